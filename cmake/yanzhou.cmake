@@ -1,0 +1,38 @@
+# yz_library(NAME DEPS...): a static library from every .cc in the calling
+# folder. Sources are globbed so that a new file needs no edit here.
+function(yz_library name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  if(NOT sources)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARGN})
+    return()
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()
+
+# yz_test_suite(LIB EXTRA_DEPS...): one GoogleTest binary <lib>_tests from every
+# *_test.cc in the calling folder, registered test by test with CTest.
+function(yz_test_suite lib)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${lib}_tests ${sources})
+  target_link_libraries(${lib}_tests PRIVATE ${lib} GTest::gtest GTest::gtest_main GTest::gmock ${ARGN})
+  target_compile_definitions(${lib}_tests PRIVATE
+    YZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    YZ_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
+  gtest_discover_tests(${lib}_tests
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${lib} TIMEOUT 600)
+endfunction()
+
+# yz_fuzz_target(NAME SOURCE LIBS...): a libFuzzer binary (clang only).
+function(yz_fuzz_target name source)
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE ${ARGN})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
