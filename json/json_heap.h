@@ -1,0 +1,66 @@
+// JsonHeap: the allocator every node, member table, node list and string of a
+// JSON tree comes from.
+//
+// A heap is a small-block arena: blocks are carved from growing chunks, freed
+// blocks go to per-size free lists and are reused, and large blocks go to the
+// system allocator. The heap counts its live blocks and destroys itself (all
+// chunks at once) when the last one is freed, so it has no owner: it lives as
+// long as anything allocated from it. A heap made by create() with nothing
+// ever allocated from it must be given back with discard_if_unused().
+//
+// Failure: allocate() returns null when memory runs out (or the process-wide
+// limit below is reached); callers report that as a value.
+//
+// Threading: a heap is not locked. The nodes of one heap (one tree, and
+// copies made on its heap) are used by one thread at a time.
+#ifndef YANZHOU_JSON_JSON_HEAP_H_
+#define YANZHOU_JSON_JSON_HEAP_H_
+
+#include <cstddef>
+
+namespace yz {
+
+class JsonHeap {
+ public:
+  // A new, empty heap, or null when memory runs out.
+  static JsonHeap* create();
+
+  // `bytes` bytes aligned for any node field, not zeroed; null on failure.
+  void* allocate(std::size_t bytes);
+  // Gives back a block; `bytes` must be the size it was allocated with.
+  // The heap destroys itself when this was its last live block.
+  void free(void* block, std::size_t bytes);
+  // Destroys a heap that holds no live block; does nothing otherwise.
+  void discard_if_unused();
+
+  std::size_t live_blocks() const { return live_blocks_; }
+
+  JsonHeap(const JsonHeap&) = delete;
+  JsonHeap& operator=(const JsonHeap&) = delete;
+
+ private:
+  struct Chunk;
+  static constexpr std::size_t kGranule = 8;
+  static constexpr std::size_t kSmallLimit = 256;  // larger blocks: system allocator
+
+  JsonHeap() = default;
+  ~JsonHeap();
+  void* allocate_from_new_chunk(std::size_t bytes);
+
+  void* free_lists_[kSmallLimit / kGranule + 1] = {};
+  char* bump_ = nullptr;
+  char* bump_end_ = nullptr;
+  Chunk* chunks_ = nullptr;
+  std::size_t next_chunk_size_ = 0;
+  std::size_t live_blocks_ = 0;
+};
+
+// Test hook: caps the bytes all heaps together may hold from the system
+// (0 = no cap), so that running out of memory can be exercised for real.
+void set_json_heap_limit(std::size_t bytes);
+// Bytes all heaps together hold from the system right now.
+std::size_t json_heap_bytes_in_use();
+
+}  // namespace yz
+
+#endif  // YANZHOU_JSON_JSON_HEAP_H_
