@@ -1,0 +1,101 @@
+#include "text/url_codec.h"
+
+#include <array>
+
+#include "text/code_page.h"
+#include "text/text_view.h"
+
+namespace yz {
+namespace {
+
+constexpr char kUpperHex[] = "0123456789ABCDEF";
+
+// The bytes that survive encoding when unreserved characters are kept:
+// letters, digits, "-" and ".". Underscore and tilde are encoded on purpose.
+constexpr std::array<bool, 256> make_unreserved_table() {
+  std::array<bool, 256> table{};
+  for (int c = 'A'; c <= 'Z'; ++c) table[c] = true;
+  for (int c = 'a'; c <= 'z'; ++c) table[c] = true;
+  for (int c = '0'; c <= '9'; ++c) table[c] = true;
+  table['-'] = true;
+  table['.'] = true;
+  return table;
+}
+constexpr std::array<bool, 256> kUnreserved = make_unreserved_table();
+
+// Value of a hexadecimal digit of either case, or -1.
+constexpr std::array<signed char, 256> make_hex_table() {
+  std::array<signed char, 256> table{};
+  for (auto& v : table) v = -1;
+  for (int c = 0; c < 10; ++c) table['0' + c] = static_cast<signed char>(c);
+  for (int c = 0; c < 6; ++c) {
+    table['A' + c] = static_cast<signed char>(10 + c);
+    table['a' + c] = static_cast<signed char>(10 + c);
+  }
+  return table;
+}
+constexpr std::array<signed char, 256> kHexValue = make_hex_table();
+
+std::string encode_bytes(std::string_view bytes, bool keep_unreserved) {
+  std::string out(bytes.size() * 3, '\0');
+  char* target = out.data();
+  for (unsigned char byte : bytes) {
+    if (keep_unreserved && kUnreserved[byte]) {
+      *target++ = static_cast<char>(byte);
+    } else {
+      target[0] = '%';
+      target[1] = kUpperHex[byte >> 4];
+      target[2] = kUpperHex[byte & 0x0F];
+      target += 3;
+    }
+  }
+  out.resize(static_cast<size_t>(target - out.data()));
+  return out;
+}
+
+std::string decode_bytes(std::string_view text) {
+  std::string out(text.size(), '\0');
+  char* target = out.data();
+  const size_t length = text.size();
+  for (size_t i = 0; i < length; ++i) {
+    const char c = text[i];
+    if (c == '%' && length - i > 2) {
+      const int high = kHexValue[static_cast<unsigned char>(text[i + 1])];
+      const int low = kHexValue[static_cast<unsigned char>(text[i + 2])];
+      // %00 stays as written: a zero byte would silently end the text here.
+      if (high >= 0 && low >= 0 && (high | low) != 0) {
+        *target++ = static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    *target++ = c;
+  }
+  out.resize(static_cast<size_t>(target - out.data()));
+  return out;
+}
+
+}  // namespace
+
+std::string url_encode(std::string_view text, bool keep_unreserved, bool as_utf8) {
+  try {
+    text = text_internal::as_text(text);
+    if (text.empty()) return {};
+    if (as_utf8) return encode_bytes(gbk_to_utf8(text), keep_unreserved);
+    return encode_bytes(text, keep_unreserved);
+  } catch (...) {  // only allocation can fail; the result is then empty
+    return {};
+  }
+}
+
+std::string url_decode(std::string_view text, bool from_utf8) {
+  try {
+    std::string decoded = decode_bytes(text_internal::as_text(text));
+    if (from_utf8) return utf8_to_gbk(decoded);
+    return decoded;
+  } catch (...) {
+    return {};
+  }
+}
+
+}  // namespace yz
