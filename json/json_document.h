@@ -13,7 +13,7 @@
 // form ending in _w, which takes and returns UTF-16 byte buffers (little-endian
 // units; results end in one zero unit, and "nothing" is a buffer holding only
 // that zero unit). Paths name a node from the root: "trans_result[0].dst";
-// the empty path is the root itself (see json_path.h for the syntax).
+// the empty path is the root itself (json_path.h has the syntax).
 //
 // Failures are values: false, 0, -1, an empty text or an empty document. No
 // exception leaves this class. A document and the nodes it reaches are used
@@ -27,11 +27,11 @@
 #include <string_view>
 #include <vector>
 
+#include "json/json_node.h"
+#include "json/json_parser.h"
 #include "text/code_page.h"
 
 namespace yz {
-
-struct JsonNode;
 
 // A node as an opaque value, as root_handle() gives it: 0 is no node. Holding
 // one takes no reference.
@@ -41,16 +41,10 @@ using JsonNodeHandle = std::uintptr_t;
 // after `b`. `user` is passed through unchanged.
 using JsonChildCompare = int (*)(JsonNodeHandle a, JsonNodeHandle b, void* user);
 
-// Error codes of parse(), parse_w(), load(), load_w() and merge_text().
-inline constexpr int kJsonOk = 0;
-inline constexpr int kJsonNoInput = -2;        // no root, no text, or length 0
-inline constexpr int kJsonNoMemory = -3;
-inline constexpr int kJsonStructureError = -4;
-inline constexpr int kJsonUnclosed = -5;       // text ended inside a container
-inline constexpr int kJsonBadToken = -6;
-
-// kind_of() of a path that leads nowhere.
-inline constexpr int kJsonNoKind = -1;
+// parse(), parse_w(), load(), load_w() report the parser's codes (kJsonOk,
+// kJsonNoText, kJsonNoMemory, kJsonMisplaced, kJsonUnclosed, kJsonBadToken;
+// json/json_parser.h). kind_of() reports a JsonKind value, or
+// kJsonKindMissing (-1) for a path that leads nowhere.
 
 // Serializer defaults.
 inline constexpr int kJsonDefaultCapacity = 1024;
@@ -104,7 +98,7 @@ class JsonDocument {
 
   // Parses a JSON text into the root (an empty document first gets an empty
   // object root; an existing root keeps its identity). *error_code receives
-  // one of the kJson* codes and *error_position the code-unit position where
+  // one of the parser's codes and *error_position the code-unit position where
   // the scan stopped. True exactly when the code is kJsonOk.
   bool parse_w(std::string_view utf16, bool decode_escapes = false,
                int* error_code = nullptr, int* error_position = nullptr);
@@ -121,7 +115,7 @@ class JsonDocument {
                       bool escape = true,
                       int initial_capacity = kJsonDefaultCapacity) const;
 
-  // The node's kind (JsonKind value), kJsonNoKind when it is missing.
+  // The node's kind (a JsonKind value), kJsonKindMissing when it is missing.
   int kind_of(std::string_view path = {}) const;
   int kind_of_w(std::string_view path_utf16 = {}) const;
 

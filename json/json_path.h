@@ -1,7 +1,8 @@
 // Paths that name a node of a JSON tree from its root, such as
 // "trans_result[0].dst": name steps separated by dots, index steps in
-// brackets. parse_json_path() only splits the text; resolution against a
-// tree lives with the document (json_path_resolve.h).
+// brackets, and the two ways of following such a path from a root: look-up
+// (nothing is changed; a missing step gives no node) and look-up with
+// creation (missing steps are made, nodes of the wrong kind converted).
 //
 // The syntax is lenient and never fails: empty steps are dropped (a.b, .a.b
 // and a..b are one path), an index that is not a number reads as 0, and a
