@@ -26,7 +26,8 @@ inline constexpr unsigned kCodePageUtf8 = 65001;
 // GBK text to UTF-16 bytes, with the two-byte zero terminator unless
 // strip_terminator. The empty text gives an empty buffer (no terminator).
 ByteBuffer gbk_to_utf16(std::string_view text, bool strip_terminator = false);
-// UTF-16 bytes (up to the first zero unit) to GBK text.
+// UTF-16 bytes (up to the first zero unit) to GBK text. A base letter followed
+// by a combining mark is first composed where a precomposed form exists.
 std::string utf16_to_gbk(std::string_view bytes);
 // Text in code_page (not given: UTF-8) to UTF-16 bytes, always terminated.
 ByteBuffer text_to_utf16(std::string_view text, std::optional<unsigned> code_page = std::nullopt);
@@ -49,6 +50,7 @@ std::string wide_string_to_text(const char16_t* text, std::optional<unsigned> co
 // The seam under the routines above, for callers that hold UTF-16 as
 // code units rather than bytes (the JSON tree, the regular expressions, the
 // window). code_page is 0, 936 or 65001; any other number is treated as GBK.
+// These two convert exactly the span given, zero bytes and units included.
 std::u16string to_utf16_units(std::string_view text, unsigned code_page);
 std::string from_utf16_units(std::u16string_view units, unsigned code_page);
 

@@ -15,6 +15,17 @@ std::string rendered_value(const std::string& value, bool encode) {
   return encode ? url_encode(value, true) : value;
 }
 
+// Runs body; running out of memory gives the empty result instead of an
+// exception leaving the library.
+template <typename Body>
+auto or_empty(Body body) noexcept -> decltype(body()) {
+  try {
+    return body();
+  } catch (...) {
+    return {};
+  }
+}
+
 }  // namespace
 
 void FormParams::release() {
@@ -22,14 +33,27 @@ void FormParams::release() {
   value_list_.clear();
 }
 
-FormParams FormParams::copy() const { return *this; }
+FormParams FormParams::copy() const {
+  return or_empty([&] { return *this; });
+}
 
 void FormParams::add(std::string_view key, std::string_view value, std::optional<bool> as_utf8) {
-  key_list_.emplace_back(as_text(key));
-  value_list_.push_back(as_utf8.value_or(false) ? gbk_to_utf8(value) : std::string(as_text(value)));
+  // Everything that can fail to allocate happens before either list changes,
+  // so that the two lists never differ in length.
+  try {
+    std::string key_text(as_text(key));
+    std::string value_text =
+        as_utf8.value_or(false) ? gbk_to_utf8(value) : std::string(as_text(value));
+    key_list_.reserve(key_list_.size() + 1);
+    value_list_.reserve(value_list_.size() + 1);
+    key_list_.push_back(std::move(key_text));
+    value_list_.push_back(std::move(value_text));
+  } catch (...) {  // out of memory: the entry is not added
+  }
 }
 
 void FormParams::add_from_query(std::string_view text, std::optional<bool> as_utf8) {
+  // Only add() allocates, and it never throws.
   text = as_text(text);
   size_t begin = 0;
   while (begin <= text.size()) {
@@ -51,18 +75,23 @@ void FormParams::add_from_query(std::string_view text, std::optional<bool> as_ut
 }
 
 std::string FormParams::get(std::string_view key) const {
-  key = as_text(key);
-  for (size_t i = 0; i < key_list_.size(); ++i) {
-    if (key_list_[i] == key) return value_list_[i];
-  }
-  return {};
+  return or_empty([&] {
+    key = as_text(key);
+    for (size_t i = 0; i < key_list_.size(); ++i) {
+      if (key_list_[i] == key) return value_list_[i];
+    }
+    return std::string();
+  });
 }
 
 void FormParams::set(std::string_view key, std::string_view value) {
   key = as_text(key);
   for (size_t i = 0; i < key_list_.size(); ++i) {
     if (key_list_[i] == key) {
-      value_list_[i] = as_text(value);
+      try {
+        value_list_[i] = as_text(value);
+      } catch (...) {  // out of memory: the old value stays
+      }
       return;
     }
   }
@@ -70,31 +99,39 @@ void FormParams::set(std::string_view key, std::string_view value) {
 }
 
 std::string FormParams::to_query(std::optional<bool> encode) const {
-  std::string query;
-  for (size_t i = 0; i < key_list_.size(); ++i) {
-    query += key_list_[i];
-    query += '=';
-    query += rendered_value(value_list_[i], encode.value_or(false));
-    query += '&';
-  }
-  if (!query.empty()) query.pop_back();
-  return query;
+  return or_empty([&] {
+    std::string query;
+    for (size_t i = 0; i < key_list_.size(); ++i) {
+      query += key_list_[i];
+      query += '=';
+      query += rendered_value(value_list_[i], encode.value_or(false));
+      query += '&';
+    }
+    if (!query.empty()) query.pop_back();
+    return query;
+  });
 }
 
 std::string FormParams::to_header_lines(std::optional<bool> encode) const {
-  std::string lines;
-  for (size_t i = 0; i < key_list_.size(); ++i) {
-    if (i > 0) lines += "\r\n";
-    lines += key_list_[i];
-    lines += ':';
-    lines += rendered_value(value_list_[i], encode.value_or(false));
-  }
-  return lines;
+  return or_empty([&] {
+    std::string lines;
+    for (size_t i = 0; i < key_list_.size(); ++i) {
+      if (i > 0) lines += "\r\n";
+      lines += key_list_[i];
+      lines += ':';
+      lines += rendered_value(value_list_[i], encode.value_or(false));
+    }
+    return lines;
+  });
 }
 
-std::vector<std::string> FormParams::keys() const { return key_list_; }
+std::vector<std::string> FormParams::keys() const {
+  return or_empty([&] { return key_list_; });
+}
 
-std::vector<std::string> FormParams::values() const { return value_list_; }
+std::vector<std::string> FormParams::values() const {
+  return or_empty([&] { return value_list_; });
+}
 
 void FormParams::clear() {
   key_list_.clear();
@@ -113,17 +150,19 @@ void FormParams::remove(std::string_view key) {
 }
 
 std::string FormParams::to_json() const {
-  std::string json = "{";
-  for (size_t i = 0; i < key_list_.size(); ++i) {
-    json += '"';
-    json += key_list_[i];
-    json += "\":\"";
-    json += escape_quotes(value_list_[i]);
-    json += "\",";
-  }
-  trim_separator(json, ",");
-  json += '}';
-  return json;
+  return or_empty([&] {
+    std::string json = "{";
+    for (size_t i = 0; i < key_list_.size(); ++i) {
+      json += '"';
+      json += key_list_[i];
+      json += "\":\"";
+      json += escape_quotes(value_list_[i]);
+      json += "\",";
+    }
+    trim_separator(json, ",");
+    json += '}';
+    return json;
+  });
 }
 
 std::string FormParams::escape_quotes(std::string_view text) {
@@ -131,6 +170,7 @@ std::string FormParams::escape_quotes(std::string_view text) {
 }
 
 std::string FormParams::trim_separator(std::string& text, std::string_view separator) {
+  // Erasing never allocates; only the returned copy can fail.
   if (!separator.empty()) {
     if (text.size() >= separator.size() &&
         text.compare(text.size() - separator.size(), separator.size(), separator) == 0) {
@@ -138,7 +178,7 @@ std::string FormParams::trim_separator(std::string& text, std::string_view separ
     }
     if (text.compare(0, separator.size(), separator) == 0) text.erase(0, separator.size());
   }
-  return text;
+  return or_empty([&] { return text; });
 }
 
 }  // namespace yz

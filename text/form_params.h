@@ -24,7 +24,8 @@ class FormParams {
   // Appends (key, value); with as_utf8 the value is stored as UTF-8.
   void add(std::string_view key, std::string_view value, std::optional<bool> as_utf8 = std::nullopt);
   // Splits at "&"; each piece gives key (before the first "=") and value
-  // (after the last "="), added with the same as_utf8.
+  // (after the last "="), added with the same as_utf8. A piece without "="
+  // gives an empty key and value; empty pieces give no entry.
   void add_from_query(std::string_view text, std::optional<bool> as_utf8 = std::nullopt);
   std::string get(std::string_view key) const;          // first match, or ""
   void set(std::string_view key, std::string_view value);

@@ -14,7 +14,8 @@ std::string url_encode(std::string_view text, bool keep_unreserved = false, bool
 
 // Decodes %XX sequences (either case); "+" stays "+". With from_utf8 the
 // decoded bytes are read as UTF-8 and returned as GBK. Never reads past the
-// end of the text; a "%" without two hex digits after it is kept as it is.
+// end of the text; a "%" without two hex digits after it is kept as it is,
+// and so is "%00", which would otherwise end the text at the decoded zero.
 std::string url_decode(std::string_view text, bool from_utf8 = false);
 
 }  // namespace yz
