@@ -1,0 +1,484 @@
+#include "json/json_parser.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <string>
+
+#include "json/member_table.h"
+#include "json/node_internal.h"
+#include "json/node_list.h"
+
+namespace yz {
+namespace {
+
+enum State : std::int32_t { kExpectKey = 1, kExpectValue = 2, kAfterValue = 3 };
+
+struct Entry {
+  JsonNode* node;  // no reference held: the tree below the root owns it
+  std::int32_t state;
+};
+
+// The open containers, innermost last.
+class ParseStack {
+ public:
+  ~ParseStack() { std::free(entries_); }
+  bool init() {
+    entries_ = static_cast<Entry*>(std::malloc(sizeof(Entry) * 1024));
+    capacity_ = entries_ ? 1024 : 0;
+    return entries_ != nullptr;
+  }
+  bool push(JsonNode* node, std::int32_t state) {
+    if (count_ == capacity_) {
+      if (capacity_ > std::numeric_limits<std::size_t>::max() / 2 / sizeof(Entry)) return false;
+      auto* grown = static_cast<Entry*>(std::realloc(entries_, sizeof(Entry) * capacity_ * 2));
+      if (!grown) return false;
+      entries_ = grown;
+      capacity_ *= 2;
+    }
+    entries_[count_++] = {node, state};
+    return true;
+  }
+  void pop() { --count_; }
+  bool empty() const { return count_ == 0; }
+  Entry& top() { return entries_[count_ - 1]; }
+
+ private:
+  Entry* entries_ = nullptr;
+  std::size_t capacity_ = 0;
+  std::size_t count_ = 0;
+};
+
+inline bool is_blank(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+inline bool is_quote(char16_t c) { return c == '"' || c == '\''; }
+
+int hex_value(char16_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Resolves backslash escapes in place; returns the new length. The test for
+// "\n" looks at the text as already unescaped: after a CR (or at the very
+// start) it gives a lone LF, elsewhere CR LF, so that a line break written
+// either way comes out as one CR LF.
+std::size_t unescape(char16_t* s, std::size_t length, bool decode_escapes) {
+  std::size_t r = 0, w = 0;
+  while (r < length) {
+    char16_t c = s[r];
+    if (c != '\\' || r + 1 >= length) {
+      s[w++] = c;
+      ++r;
+      continue;
+    }
+    char16_t next = s[r + 1];
+    switch (next) {
+      case '\\': case '/': case '"': s[w++] = next; r += 2; break;
+      case 'b': s[w++] = 8; r += 2; break;
+      case 't': s[w++] = 9; r += 2; break;
+      case 'r': s[w++] = 13; r += 2; break;
+      case 'f': s[w++] = 12; r += 2; break;
+      case 'n':
+        if (w == 0 || s[w - 1] == '\r') {
+          s[w++] = 10;
+        } else {
+          s[w++] = 13;
+          s[w++] = 10;
+        }
+        r += 2;
+        break;
+      case 'u': {
+        int d[4] = {-1, -1, -1, -1};
+        if (decode_escapes && r + 5 < length) {
+          for (int k = 0; k < 4; ++k) d[k] = hex_value(s[r + 2 + k]);
+        }
+        if (d[0] >= 0 && d[1] >= 0 && d[2] >= 0 && d[3] >= 0) {
+          s[w++] = static_cast<char16_t>((d[0] << 12) | (d[1] << 8) | (d[2] << 4) | d[3]);
+          r += 6;
+        } else {
+          s[w++] = c;  // kept as written
+          ++r;
+        }
+        break;
+      }
+      default:
+        s[w++] = c;
+        ++r;
+        break;
+    }
+  }
+  return w;
+}
+
+inline bool has_backslash(const char16_t* s, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (s[i] == '\\') return true;
+  }
+  return false;
+}
+
+class Parser {
+ public:
+  Parser(JsonNode* root, const char16_t* text, std::int64_t length, bool decode)
+      : root_(root), heap_(root->heap), text_(text), length_(length), decode_(decode) {}
+
+  int run(std::int64_t* error_position) {
+    if (!stack_.init()) return kJsonNoMemory;
+    clear(root_);
+    int result = kJsonOk;
+    for (pos_ = 0; pos_ <= length_; ++pos_) {
+      char16_t c = at(pos_);
+      if (c == 0 || is_blank(c)) continue;
+      if (c == '{') {
+        result = open(JsonKind::Object);
+      } else if (c == '[') {
+        result = open(JsonKind::Array);
+      } else {
+        result = scan_value();
+      }
+      if (result != kJsonOk) break;
+    }
+    if (result == kJsonOk && !stack_.empty()) result = kJsonUnclosed;
+    if (result != kJsonOk) {
+      clear(root_);
+      *error_position = pos_;
+    }
+    return result;
+  }
+
+ private:
+  char16_t at(std::int64_t i) const { return i < length_ ? text_[i] : 0; }
+  // A token or name may claim characters past the end through a trailing
+  // backslash; it never reaches beyond the text.
+  std::int64_t clamp(std::int64_t start, std::int64_t n) const {
+    return start + n > length_ ? length_ - start : n;
+  }
+
+  // The pending member name, unescaped, in key_.
+  bool take_key() {
+    try {
+      std::int64_t n = clamp(key_start_, key_length_);
+      key_.assign(text_ + key_start_, static_cast<std::size_t>(n));
+      key_.resize(unescape(key_.data(), key_.size(), decode_));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+
+  int open(JsonKind kind) {
+    std::int32_t state = kind == JsonKind::Object ? kExpectKey : kExpectValue;
+    if (stack_.empty()) {
+      bool made = kind == JsonKind::Object ? make_object(root_) : make_array(root_);
+      if (!made) return kJsonNoMemory;
+      return stack_.push(root_, state) ? kJsonOk : kJsonNoMemory;
+    }
+    Entry& top = stack_.top();
+    if (top.state != kExpectValue) return kJsonMisplaced;
+    JsonNode* parent = top.node;
+    bool into_object = parent->kind == JsonKind::Object;
+    if (into_object && (key_start_ == -1 || key_length_ == 0)) return kJsonMisplaced;
+    JsonNode* node = detail::new_node(heap_, kind);
+    if (!node) return kJsonNoMemory;
+    if (!detail::attach_container(node) || !place(parent, node, into_object)) {
+      release(node);
+      return kJsonNoMemory;
+    }
+    return stack_.push(node, state) ? kJsonOk : kJsonNoMemory;
+  }
+
+  bool place(JsonNode* parent, JsonNode* node, bool into_object) {
+    if (into_object) {
+      if (!take_key()) return false;
+      return detail::table_put(parent, key_, key_hash(key_), node, -1);
+    }
+    if (!detail::list_push(parent->payload.list, node)) return false;
+    node->parent = parent;
+    return true;
+  }
+
+  int scan_value() {
+    if (stack_.empty()) return scan_top_level();
+    if (stack_.top().node->kind == JsonKind::Array) return scan_in_array();
+    return scan_in_object();
+  }
+
+  int scan_in_array() {
+    Entry& top = stack_.top();
+    if (top.state == kAfterValue) {
+      top.state = kExpectValue;
+      if (at(pos_) == ',') return kJsonOk;
+    } else if (top.state != kExpectValue) {
+      return kJsonBadToken;
+    }
+    JsonNode* target = top.node;
+    std::int64_t start = pos_, n = 0;
+    char16_t quote = 0;
+    while (pos_ < length_) {
+      char16_t c = text_[pos_];
+      if (!quote && is_blank(c)) {
+        ++pos_;
+        if (n == 0) start = pos_;
+      } else if (is_quote(c)) {
+        if (!quote) {
+          quote = c;
+        } else if (quote == c) {
+          quote = 0;
+        }
+        ++pos_;
+        ++n;
+      } else if (c == '\\') {
+        std::int64_t step = at(pos_ + 1) == 'u' ? 6 : 2;
+        pos_ += step;
+        n += step;
+      } else if (!quote && (c == '{' || c == '[')) {
+        if (n > 0) {
+          pos_ = start;
+          return kJsonBadToken;
+        }
+        return open(c == '{' ? JsonKind::Object : JsonKind::Array);
+      } else if (!quote && c == ']') {
+        stack_.pop();
+        if (!stack_.empty()) stack_.top().state = kAfterValue;
+        if (n == 0) return kJsonOk;
+        break;
+      } else if (!quote && c == ',') {
+        break;
+      } else {
+        ++pos_;
+        ++n;
+      }
+    }
+    if (quote) {
+      pos_ = start;
+      return kJsonBadToken;
+    }
+    if (n == 0) return kJsonOk;
+    return finish_token(start, clamp(start, n), target, false);
+  }
+
+  int scan_in_object() {
+    Entry* top = &stack_.top();
+    if (top->state == kAfterValue) {
+      top->state = kExpectKey;
+      if (at(pos_) == ',') return kJsonOk;
+    } else if (top->state != kExpectKey) {
+      return kJsonMisplaced;
+    }
+    JsonNode* target = top->node;
+    std::int32_t state = kExpectKey;
+    key_start_ = pos_;
+    key_length_ = 0;
+    std::int64_t value_start = 0, n = 0;
+    char16_t quote = 0;
+    bool name_closed = false, ended_at_brace = false;
+    while (pos_ < length_) {
+      char16_t c = text_[pos_];
+      if (!quote && is_blank(c)) {
+        ++pos_;
+        if (state == kExpectKey && key_length_ == 0) key_start_ = pos_;
+        if (state == kExpectValue && n == 0) value_start = pos_;
+      } else if (is_quote(c) && quote) {
+        if (c == quote) {
+          quote = 0;
+          if (state == kExpectKey) name_closed = true;
+        } else if (state == kExpectKey) {
+          ++key_length_;
+        }
+        ++pos_;
+        if (state == kExpectValue) ++n;
+      } else if (is_quote(c)) {
+        if (state == kExpectKey) {
+          if (key_length_ != 0) return kJsonMisplaced;
+          quote = c;
+          ++pos_;
+          key_start_ = pos_;
+        } else {
+          quote = c;
+          ++pos_;
+          ++n;
+        }
+      } else if (c == '\\') {
+        std::int64_t step = at(pos_ + 1) == 'u' ? 6 : 2;
+        pos_ += step;
+        if (state == kExpectKey) {
+          key_length_ += step;
+        } else {
+          n += step;
+        }
+      } else if (!quote && c == ':' && state == kExpectKey) {
+        if (key_length_ == 0) return kJsonMisplaced;
+        state = kExpectValue;
+        top->state = kExpectValue;
+        ++pos_;
+        value_start = pos_;
+        n = 0;
+      } else if (!quote && (c == '{' || c == '[')) {
+        if (n > 0) {
+          pos_ = value_start;
+          return kJsonBadToken;
+        }
+        return open(c == '{' ? JsonKind::Object : JsonKind::Array);
+      } else if (!quote && c == '}') {
+        stack_.pop();
+        if (!stack_.empty()) stack_.top().state = kAfterValue;
+        if (key_length_ == 0) return kJsonOk;
+        ended_at_brace = true;
+        break;
+      } else if (!quote && c == ',') {
+        break;
+      } else {
+        if (state == kExpectKey && name_closed) return kJsonMisplaced;
+        ++pos_;
+        if (state == kExpectKey) {
+          ++key_length_;
+        } else {
+          ++n;
+        }
+      }
+    }
+    if (key_length_ == 0 && n > 0) {
+      pos_ = key_start_;
+      return kJsonMisplaced;
+    }
+    if (key_length_ > 0 && n == 0) {
+      pos_ = value_start;
+      return kJsonBadToken;
+    }
+    if (!ended_at_brace) stack_.top().state = kExpectKey;
+    int result = finish_token(value_start, clamp(value_start, n), target, true);
+    if (result == kJsonOk) {
+      key_start_ = -1;
+      key_length_ = 0;
+    }
+    return result;
+  }
+
+  int scan_top_level() {
+    std::int64_t start = pos_;
+    pos_ = length_;
+    return finish_token(start, length_ - start, nullptr, false);
+  }
+
+  // Classifies the n characters at start and stores the value: into `node`
+  // in place at the top level (target null), else as a new child of target.
+  int finish_token(std::int64_t start, std::int64_t n, JsonNode* target, bool into_object) {
+    const char16_t* t = text_ + start;
+    JsonNode* node = target ? detail::new_node(heap_, JsonKind::Null) : root_;
+    if (!node) {
+      pos_ = start;
+      return kJsonNoMemory;
+    }
+    int result = fill(node, t, n);
+    if (result == kJsonOk && target && !place(target, node, into_object)) result = kJsonNoMemory;
+    if (result != kJsonOk) {
+      if (target) release(node);
+      pos_ = start;
+    }
+    return result;
+  }
+
+  int fill(JsonNode* node, const char16_t* t, std::int64_t n) {
+    if (n > 0 && is_quote(t[0])) {
+      // A string token needs its own closing quote: at least two characters.
+      if (n < 2 || t[n - 1] != t[0]) return kJsonBadToken;
+      if (!has_backslash(t, n)) return set_string(node, {t + 1, static_cast<std::size_t>(n - 2)}) ? kJsonOk : kJsonNoMemory;
+      try {
+        scratch_.assign(t, static_cast<std::size_t>(n));
+      } catch (const std::bad_alloc&) {
+        return kJsonNoMemory;
+      }
+      std::size_t m = unescape(scratch_.data(), scratch_.size(), decode_);
+      std::u16string_view inner = m >= 2 ? std::u16string_view(scratch_.data() + 1, m - 2) : std::u16string_view();
+      return set_string(node, inner) ? kJsonOk : kJsonNoMemory;
+    }
+    std::u16string_view token(t, static_cast<std::size_t>(n));
+    if (token == u"null") return set_null(node) ? kJsonOk : kJsonNoMemory;
+    if (token == u"true") return set_boolean(node, true) ? kJsonOk : kJsonNoMemory;
+    if (token == u"false") return set_boolean(node, false) ? kJsonOk : kJsonNoMemory;
+    return fill_number(node, token);
+  }
+
+  int fill_number(JsonNode* node, std::u16string_view token) {
+    char small[128];
+    std::string large;
+    char* digits = small;
+    if (token.size() > sizeof small) {
+      try {
+        large.resize(token.size());
+      } catch (const std::bad_alloc&) {
+        return kJsonNoMemory;
+      }
+      digits = large.data();
+    }
+    std::size_t m = 0;
+    int dots = 0, exps = 0, signs = 0;
+    for (char16_t c : token) {
+      if (c <= 32) continue;
+      bool digit = c >= '0' && c <= '9';
+      if (m == 0) {
+        if (!digit && c != '+' && c != '-' && c != '.') return kJsonBadToken;
+        if (c == '.') ++dots;
+      } else if (digit) {
+      } else if (c == '.') {
+        if (++dots > 1) return kJsonBadToken;
+      } else if (c == 'e' || c == 'E') {
+        if (++exps > 1) return kJsonBadToken;
+      } else if (c == '+' || c == '-') {
+        if (++signs > 1) return kJsonBadToken;
+      } else {
+        return kJsonBadToken;
+      }
+      digits[m++] = static_cast<char>(c);
+    }
+    if (m == 0) return kJsonBadToken;
+    const char* first = digits;
+    const char* last = digits + m;
+    if (*first == '+') ++first;  // from_chars takes no plus sign
+    bool is_double = dots > 0 || exps > 0 || signs > 0;
+    if (is_double) {
+      double value = 0;
+      auto r = std::from_chars(first, last, value);
+      if (r.ec == std::errc::result_out_of_range) {
+        std::string copy(first, last);
+        value = std::strtod(copy.c_str(), nullptr);  // +-HUGE_VAL or the underflowed value
+      }
+      return set_double(node, value, token) ? kJsonOk : kJsonNoMemory;
+    }
+    std::int64_t value = 0;
+    auto r = std::from_chars(first, last, value);
+    if (r.ec == std::errc::result_out_of_range) {
+      // Beyond 64 bits: the nearest representable value; the literal keeps the text.
+      value = *first == '-' ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    }
+    return set_integer(node, value, token) ? kJsonOk : kJsonNoMemory;
+  }
+
+  JsonNode* root_;
+  JsonHeap* heap_;
+  const char16_t* text_;
+  std::int64_t length_;
+  bool decode_;
+  std::int64_t pos_ = 0;
+  std::int64_t key_start_ = -1;
+  std::int64_t key_length_ = 0;
+  ParseStack stack_;
+  std::u16string key_;
+  std::u16string scratch_;
+};
+
+}  // namespace
+
+int parse_into(JsonNode* node, const char16_t* text, std::int64_t length, bool decode_escapes,
+               std::int64_t* error_position) {
+  std::int64_t ignored;
+  if (!error_position) error_position = &ignored;
+  *error_position = 0;
+  if (!node || !text || length <= 0) return kJsonNoText;
+  Parser parser(node, text, length, decode_escapes);
+  return parser.run(error_position);
+}
+
+}  // namespace yz
