@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "http/cookie_texts.h"  // merge_cookie_texts, for the callers of fetch_page
 #include "text/code_page.h"
 
 namespace yz {
@@ -78,14 +79,6 @@ std::string fetch_page(std::string_view target_url);
 // True when the call reached the server, read the whole body and the server
 // answered 200.
 bool fetched_with_status_200(const PageFetchArguments& arguments);
-
-// Merges the cookies a request sent (sent) with those its response set
-// (received): spaces are removed from both (written back), a received value
-// wins over a sent one of the same name, sent cookies the response did not
-// mention are kept after the received ones, cookies whose value is "deleted"
-// are dropped, and exact duplicates are removed. The result, "a=1; b=2",
-// replaces sent and is returned.
-std::string merge_cookie_texts(std::string& sent, std::string& received);
 
 }  // namespace yz
 
