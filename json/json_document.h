@@ -249,7 +249,17 @@ class JsonDocument {
                           const JsonDocument& other);
 
  private:
+  // Takes over the caller's reference to `adopted_root` (may be null).
   explicit JsonDocument(JsonNode* adopted_root) noexcept : root_(adopted_root) {}
+  // A new handle with one more reference to `node`; empty for null.
+  static JsonDocument sharing(JsonNode* node) noexcept;
+  // The shared tails of the text and wide forms; a text that could not be
+  // converted arrives as nullopt (parse) and reports kJsonNoMemory.
+  bool load_units(const std::optional<std::u16string>& units, bool decode_escapes,
+                  int* error_code, int* error_position);
+  bool parse_units(const std::optional<std::u16string>& units, bool decode_escapes,
+                   int* error_code, int* error_position);
+  JsonDocument copy_document_units(std::u16string_view path);
 
   JsonNode* root_ = nullptr;
 };

@@ -1,5 +1,8 @@
 #include "json/json_path.h"
 
+#include "json/member_table.h"
+#include "json/node_list.h"
+
 namespace yz {
 
 std::int32_t read_path_index(std::u16string_view text) {
@@ -71,6 +74,59 @@ std::vector<PathSegment> parse_json_path(std::u16string_view path_view) {
     }
   }
   return segments;
+}
+
+}  // namespace yz
+
+namespace yz {
+
+JsonNode* look_up_path(JsonNode* root, const std::vector<PathSegment>& steps) {
+  JsonNode* node = root;
+  for (const PathSegment& step : steps) {
+    if (node == nullptr) return nullptr;
+    if (step.kind == PathSegment::kName) {
+      node = node->kind == JsonKind::Object ? find_member(node, step.name) : nullptr;
+    } else {
+      // child_at answers null for other kinds and for indexes out of range.
+      node = child_at(node, step.index);
+    }
+  }
+  return node;
+}
+
+JsonNode* resolve_path_creating(JsonNode* root, const std::vector<PathSegment>& steps) {
+  JsonNode* node = root;
+  for (const PathSegment& step : steps) {
+    if (node == nullptr) return nullptr;
+    if (step.kind == PathSegment::kName) {
+      if (!make_object(node)) return nullptr;
+      JsonNode* member = find_member(node, step.name);
+      if (member == nullptr) {
+        member = create_null(node->heap);
+        if (member == nullptr) return nullptr;
+        if (!put_member(node, step.name, member)) {
+          release(member);
+          return nullptr;
+        }
+      }
+      node = member;
+    } else {
+      // Checked before the conversion so that an unusable step discards
+      // nothing.
+      if (step.index < 0) return nullptr;
+      if (!make_array(node)) return nullptr;
+      while (child_count(node) <= step.index) {
+        JsonNode* filler = create_null(node->heap);
+        if (filler == nullptr) return nullptr;
+        if (!append(node, filler)) {
+          release(filler);
+          return nullptr;
+        }
+      }
+      node = element_at(node, step.index);
+    }
+  }
+  return node;
 }
 
 }  // namespace yz

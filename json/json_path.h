@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "json/json_node.h"
+
 namespace yz {
 
 struct PathSegment {
@@ -37,6 +39,18 @@ std::vector<PathSegment> parse_json_path(std::u16string_view path);
 // blanks, an optional sign, then digits up to the first non-digit; no digits
 // read as 0. Values beyond 32 bits wrap.
 std::int32_t read_path_index(std::u16string_view text);
+
+// Look-up: the node the steps lead to from `root`, or null. No steps name
+// the root. A name step needs an object with exactly that member; an index
+// step takes an array's element or an object's member by position.
+JsonNode* look_up_path(JsonNode* root, const std::vector<PathSegment>& steps);
+
+// Look-up with creation: a name step first turns the current node into an
+// object (discarding what it held) and adds a Null member when the name is
+// missing; an index step turns it into an array and appends Null elements
+// up to the index. Null for a null root, a negative index, or when memory
+// runs out (steps made before that stay).
+JsonNode* resolve_path_creating(JsonNode* root, const std::vector<PathSegment>& steps);
 
 }  // namespace yz
 
