@@ -1,0 +1,98 @@
+#include "app/console_rewrite.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include "app/controls.h"
+#include "app/main_window.h"
+#include "app/ui_text.h"
+#include "app/window_model.h"
+#include "text/code_page.h"
+
+namespace yz {
+namespace {
+
+std::string to_console(std::string_view gbk_text) { return to_lf(gbk_to_utf8(gbk_text)); }
+
+class ConsoleMessageBoxes : public MessageBoxes {
+ public:
+  explicit ConsoleMessageBoxes(std::ostream& err) : err_(err) {}
+  void show(const std::string& text, MessageIcon, const std::optional<std::string>&) override {
+    err_ << to_console(text) << '\n';
+  }
+
+ private:
+  std::ostream& err_;
+};
+
+// The console has no clipboard; the copy handler is never run here.
+class NoClipboard : public Clipboard {
+ public:
+  void set_text(const std::string&) override {}
+};
+
+bool read_all(std::istream& in, std::string& bytes) {
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return false;
+  bytes = buffer.str();
+  return true;
+}
+
+}  // namespace
+
+std::string decode_console_article(std::string_view bytes) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
+  std::string text = is_valid_utf8(bytes) ? utf8_to_gbk(bytes) : std::string(bytes);
+  return to_crlf(text);
+}
+
+int run_console_rewrite(const CommandLine& line, std::istream& in, std::ostream& out, std::ostream& err) {
+  try {
+    std::string bytes;
+    if (line.input_file) {
+      std::ifstream file(*line.input_file, std::ios::binary);
+      if (!file || !read_all(file, bytes)) {
+        err << "yanzhou: cannot read " << *line.input_file << ": " << std::strerror(errno) << '\n';
+        return kExitUsage;
+      }
+    } else if (!read_all(in, bytes)) {
+      err << "yanzhou: cannot read standard input\n";
+      return kExitUsage;
+    }
+
+    const Settings& settings = line.settings;
+    ensure_config_dir(settings);
+    TranslateSettings translate_settings;
+    if (settings.translate_url) translate_settings.endpoint = *settings.translate_url;
+    auto client = std::make_shared<TranslateClient>(translate_settings);
+    WindowModel model;
+    ConsoleMessageBoxes message_boxes(err);
+    NoClipboard clipboard;
+    InlineTasks tasks;
+    MainWindow window(model, client, settings, message_boxes, clipboard, tasks);
+
+    window.load_credentials();
+    window.fill_source_languages();
+    window.fill_target_languages();
+    model.set_text(control::kArticle, decode_console_article(bytes));
+    window.rewrite();
+    if (window.last_failure()) return kExitRewriteFailed;
+
+    out << to_console(model.text(control::kResult));
+    out.flush();
+    err << to_console(model.text(control::kCountLabel)) << '\n';
+    return kExitSuccess;
+  } catch (const std::exception& error) {
+    err << "yanzhou: " << error.what() << '\n';
+    return kExitRewriteFailed;
+  }
+}
+
+}  // namespace yz

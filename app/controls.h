@@ -1,0 +1,31 @@
+// The names of the main window's controls, as the window design names them.
+// They key the WindowModel and are the Qt object names of the widgets, so
+// tests find a control by the same name the handlers use. UTF-8.
+#ifndef YANZHOU_APP_CONTROLS_H_
+#define YANZHOU_APP_CONTROLS_H_
+
+namespace yz::control {
+
+inline constexpr char kSourceCaption[] = "标签3";     // "原文："
+inline constexpr char kArticle[] = "FromContent";     // the article box
+inline constexpr char kClearButton[] = "按钮4";       // "清空文章"
+inline constexpr char kCountLabel[] = "标签4";        // "伪原创：..."
+inline constexpr char kRewriteButton[] = "Translate";
+inline constexpr char kResult[] = "编辑框1";          // the result box
+inline constexpr char kKeyword[] = "关键词_原";
+inline constexpr char kReplaceButton[] = "按钮5";     // "替换关键词"
+inline constexpr char kReplacement[] = "关键词_替";
+inline constexpr char kAnnouncement[] = "标签5";
+inline constexpr char kCopyButton[] = "按钮3";        // "复制内容"
+inline constexpr char kAppId[] = "AppID";             // hidden
+inline constexpr char kSecretKey[] = "密钥";          // hidden
+inline constexpr char kSaveButton[] = "Set";          // hidden
+inline constexpr char kIntermediate[] = "ToContent";  // hidden
+inline constexpr char kSourceLanguages[] = "FromLanguage";  // hidden
+inline constexpr char kTargetLanguages[] = "ToLanguage";    // hidden
+// Not in the original design: the button that opens the credentials dialog.
+inline constexpr char kSettingsButton[] = "设置";
+
+}  // namespace yz::control
+
+#endif  // YANZHOU_APP_CONTROLS_H_

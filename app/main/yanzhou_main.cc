@@ -1,0 +1,92 @@
+// The yanzhou executable: resolves the settings, then runs the window, the
+// console rewrite, or prints help or the version.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include <QApplication>
+#include <QTimer>
+
+#include "app/console_rewrite.h"
+#include "app/settings.h"
+#include "app/window_app.h"
+
+namespace {
+
+std::string program_dir() {
+  std::error_code error;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::filesystem::current_path(error).string();
+  return exe.parent_path().string();
+}
+
+int run_window(const yz::CommandLine& line, char* argv0) {
+  int qt_argc = 1;
+  char* qt_argv[] = {argv0, nullptr};
+  QApplication application(qt_argc, qt_argv);
+  QApplication::setApplicationName("yanzhou");
+  yz::ensure_config_dir(line.settings);
+
+  auto window = std::make_unique<yz::WindowApp>(line.settings);
+  int screenshot_status = 0;
+  if (line.screenshot_file) {
+    // Taken once the start-up (the service documents included) is done and
+    // the window has painted.
+    std::string file = *line.screenshot_file;
+    window->handlers().set_start_up_finished_callback([&window, &screenshot_status, file] {
+      QTimer::singleShot(50, &window->view(), [&window, &screenshot_status, file] {
+        if (!window->view().grab().save(QString::fromLocal8Bit(file.c_str()), "PNG")) {
+          std::cerr << "yanzhou: cannot write " << file << '\n';
+          screenshot_status = 1;
+        }
+        window->view().close();
+      });
+    });
+  }
+  window->start();
+  int code = application.exec();
+  if (code == 0) code = screenshot_status;
+  window->run_exit_routine();
+  if (window->background_work_running()) {
+    // A network exchange is still blocked in its timeouts; waiting for it
+    // would keep a closed window's process alive for no one.
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  window.reset();
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  auto env = [](const std::string& name) -> std::optional<std::string> {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+  yz::CommandLineResult parsed = yz::parse_command_line(args, env, program_dir());
+  if (!parsed.ok) {
+    std::cerr << "yanzhou: " << parsed.error << '\n';
+    return yz::kExitUsage;
+  }
+  const yz::CommandLine& line = parsed.line;
+  switch (line.command) {
+    case yz::Command::kHelp:
+      std::cout << yz::usage_text();
+      return 0;
+    case yz::Command::kVersion:
+      std::cout << yz::version_text();
+      return 0;
+    case yz::Command::kRewrite:
+      return yz::run_console_rewrite(line, std::cin, std::cout, std::cerr);
+    case yz::Command::kWindow:
+      break;
+  }
+  return run_window(line, argv[0]);
+}

@@ -1,0 +1,247 @@
+#include "app/main_window.h"
+
+#include <utility>
+#include <vector>
+
+#include "app/api_error_advice.h"
+#include "app/controls.h"
+#include "app/service_documents.h"
+#include "app/ui_text.h"
+#include "text/code_page.h"
+#include "text/replace_many.h"
+#include "text/url_codec.h"
+
+namespace yz {
+namespace {
+
+const std::string& line_break() {
+  static const std::string kCrlf = "\r\n";
+  return kCrlf;
+}
+
+}  // namespace
+
+std::string count_label_text(std::size_t gbk_bytes) {
+  // Half the GBK byte count: a Chinese character and a line break count one.
+  std::string number = std::to_string(gbk_bytes / 2);
+  if (gbk_bytes % 2 != 0) number += ".5";
+  return gbk("伪原创：") + number + gbk("字");
+}
+
+std::string failure_lines(const TranslateResult& result) {
+  return gbk("错误代码: ") + std::to_string(result.error_code) + line_break() +
+         gbk("错误信息: ") + result.error_msg;
+}
+
+MainWindow::MainWindow(WindowModel& model, std::shared_ptr<TranslateClient> client, const Settings& settings,
+                       MessageBoxes& message_boxes, Clipboard& clipboard, BackgroundTasks& tasks)
+    : model_(model),
+      client_(std::move(client)),
+      settings_(settings),
+      message_boxes_(message_boxes),
+      clipboard_(clipboard),
+      tasks_(tasks) {
+  using namespace control;
+  const std::pair<const char*, const char*> initial[] = {
+      {kSourceCaption, "原文："},    {kClearButton, "清空文章"},
+      {kCountLabel, "伪原创："},     {kRewriteButton, "砚舟AI+ 伪原创"},
+      {kReplaceButton, "替换关键词"}, {kAnnouncement, "公告："},
+      {kCopyButton, "复制内容"},     {kSaveButton, "Set"},
+      {kSettingsButton, "设置"},
+  };
+  for (const auto& [name, text] : initial) model_.set_text(name, gbk(text));
+}
+
+std::string MainWindow::title() const {
+  std::string title = gbk("砚舟AI+ 文章智能伪原创 V2.36");
+  if (!settings_.site_address.empty()) {
+    title += "    " + gbk("网址：") + utf8_to_gbk(settings_.site_address);
+  }
+  return title;
+}
+
+void MainWindow::on_created() {
+  load_credentials();
+  fill_source_languages();
+  fill_target_languages();
+  fetch_service_documents();
+}
+
+void MainWindow::on_close() {
+  if (close_) close_();
+}
+
+// ---- credentials and language lists ----
+
+void MainWindow::load_credentials() {
+  client_->init(settings_.credentials_path());
+  model_.set_text(control::kAppId, url_decode(client_->app_id(), true));
+  model_.set_text(control::kSecretKey, url_decode(client_->secret_key(), true));
+  save_credentials();
+}
+
+void MainWindow::fill_source_languages() {
+  model_.clear_items(control::kSourceLanguages);
+  std::vector<std::string> names;
+  client_->language_names(names);
+  for (std::string& name : names) model_.add_item(control::kSourceLanguages, std::move(name));
+  if (model_.item_count(control::kSourceLanguages) > 0) model_.set_selection(control::kSourceLanguages, 0);
+}
+
+void MainWindow::fill_target_languages() {
+  model_.clear_items(control::kTargetLanguages);
+  std::vector<std::string> names;
+  client_->language_names(names);
+  const std::string automatic = gbk("自动检测");
+  for (std::string& name : names) {
+    if (name != automatic) model_.add_item(control::kTargetLanguages, std::move(name));
+  }
+  if (model_.item_count(control::kTargetLanguages) > 0) model_.set_selection(control::kTargetLanguages, 0);
+}
+
+void MainWindow::save_credentials() {
+  // The worker thread is using the client while a rewrite runs.
+  if (rewrite_running_) return;
+  if (!client_->set_app_id(model_.text(control::kAppId))) {
+    message_boxes_.show(gbk("保存AppID失败"), MessageIcon::kError, std::nullopt);
+    return;
+  }
+  if (!client_->set_secret_key(model_.text(control::kSecretKey))) {
+    message_boxes_.show(gbk("保存密钥失败"), MessageIcon::kError, std::nullopt);
+  }
+}
+
+void MainWindow::set_credentials(const std::string& app_id, const std::string& secret_key) {
+  if (rewrite_running_) return;
+  auto trim = [](const std::string& text) {
+    const char* blanks = " \t\r\n";
+    size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return std::string();
+    size_t last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+  };
+  model_.set_text(control::kAppId, trim(app_id));
+  model_.set_text(control::kSecretKey, trim(secret_key));
+  save_credentials();
+}
+
+// ---- the round-trip rewrite ----
+
+void MainWindow::set_busy(bool busy) {
+  rewrite_running_ = busy;
+  model_.set_enabled(control::kRewriteButton, !busy);
+  model_.set_enabled(control::kSaveButton, !busy);
+  model_.set_enabled(control::kSettingsButton, !busy);
+}
+
+void MainWindow::rewrite() {
+  if (rewrite_running_) return;
+  save_credentials();
+  std::string from = model_.item_text(control::kSourceLanguages, 1);
+  std::string to = model_.item_text(control::kTargetLanguages, 1);
+  std::string article = model_.text(control::kArticle);
+  set_busy(true);
+  tasks_.run([this, client = client_, article = std::move(article), from = std::move(from),
+              to = std::move(to)]() -> BackgroundTasks::Continuation {
+    TranslateResult result = client->translate(article, from, to);
+    return [this, result = std::move(result)] { finish_first_pass(result); };
+  });
+}
+
+void MainWindow::finish_first_pass(const TranslateResult& result) {
+  model_.set_text(control::kIntermediate, std::string());
+  if (result.failed) {
+    model_.append_text(control::kIntermediate, failure_lines(result));
+    report_failure(result);
+    return;
+  }
+  for (const TranslatePair& pair : result.pairs) {
+    model_.append_text(control::kIntermediate, pair.dst + line_break());
+  }
+  rewrite_second_pass();
+}
+
+void MainWindow::rewrite_second_pass() {
+  model_.set_text(control::kResult, std::string());
+  std::string from = model_.item_text(control::kSourceLanguages, 2);
+  std::string to = model_.item_text(control::kTargetLanguages, 0);
+  std::string intermediate = model_.text(control::kIntermediate);
+  if (!rewrite_running_) set_busy(true);
+  tasks_.run([this, client = client_, intermediate = std::move(intermediate), from = std::move(from),
+              to = std::move(to)]() -> BackgroundTasks::Continuation {
+    TranslateResult result = client->translate(intermediate, from, to);
+    return [this, result = std::move(result)] { finish_second_pass(result); };
+  });
+}
+
+void MainWindow::finish_second_pass(const TranslateResult& result) {
+  if (result.failed) {
+    model_.append_text(control::kIntermediate, failure_lines(result));
+    report_failure(result);
+    return;
+  }
+  for (const TranslatePair& pair : result.pairs) {
+    model_.append_text(control::kResult, pair.dst + line_break());
+  }
+  model_.set_text(control::kCountLabel, count_label_text(model_.text(control::kResult).size()));
+  last_failure_.reset();
+  set_busy(false);
+  if (rewrite_finished_) rewrite_finished_();
+}
+
+void MainWindow::report_failure(const TranslateResult& result) {
+  // ToContent is off-screen, so without this box a failure would look like
+  // success: the previous result would simply stay.
+  last_failure_ = result;
+  set_busy(false);
+  std::string text = failure_lines(result);
+  std::string advice = api_error_advice(result.error_code);
+  if (!advice.empty()) text += line_break() + line_break() + advice;
+  message_boxes_.show(text, MessageIcon::kError, std::nullopt);
+  if (rewrite_finished_) rewrite_finished_();
+}
+
+// ---- keyword, copy, clear ----
+
+void MainWindow::replace_keywords() {
+  if (model_.text(control::kKeyword).empty()) {
+    message_boxes_.show(gbk("最少要写点什么吧？"), MessageIcon::kNone, gbk("错误"));
+    return;
+  }
+  ReplaceOptions options;
+  options.max_count = 9999;
+  options.start = 1;
+  model_.set_text(control::kResult,
+                  replace_many(model_.text(control::kResult), options, model_.text(control::kKeyword),
+                               model_.text(control::kReplacement)));
+}
+
+void MainWindow::copy_result() {
+  clipboard_.set_text(model_.text(control::kResult));
+  message_boxes_.show(gbk("复制成功"), MessageIcon::kNone, gbk("提示"));
+}
+
+void MainWindow::clear_source() { model_.set_text(control::kArticle, std::string()); }
+
+// ---- start-up documents ----
+
+void MainWindow::fetch_service_documents() {
+  if (!settings_.service_base_url) {
+    model_.set_text(control::kAnnouncement, gbk("公告："));
+    if (start_up_finished_) start_up_finished_();
+    return;
+  }
+  std::string base = utf8_to_gbk(*settings_.service_base_url);
+  std::filesystem::path credentials_path = settings_.credentials_path();
+  tasks_.run([this, base = std::move(base),
+              credentials_path = std::move(credentials_path)]() -> BackgroundTasks::Continuation {
+    store_configuration_document(base + "peizhi.php", credentials_path);
+    std::string announcement = fetch_announcement(base + "gonggao.php");
+    return [this, announcement = std::move(announcement)] {
+      model_.set_text(control::kAnnouncement, gbk("公告：") + announcement);
+      if (start_up_finished_) start_up_finished_();
+    };
+  });
+}
+
+}  // namespace yz

@@ -1,0 +1,218 @@
+#include "app/main_window_view.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include "app/controls.h"
+#include "app/credentials_dialog.h"
+#include "app/dialog_hook.h"
+#include "app/qt_services.h"
+#include "app/ui_text.h"
+
+namespace yz {
+namespace {
+
+enum class Kind { kLabel, kMultiLine, kSingleLine, kButton, kCombo };
+
+struct ControlSpec {
+  const char* name;
+  Kind kind;
+  int left, top, width, height;
+};
+
+// The design's geometry; the hidden carriers sit at top -1000.
+constexpr ControlSpec kControls[] = {
+    {control::kSourceCaption, Kind::kLabel, 8, 0, 80, 24},
+    {control::kArticle, Kind::kMultiLine, 2, 25, 784, 127},
+    {control::kClearButton, Kind::kButton, 2, 153, 92, 24},
+    {control::kCountLabel, Kind::kLabel, 8, 176, 96, 24},
+    {control::kRewriteButton, Kind::kButton, 648, 160, 136, 32},
+    {control::kResult, Kind::kMultiLine, 3, 200, 782, 336},
+    {control::kKeyword, Kind::kSingleLine, 3, 543, 72, 32},
+    {control::kReplaceButton, Kind::kButton, 79, 543, 72, 32},
+    {control::kReplacement, Kind::kSingleLine, 160, 543, 72, 32},
+    {control::kAnnouncement, Kind::kLabel, 240, 544, 456, 32},
+    {control::kCopyButton, Kind::kButton, 717, 540, 72, 40},
+    {control::kAppId, Kind::kSingleLine, 8, -1000, 296, 24},
+    {control::kSecretKey, Kind::kSingleLine, 8, -1000, 296, 24},
+    {control::kSaveButton, Kind::kButton, 88, -1000, 80, 32},
+    {control::kIntermediate, Kind::kMultiLine, 464, -1000, 200, 272},
+    {control::kSourceLanguages, Kind::kCombo, 480, -1000, 128, 20},
+    {control::kTargetLanguages, Kind::kCombo, 464, -1000, 128, 20},
+    // Added to the design: in the free space at the right of the top row.
+    {control::kSettingsButton, Kind::kButton, 726, 0, 60, 24},
+};
+
+constexpr int kDesignLeft = 50, kDesignTop = 50, kDesignWidth = 800, kDesignHeight = 619;
+
+QString gbk_to_widget_text(const std::string& text) { return to_qstring(to_lf(text)); }
+
+std::string widget_text_to_gbk(const QString& text) { return to_crlf(from_qstring(text)); }
+
+}  // namespace
+
+MainWindowView::MainWindowView(WindowModel& model, MainWindow& handlers, QWidget* parent)
+    : QWidget(parent), model_(model), handlers_(handlers) {
+  setObjectName("MainWindow");
+  setWindowTitle(to_qstring(handlers_.title()));
+  build();
+  model_.set_listener([this](const std::string& control) { sync_from_model(control); });
+  for (const ControlSpec& spec : kControls) sync_from_model(spec.name);
+}
+
+MainWindowView::~MainWindowView() {
+  model_.set_listener(nullptr);
+  if (busy_cursor_) QApplication::restoreOverrideCursor();
+}
+
+QSize MainWindowView::minimum_client_size() {
+  int right = 0, bottom = 0;
+  for (const ControlSpec& spec : kControls) {
+    if (spec.top < 0) continue;
+    right = std::max(right, spec.left + spec.width);
+    bottom = std::max(bottom, spec.top + spec.height);
+  }
+  return QSize(right + 1, bottom + 1);
+}
+
+void MainWindowView::build() {
+  for (const ControlSpec& spec : kControls) {
+    QWidget* widget = nullptr;
+    QString name = QString::fromUtf8(spec.name);
+    switch (spec.kind) {
+      case Kind::kLabel:
+        widget = new QLabel(this);
+        break;
+      case Kind::kMultiLine: {
+        auto* edit = new QPlainTextEdit(this);
+        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Base, Qt::white);
+        edit->setPalette(palette);
+        connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, name = std::string(spec.name)] {
+          if (!syncing_) model_.set_text_from_view(name, widget_text_to_gbk(edit->toPlainText()));
+        });
+        widget = edit;
+        break;
+      }
+      case Kind::kSingleLine: {
+        auto* edit = new QLineEdit(this);
+        connect(edit, &QLineEdit::textChanged, this, [this, name = std::string(spec.name)](const QString& text) {
+          if (!syncing_) model_.set_text_from_view(name, from_qstring(text));
+        });
+        widget = edit;
+        break;
+      }
+      case Kind::kButton:
+        widget = new QPushButton(this);
+        break;
+      case Kind::kCombo:
+        widget = new QComboBox(this);
+        break;
+    }
+    widget->setObjectName(name);
+    widget->setGeometry(spec.left, spec.top, spec.width, spec.height);
+    widgets_[spec.name] = widget;
+  }
+
+  auto* announcement = static_cast<QLabel*>(widgets_[control::kAnnouncement]);
+  QFont font = announcement->font();
+  font.setPixelSize(29);
+  font.setWeight(QFont::Normal);
+  announcement->setFont(font);
+  QPalette palette = announcement->palette();
+  palette.setColor(QPalette::WindowText, Qt::red);
+  announcement->setPalette(palette);
+
+  auto wire = [this](const char* button, auto handler) {
+    connect(static_cast<QPushButton*>(widgets_[button]), &QPushButton::clicked, this, handler);
+  };
+  wire(control::kRewriteButton, [this] { handlers_.rewrite(); });
+  wire(control::kReplaceButton, [this] { handlers_.replace_keywords(); });
+  wire(control::kCopyButton, [this] { handlers_.copy_result(); });
+  wire(control::kClearButton, [this] { handlers_.clear_source(); });
+  wire(control::kSaveButton, [this] { handlers_.save_credentials(); });
+  wire(control::kSettingsButton, [this] { open_credentials_dialog(); });
+}
+
+void MainWindowView::sync_from_model(const std::string& control) {
+  auto it = widgets_.find(control);
+  if (it == widgets_.end()) return;
+  QWidget* widget = it->second;
+  syncing_ = true;
+  if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) {
+    QString wanted = gbk_to_widget_text(model_.text(control));
+    QString current = edit->toPlainText();
+    if (current != wanted) {
+      if (!current.isEmpty() && wanted.startsWith(current)) {
+        // Appending keeps the view where it is and avoids re-laying out the whole text.
+        QTextCursor cursor(edit->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(wanted.mid(current.size()));
+      } else {
+        edit->setPlainText(wanted);
+      }
+    }
+  } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+    QString wanted = to_qstring(model_.text(control));
+    if (line->text() != wanted) line->setText(wanted);
+  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+    label->setText(to_qstring(model_.text(control)));
+  } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+    button->setText(to_qstring(model_.text(control)));
+  } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+    combo->clear();
+    for (const std::string& item : model_.items(control)) combo->addItem(to_qstring(item));
+    combo->setCurrentIndex(model_.selection(control));
+  }
+  widget->setEnabled(model_.enabled(control));
+  syncing_ = false;
+  if (control == control::kRewriteButton) update_busy_cursor();
+}
+
+void MainWindowView::update_busy_cursor() {
+  bool busy = !model_.enabled(control::kRewriteButton);
+  if (busy == busy_cursor_) return;
+  busy_cursor_ = busy;
+  if (busy) {
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+void MainWindowView::open_credentials_dialog() {
+  if (handlers_.rewrite_running()) return;
+  CredentialsDialog dialog(model_.text(control::kAppId), model_.text(control::kSecretKey), this);
+  if (exec_modal(dialog) == QDialog::Accepted) {
+    handlers_.set_credentials(dialog.app_id(), dialog.secret_key());
+  }
+}
+
+void MainWindowView::show_at_design_geometry() {
+  const QSize minimum = minimum_client_size();
+  move(kDesignLeft, kDesignTop);
+  resize(kDesignWidth, kDesignHeight);
+  show();
+  // The frame is known only once the window is shown; fit the outer size to
+  // the design where the frame allows, never cutting off a control.
+  QRect frame = frameGeometry();
+  int frame_width = frame.width() - width();
+  int frame_height = frame.height() - height();
+  QSize client(std::max(kDesignWidth - frame_width, minimum.width()),
+               std::max(kDesignHeight - frame_height, minimum.height()));
+  if (client != size()) resize(client);
+}
+
+void MainWindowView::closeEvent(QCloseEvent* event) {
+  event->accept();
+  handlers_.on_close();
+}
+
+}  // namespace yz

@@ -1,0 +1,62 @@
+// WindowModel: the state of the main window as the handlers see it: the text
+// of every control (hidden carriers included), the item lists of the two
+// combo boxes, and whether a control takes clicks.
+//
+// Control names are the window design's names (see controls.h); texts are GBK
+// with "\r\n" line breaks. The model is used from the GUI thread only. A view
+// registers one listener and is told the name of every control that changed;
+// the listener is not called for changes the view itself reports through
+// set_text_from_view().
+#ifndef YANZHOU_APP_WINDOW_MODEL_H_
+#define YANZHOU_APP_WINDOW_MODEL_H_
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace yz {
+
+class WindowModel {
+ public:
+  using Listener = std::function<void(const std::string& control)>;
+
+  // A control never written reads as the empty text.
+  std::string text(std::string_view control) const;
+  void set_text(std::string_view control, std::string text);
+  void append_text(std::string_view control, std::string_view text);
+  // The view's way to report what the user typed: no listener call.
+  void set_text_from_view(std::string_view control, std::string text);
+
+  // Combo boxes. Positions are 0-based; out-of-range reads give "" and -1.
+  void clear_items(std::string_view control);
+  void add_item(std::string_view control, std::string item);
+  int item_count(std::string_view control) const;
+  std::string item_text(std::string_view control, int position) const;
+  const std::vector<std::string>& items(std::string_view control) const;
+  void set_selection(std::string_view control, int position);
+  int selection(std::string_view control) const;  // -1: none
+
+  // Controls take clicks unless switched off here.
+  bool enabled(std::string_view control) const;
+  void set_enabled(std::string_view control, bool enabled);
+
+  void set_listener(Listener listener) { listener_ = std::move(listener); }
+
+ private:
+  struct Combo {
+    std::vector<std::string> items;
+    int selection = -1;
+  };
+  void changed(std::string_view control);
+
+  std::map<std::string, std::string, std::less<>> texts_;
+  std::map<std::string, Combo, std::less<>> combos_;
+  std::map<std::string, bool, std::less<>> disabled_;
+  Listener listener_;
+};
+
+}  // namespace yz
+
+#endif  // YANZHOU_APP_WINDOW_MODEL_H_
