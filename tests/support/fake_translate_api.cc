@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -104,6 +105,45 @@ std::string error_body(std::string_view code, std::string_view message) {
          ",\"error_msg\":" + FakeTranslateApi::json_quote(message) + "}";
 }
 
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Form decoding as web servers do it: %XX is a byte and "+" a blank.
+std::string form_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      out.push_back(' ');
+    } else if (text[i] == '%' && i + 2 < text.size() &&
+               hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+std::map<std::string, std::string> parse_form(std::string_view body) {
+  std::map<std::string, std::string> fields;
+  while (!body.empty()) {
+    const std::size_t end = std::min(body.find('&'), body.size());
+    const std::string_view piece = body.substr(0, end);
+    const std::size_t equals = piece.find('=');
+    if (equals != std::string_view::npos) {
+      fields.emplace(form_decode(piece.substr(0, equals)), form_decode(piece.substr(equals + 1)));
+    }
+    body.remove_prefix(std::min(end + 1, body.size()));
+  }
+  return fields;
+}
+
 }  // namespace
 
 std::string FakeTranslateApi::Request::header(std::string_view name) const {
@@ -126,19 +166,32 @@ FakeTranslateApi::~FakeTranslateApi() { stop(); }
 bool FakeTranslateApi::start() {
   if (server_) return false;
   server_ = std::make_unique<httplib::Server>();
-  auto handler = [this](const httplib::Request& in, httplib::Response& out) {
+  // The body is read here rather than by the server library, which would
+  // refuse form bodies above 8 KB; the API takes much longer queries.
+  auto respond = [this](const httplib::Request& in, std::string body, httplib::Response& out) {
     Request request;
     request.method = in.method;
     request.path = in.path;
-    request.body = in.body;
     for (const auto& [key, value] : in.headers) request.headers.emplace_back(key, value);
     for (const auto& [key, value] : in.params) request.params.emplace(key, value);
+    for (auto& [key, value] : parse_form(body)) request.params[key] = std::move(value);
+    request.body = std::move(body);
     const Answer answer = answer_for(request);
     out.status = answer.status;
     out.set_content(answer.body, answer.content_type.c_str());
   };
-  server_->Post(kPath, handler);
-  server_->Get(kPath, handler);
+  server_->Post(kPath, [respond](const httplib::Request& in, httplib::Response& out,
+                                 const httplib::ContentReader& reader) {
+    std::string body;
+    reader([&body](const char* data, std::size_t length) {
+      body.append(data, length);
+      return true;
+    });
+    respond(in, std::move(body), out);
+  });
+  server_->Get(kPath, [respond](const httplib::Request& in, httplib::Response& out) {
+    respond(in, std::string(), out);
+  });
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) {
     server_.reset();
