@@ -64,10 +64,22 @@ std::string replace_pair(std::string_view text, size_t from, std::optional<long>
   const Pattern pattern = make_pattern(find, case_sensitive);
   out.reserve(text.size());
   long remaining = max_count.value_or(-1);
-  size_t copied = 0;  // text[0, copied) is already in out
+  const size_t length = text.size();
+  auto next_boundary = [&](size_t at) {
+    return (is_lead_byte(static_cast<unsigned char>(text[at])) && at + 1 < length) ? at + 2 : at + 1;
+  };
+  // Character boundaries count from the first byte, so the walk to `from`
+  // goes character by character too.
   size_t i = 0;
-  while (i < text.size()) {
-    if (i >= from && matches_at(text, i, pattern)) {
+  while (i < from) i = next_boundary(i);
+  // A cheap test of the first byte keeps the full comparison off most positions.
+  const auto first = static_cast<unsigned char>(find[0]);
+  const unsigned char first_other_case =
+      pattern.folds[0] ? static_cast<unsigned char>(first ^ 0x20) : first;
+  size_t copied = 0;  // text[0, copied) is already in out
+  while (i < length) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte == first || byte == first_other_case) && matches_at(text, i, pattern)) {
       out.append(text, copied, i - copied);
       out.append(replacement);
       i += find.size();
@@ -75,7 +87,7 @@ std::string replace_pair(std::string_view text, size_t from, std::optional<long>
       if (remaining > 0 && --remaining == 0) break;
       continue;
     }
-    i += (is_lead_byte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+    i = next_boundary(i);
   }
   out.append(text, copied, std::string_view::npos);
   return out;
