@@ -1,0 +1,347 @@
+#include "http/http_request.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "tests/http/local_server.h"
+
+namespace yz {
+namespace {
+
+using testing::LocalServer;
+
+// What the server saw of the last request.
+struct Seen {
+  std::mutex mutex;
+  std::string method;
+  std::string body;
+  httplib::Headers headers;
+
+  bool has(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return headers.count(name) > 0;
+  }
+  std::string header(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = headers.find(name);
+    return it == headers.end() ? "<none>" : it->second;
+  }
+};
+
+// A server whose /echo records the request and answers "ok".
+class EchoServer {
+ public:
+  EchoServer() {
+    local_.server().set_error_handler([this](const httplib::Request& req, httplib::Response&) {
+      record(req);
+    });
+    auto echo = [this](const httplib::Request& req, httplib::Response& res) {
+      record(req);
+      res.set_content("ok", "text/plain");
+    };
+    local_.server().Get("/echo", echo);
+    local_.server().Post("/echo", echo);
+    local_.server().Put("/echo", echo);
+  }
+  bool start() { return local_.start(); }
+  std::string url(std::string_view path) const { return local_.url(path); }
+  Seen seen;
+
+ private:
+  void record(const httplib::Request& req) {
+    std::lock_guard<std::mutex> lock(seen.mutex);
+    seen.method = req.method;
+    seen.body = req.body;
+    seen.headers = req.headers;
+  }
+  LocalServer local_;
+};
+
+TEST(HttpRequestTest, DefaultHeadersAsTheServerReceivesThem) {
+  EchoServer server;
+  ASSERT_TRUE(server.start());
+  struct Case {
+    std::optional<std::string_view> method;
+    std::optional<std::string_view> body;
+    const char* received_method;
+    bool content_type;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, "GET", false},
+      {"GET", "", "GET", true},  // a body given, even empty, asks for it
+      {"POST", std::nullopt, "POST", true},
+      {"POST", "q=1&from=zh", "POST", true},
+      {"PUT", "x", "PUT", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method.value_or("<none>")) + " " + std::string(c.body.value_or("<none>")));
+    HttpRequest request;
+    request.open(c.method, server.url("/echo"));
+    request.send(c.body);
+    ASSERT_EQ(request.status(), 200);
+    EXPECT_EQ(request.response_text(), "ok");
+    EXPECT_EQ(server.seen.method, c.received_method);
+    EXPECT_EQ(server.seen.header("User-Agent"), kDefaultUserAgent);
+    EXPECT_EQ(server.seen.header("Accept-Language"), "zh-cn");
+    EXPECT_EQ(server.seen.has("Content-Type"), c.content_type);
+    if (c.content_type) {
+      EXPECT_EQ(server.seen.header("Content-Type"), "application/x-www-form-urlencoded");
+    }
+    EXPECT_EQ(server.seen.body, c.body.value_or(""));
+    EXPECT_FALSE(server.seen.has("Accept"));
+    EXPECT_FALSE(server.seen.has("Referer"));
+    EXPECT_FALSE(server.seen.has("Cookie"));
+  }
+}
+
+TEST(HttpRequestTest, CallerHeadersLastOneRequestAndAutoHeadersOff) {
+  EchoServer server;
+  ASSERT_TRUE(server.start());
+  HttpRequest request;
+  request.open("post", server.url("/echo"));
+  EXPECT_EQ(request.is_post(), 1);  // any case counts as POST
+  request.open("POST", server.url("/echo"));
+  request.set_user_agent("mine/1.0");
+  request.set_header("content-type", "text/plain");
+  request.send("x");
+  EXPECT_EQ(server.seen.header("User-Agent"), "mine/1.0");
+  EXPECT_EQ(server.seen.header("Content-Type"), "text/plain");
+
+  request.open("GET", server.url("/echo"));
+  EXPECT_EQ(request.is_post(), 0);
+  request.send();
+  EXPECT_EQ(server.seen.header("User-Agent"), kDefaultUserAgent);
+  EXPECT_FALSE(server.seen.has("Content-Type"));
+
+  request.set_auto_headers(0);
+  request.open("POST", server.url("/echo"));
+  EXPECT_EQ(request.is_post(), 0);  // left as the last open with auto headers set it
+  request.send("body");
+  ASSERT_EQ(request.status(), 200);
+  EXPECT_FALSE(server.seen.has("User-Agent"));
+  EXPECT_FALSE(server.seen.has("Accept-Language"));
+  EXPECT_FALSE(server.seen.has("Content-Type"));
+  EXPECT_EQ(server.seen.body, "body");
+}
+
+TEST(HttpRequestTest, HeaderOperations) {
+  EchoServer server;
+  ASSERT_TRUE(server.start());
+  HttpRequest request;
+  request.open(std::nullopt, server.url("/echo"));
+  request.set_referer();
+  request.set_accept();
+  request.mark_ajax();
+  request.set_client_ip("10.1.2.3");
+  request.set_header_zero("X-Zero");
+  request.set_cookies("a=1; b=2");  // mode 0: a plain Cookie header
+  request.set_header("X-Evil", "1\r\nInjected: yes");
+  request.set_header("", "ignored");
+  request.send();
+  ASSERT_EQ(request.status(), 200);
+  EXPECT_EQ(server.seen.header("Referer"), server.url("/echo"));
+  EXPECT_EQ(server.seen.header("Accept"), "*/*");
+  EXPECT_EQ(server.seen.header("x-requested-with"), "XMLHttpRequest");
+  for (const char* name : {"X-Forwarded-For", "CLIENT_IP", "VIA", "REMOTE_ADDR"}) {
+    EXPECT_EQ(server.seen.header(name), "10.1.2.3") << name;
+  }
+  EXPECT_EQ(server.seen.header("X-Zero"), "0");
+  EXPECT_EQ(server.seen.header("Cookie"), "a=1; b=2");
+  EXPECT_FALSE(server.seen.has("X-Evil"));
+  EXPECT_FALSE(server.seen.has("Injected"));
+}
+
+TEST(HttpRequestTest, SchemeIsSuppliedOnlyWhenMissing) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"example.com/x", "http://example.com/x"},
+      {"HTTP://Example.com/x", "HTTP://Example.com/x"},
+      {"hTtPs://h/", "hTtPs://h/"},
+      {"abc", "http://abc"},
+      {"http:/x", "http://http:/x"},  // shorter than 8 bytes
+      {"ftp://h/x", "http://ftp://h/x"},
+      {"", "http://"},
+  };
+  for (const auto& [given, stored] : cases) {
+    SCOPED_TRACE(given);
+    HttpRequest request;
+    request.open("GET", given);
+    EXPECT_EQ(request.url(), stored);
+  }
+
+  EchoServer server;
+  ASSERT_TRUE(server.start());
+  HttpRequest request;
+  std::string without_scheme = server.url("/echo").substr(7);
+  request.open(std::nullopt, without_scheme);
+  request.send();
+  EXPECT_EQ(request.status(), 200);
+  EXPECT_EQ(request.url(), "http://" + without_scheme);
+}
+
+TEST(HttpRequestTest, FailedExchangesLeaveStatusZero) {
+  HttpRequest refused;
+  refused.open("POST", "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/x");
+  refused.send("q=1");
+  EXPECT_EQ(refused.status(), 0);
+  EXPECT_EQ(refused.response_text(), "");
+  EXPECT_EQ(refused.all_response_headers(), "");
+
+  // A server that accepts the request and never answers.
+  std::mutex mutex;
+  std::condition_variable released_cv;
+  bool released = false;
+  LocalServer silent;
+  silent.server().Get("/hang", [&](const httplib::Request&, httplib::Response& res) {
+    std::unique_lock<std::mutex> lock(mutex);
+    released_cv.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
+    res.set_content("late", "text/plain");
+  });
+  ASSERT_TRUE(silent.start());
+  HttpRequest request;
+  request.set_timeouts(std::nullopt, 2000, 2000, 400);
+  auto start = std::chrono::steady_clock::now();
+  request.open("GET", silent.url("/hang"));
+  request.send();
+  auto waited = std::chrono::steady_clock::now() - start;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+  }
+  released_cv.notify_all();
+  EXPECT_EQ(request.status(), 0);
+  EXPECT_EQ(request.response_body(), "");
+  EXPECT_GE(waited, std::chrono::milliseconds(400));
+  EXPECT_LT(waited, std::chrono::seconds(5));
+}
+
+TEST(HttpRequestTest, BodiesAndTheirDecoding) {
+  LocalServer local;
+  Seen seen;
+  local.server().Get(R"(/body/(\w+))", [](const httplib::Request& req, httplib::Response& res) {
+    const std::string which = req.matches[1];
+    if (which == "utf8") res.set_content("\xe4\xb8\xad\xe6\x96\x87", "text/plain; charset=utf-8");
+    if (which == "gbk") res.set_content("\xd6\xd0\xce\xc4", "text/html; charset=GBK");
+    if (which == "binary") res.set_content(std::string("a\0b\xff", 4), "application/octet-stream");
+    if (which == "empty") res.set_content("", "text/plain");
+  });
+  local.server().Post("/store", [&seen](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard<std::mutex> lock(seen.mutex);
+    seen.body = req.body;
+    res.set_content("stored", "text/plain");
+  });
+  ASSERT_TRUE(local.start());
+
+  HttpRequest request;
+  request.open("GET", local.url("/body/utf8"));
+  request.send();
+  EXPECT_EQ(request.response_text(), "\xd6\xd0\xce\xc4");  // 中文 in GBK
+  EXPECT_EQ(request.response_text_raw(), "\xd6\xd0\xce\xc4");
+  EXPECT_EQ(request.status_text(), "OK");
+  EXPECT_EQ(request.response_header("content-type"), "text/plain; charset=utf-8");
+
+  request.open("GET", local.url("/body/gbk"));
+  request.send();
+  EXPECT_EQ(request.response_body(), "\xd6\xd0\xce\xc4");
+  EXPECT_EQ(request.response_text_raw(), "\xd6\xd0\xce\xc4");  // its declared charset
+  std::string not_utf8 = request.response_text();  // read as UTF-8 regardless
+  EXPECT_NE(not_utf8, "\xd6\xd0\xce\xc4");
+  EXPECT_NE(not_utf8.find('?'), std::string::npos);
+
+  request.open("GET", local.url("/body/binary"));
+  request.send();
+  EXPECT_EQ(request.response_body(), std::string("a\0b\xff", 4));
+  EXPECT_EQ(request.response_body_text(), "a");
+  EXPECT_EQ(request.response_stream(), ComponentVariant::of_bytes(std::string("a\0b\xff", 4)));
+
+  request.open("GET", local.url("/body/empty"));
+  request.send();
+  EXPECT_EQ(request.status(), 200);
+  EXPECT_EQ(request.response_text(), "");
+
+  // A text body goes out as UTF-8 and ends at its first zero; bytes go as they are.
+  request.open("POST", local.url("/store"));
+  request.send(std::string_view("\xd6\xd0\xce\xc4\0tail", 9));
+  EXPECT_EQ(seen.body, "\xe4\xb8\xad\xe6\x96\x87");
+  request.open("POST", local.url("/store"));
+  request.send_bytes(std::string_view("\xd6\xd0\0\xff", 4));
+  EXPECT_EQ(seen.body, std::string("\xd6\xd0\0\xff", 4));
+}
+
+TEST(HttpRequestTest, ModesOptionsAndCertificateDefault) {
+  HttpRequest request;
+  EXPECT_EQ(request.option(kOptionIgnoreCertificateErrors).integer, 0);  // verified by default
+  EXPECT_EQ(request.option(kOptionFollowRedirects).integer, 1);
+  request.set_ignore_certificate_errors();
+  EXPECT_EQ(request.option(kOptionIgnoreCertificateErrors).integer, 0x3300);
+  request.set_ignore_certificate_errors(0);
+  EXPECT_EQ(request.option(kOptionIgnoreCertificateErrors).integer, 0);
+  EXPECT_EQ(request.option(kOptionIgnoreCertificateErrors, std::nullopt, "256").integer, 256);
+  EXPECT_EQ(request.option(99, std::nullopt, "kept"), ComponentVariant::of_text("kept"));
+  EXPECT_EQ(request.option(99), ComponentVariant::of_text("kept"));
+
+  request.set_cookie_mode();
+  EXPECT_EQ(request.cookie_mode(), 1);
+  EXPECT_EQ(request.option(kOptionFollowRedirects).integer, 0);
+  request.set_cookie_mode(5);
+  EXPECT_EQ(request.cookie_mode(), 0);
+  EXPECT_EQ(request.option(kOptionFollowRedirects).integer, 1);
+  request.set_follow_redirects(0);
+  request.set_cookie_mode(-1);
+  EXPECT_EQ(request.option(kOptionFollowRedirects).integer, 0);
+
+  // Copies share the component; reset gives a fresh one and the defaults.
+  request.set_cookie_mode(1);
+  request.merge_cookies("a=1");
+  request.open("GET", "h/x");
+  HttpRequest copy = request;
+  EXPECT_EQ(request.component_query(), 2);
+  EXPECT_EQ(copy.component_handle(), request.component_handle());
+  EXPECT_EQ(copy.cookie_jar(), "; a=1; ");
+  request.reset();
+  EXPECT_NE(copy.component_handle(), request.component_handle());
+  EXPECT_EQ(request.url(), "http://h/x");
+  EXPECT_EQ(request.cookie_mode(), 0);
+  EXPECT_EQ(request.follow_redirects(), 1);
+  EXPECT_EQ(request.cookie_jar(), "; ");
+  EXPECT_EQ(request.cookie_jar_length(), 2);
+}
+
+TEST(HttpRequestTest, JarOperationsOnlyInModeOne) {
+  HttpRequest request;
+  EXPECT_EQ(request.jar_text("a=1"), "");
+  EXPECT_FALSE(request.merge_cookies("a=1"));
+  EXPECT_EQ(request.cookie_jar(), "; ");
+  request.set_cookie_mode(1);
+  EXPECT_EQ(request.jar_text("a=1;"), "a=1;");
+  EXPECT_EQ(request.cookie_jar(), "; a=1; ");
+  EXPECT_TRUE(request.merge_cookies("ab=1; a=2"));
+  EXPECT_EQ(request.jar_text(), "a=2; ab=1");
+  EXPECT_EQ(request.jar_cookie("a"), "2");
+  EXPECT_EQ(request.jar_cookie("a", true), "a=2");
+  EXPECT_TRUE(request.delete_cookies("a=2; ab"));
+  EXPECT_FALSE(request.delete_cookies("a"));
+  EXPECT_EQ(request.jar_text(), "");
+  EXPECT_EQ(request.cookie_jar_length(), 2);
+}
+
+TEST(HttpRequestTest, AsynchronousSendAndWait) {
+  EchoServer server;
+  ASSERT_TRUE(server.start());
+  HttpRequest request;
+  request.open("POST", server.url("/echo"), true);
+  request.send("q=async");
+  EXPECT_TRUE(request.wait_for_response(10));
+  EXPECT_EQ(request.status(), 200);
+  EXPECT_EQ(request.response_text(), "ok");
+  EXPECT_EQ(server.seen.body, "q=async");
+  request.abort();  // nothing running: the response stays
+  EXPECT_EQ(request.status(), 200);
+}
+
+}  // namespace
+}  // namespace yz
