@@ -1,0 +1,179 @@
+// Helpers shared by the application tests: recording services for the
+// window handlers, step-by-step background tasks, a temporary folder, and a
+// local server that plays the program's web service.
+#ifndef YANZHOU_TESTS_APP_APP_TEST_SUPPORT_H_
+#define YANZHOU_TESTS_APP_APP_TEST_SUPPORT_H_
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+#include "app/window_services.h"
+
+namespace yz::test {
+
+struct ShownMessage {
+  std::string text;  // GBK
+  MessageIcon icon;
+  std::optional<std::string> title;
+};
+
+class RecordingMessageBoxes : public MessageBoxes {
+ public:
+  void show(const std::string& text, MessageIcon icon, const std::optional<std::string>& title) override {
+    shown.push_back({text, icon, title});
+  }
+  std::vector<ShownMessage> shown;
+};
+
+class RecordingClipboard : public Clipboard {
+ public:
+  void set_text(const std::string& text) override { texts.push_back(text); }
+  std::vector<std::string> texts;
+};
+
+// Holds each task until the test runs it, so a test can look at the window
+// (or change the server) between the two passes of a rewrite.
+class ManualTasks : public BackgroundTasks {
+ public:
+  void run(std::function<Continuation()> work) override { pending_.push_back(std::move(work)); }
+  int pending() const { return static_cast<int>(pending_.size()); }
+  // Runs the oldest task and its continuation; false when none is waiting.
+  bool run_next() {
+    if (pending_.empty()) return false;
+    auto work = std::move(pending_.front());
+    pending_.pop_front();
+    Continuation done = work();
+    if (done) done();
+    return true;
+  }
+  void run_all() {
+    for (int i = 0; i < 10 && run_next(); ++i) {
+    }
+  }
+
+ private:
+  std::deque<std::function<Continuation()>> pending_;
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "yz-app-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The program's web service on 127.0.0.1: answers peizhi.php and
+// gonggao.php with the given status and body, each request counted.
+class FakeService {
+ public:
+  struct Page {
+    int status = 200;
+    std::string body;
+  };
+
+  FakeService(Page configuration, Page announcement) {
+    server_.Get("/svc/peizhi.php", [this, configuration](const httplib::Request&, httplib::Response& res) {
+      count(); 
+      res.status = configuration.status;
+      res.set_content(configuration.body, "text/html");
+    });
+    server_.Get("/svc/gonggao.php", [this, announcement](const httplib::Request&, httplib::Response& res) {
+      count();
+      res.status = announcement.status;
+      res.set_content(announcement.body, "text/html");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port_ > 0) {
+      thread_ = std::thread([this] { server_.listen_after_bind(); });
+      for (int i = 0; i < 200 && !server_.is_running(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+  }
+  ~FakeService() {
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+  FakeService(const FakeService&) = delete;
+  FakeService& operator=(const FakeService&) = delete;
+
+  bool running() const { return port_ > 0 && server_.is_running(); }
+  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/svc/"; }
+  int requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  void count() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++requests_;
+  }
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::mutex mutex_;
+  int requests_ = 0;
+};
+
+// A base URL on 127.0.0.1 where nothing listens: a port that was bound a
+// moment ago and released without listening, so connecting is refused.
+inline std::string unreachable_base_url() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (fd >= 0) ::close(fd);
+  return "http://127.0.0.1:" + std::to_string(port) + "/svc/";
+}
+
+}  // namespace yz::test
+
+#endif  // YANZHOU_TESTS_APP_APP_TEST_SUPPORT_H_
