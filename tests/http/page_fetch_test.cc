@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -418,13 +419,41 @@ TEST(PageFetchFailureTest, NothingListeningFailsWith711) {
 }
 
 TEST(PageFetchFailureTest, TlsThatFailsIs711) {
-  RawSocketServer server([](RawSocketServer&, int connection, const std::string&) {
-    RawSocketServer::send_all(connection, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
-  });
+  // A plain HTTP answer to the TLS greeting.
+  RawSocketServer server(
+      [](RawSocketServer&, int connection, const std::string&) {
+        RawSocketServer::send_all(connection, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+      },
+      /*read_request_head=*/false);
   PageFetchArguments arguments;
-  arguments.timeout_seconds = 5;
   EXPECT_EQ(fetch_page("https://127.0.0.1:" + std::to_string(server.port()) + "/", arguments), "");
   EXPECT_EQ(arguments.returned_status, gbk("711 发送请求失败!"));
+}
+
+TEST(PageFetchFailureTest, UntrustedCertificateIs711) {
+  // A self-signed certificate, made for this test by the openssl tool.
+  const std::string dir = ::testing::TempDir() + "page_fetch_tls_" + std::to_string(::getpid());
+  const std::string cert = dir + "/cert.pem";
+  const std::string key = dir + "/key.pem";
+  const std::string command = "mkdir -p " + dir + " && openssl req -x509 -newkey rsa:2048 -nodes -days 1 "
+                              "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " + key +
+                              " -out " + cert + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "no openssl tool to make a certificate";
+  httplib::SSLServer server(cert.c_str(), key.c_str());
+  ASSERT_TRUE(server.is_valid());
+  server.Get("/", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("secret", "text/plain");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread thread([&] { server.listen_after_bind(); });
+  for (int i = 0; i < 500 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  PageFetchArguments arguments;
+  EXPECT_EQ(fetch_page("https://127.0.0.1:" + std::to_string(port) + "/", arguments), "");
+  EXPECT_EQ(arguments.returned_status, gbk("711 发送请求失败!"));
+  server.stop();
+  thread.join();
+  std::system(("rm -rf " + dir).c_str());
 }
 
 TEST(PageFetchFailureTest, ServerThatNeverAnswersFailsWith712) {

@@ -32,7 +32,10 @@ class RawSocketServer {
  public:
   using Handler = std::function<void(RawSocketServer& server, int connection, const std::string& head)>;
 
-  explicit RawSocketServer(Handler handler) : handler_(std::move(handler)) {
+  // With read_request_head false the handler runs as soon as a connection
+  // is accepted (for peers that send no HTTP head, such as a TLS client).
+  explicit RawSocketServer(Handler handler, bool read_request_head = true)
+      : handler_(std::move(handler)), read_request_head_(read_request_head) {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     int yes = 1;
     ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -91,7 +94,7 @@ class RawSocketServer {
       if (::poll(&waiting, 1, 50) <= 0) continue;
       int connection = ::accept(listener_, nullptr, nullptr);
       if (connection < 0) continue;
-      std::string head = read_head(connection);
+      std::string head = read_request_head_ ? read_head(connection) : std::string();
       {
         std::lock_guard<std::mutex> lock(mutex_);
         last_head_ = head;
@@ -117,6 +120,7 @@ class RawSocketServer {
   }
 
   Handler handler_;
+  bool read_request_head_;
   int listener_ = -1;
   int port_ = 0;
   std::thread thread_;
