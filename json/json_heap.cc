@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 namespace yz {
@@ -32,6 +33,42 @@ void system_free(void* p, std::size_t bytes) {
 constexpr std::size_t kFirstChunk = 512;
 constexpr std::size_t kLargestChunk = 256 * 1024;
 
+// Largest chunks given back are kept for the next heap instead of going back
+// to the system: a tree parsed again and again would otherwise fault in fresh
+// pages every time. At most kCachedChunks are kept; they count as not in use.
+constexpr std::size_t kCachedChunks = 16;
+std::mutex g_cache_mutex;
+void* g_cache[kCachedChunks];
+std::size_t g_cached = 0;
+
+void* chunk_allocate(std::size_t bytes) {
+  if (bytes == kLargestChunk) {
+    std::lock_guard<std::mutex> lock(g_cache_mutex);
+    if (g_cached > 0) {
+      std::size_t before = g_in_use.fetch_add(bytes, std::memory_order_relaxed);
+      std::size_t limit = g_limit.load(std::memory_order_relaxed);
+      if (limit != 0 && before + bytes > limit) {
+        g_in_use.fetch_sub(bytes, std::memory_order_relaxed);
+        return nullptr;
+      }
+      return g_cache[--g_cached];
+    }
+  }
+  return system_allocate(bytes);
+}
+
+void chunk_free(void* p, std::size_t bytes) {
+  if (bytes == kLargestChunk) {
+    std::lock_guard<std::mutex> lock(g_cache_mutex);
+    if (g_cached < kCachedChunks) {
+      g_cache[g_cached++] = p;
+      g_in_use.fetch_sub(bytes, std::memory_order_relaxed);
+      return;
+    }
+  }
+  system_free(p, bytes);
+}
+
 }  // namespace
 
 struct JsonHeap::Chunk {
@@ -54,7 +91,7 @@ JsonHeap::~JsonHeap() {
   Chunk* c = chunks_;
   while (c) {
     Chunk* next = c->next;
-    system_free(c, c->bytes);
+    chunk_free(c, c->bytes);
     c = next;
   }
 }
@@ -95,7 +132,7 @@ void* JsonHeap::allocate_from_new_chunk(std::size_t rounded) {
     tail -= piece;
   }
   std::size_t size = next_chunk_size_;
-  auto* chunk = static_cast<Chunk*>(system_allocate(size));
+  auto* chunk = static_cast<Chunk*>(chunk_allocate(size));
   if (!chunk) return nullptr;
   if (next_chunk_size_ < kLargestChunk) next_chunk_size_ *= 2;
   chunk->next = chunks_;

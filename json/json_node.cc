@@ -174,13 +174,6 @@ JsonNode* make_node(JsonHeap* heap, JsonKind kind, Fill fill) {
   return node;
 }
 
-char16_t* store_ascii(JsonHeap* heap, std::string_view s) {
-  char16_t buf[64];
-  std::size_t n = s.size() < 64 ? s.size() : 64;
-  for (std::size_t i = 0; i < n; ++i) buf[i] = static_cast<unsigned char>(s[i]);
-  return store_text(heap, buf, n);
-}
-
 bool set_number_literal(JsonNode* node, std::optional<std::u16string_view> literal, std::u16string (*make)(JsonNode*)) {
   if (literal) {
     node->literal = store_text(node->heap, *literal);
@@ -267,18 +260,15 @@ JsonNode* create_string_gbk(std::string_view gbk, JsonHeap* heap) {
 
 bool set_null(JsonNode* node) {
   if (!node || !reset_to(node, JsonKind::Null)) return false;
-  node->literal = store_ascii(node->heap, "null");
-  return node->literal != nullptr;
+  node->literal = detail::shared_null.text;
+  return true;
 }
 
 bool set_boolean(JsonNode* node, bool value) {
   if (!node || !reset_to(node, JsonKind::Boolean)) return false;
   node->payload.boolean = value ? 1 : 0;
-  node->literal = store_ascii(node->heap, value ? "true" : "false");
-  if (node->literal) return true;
-  node->kind = JsonKind::Null;
-  node->payload = {};
-  return false;
+  node->literal = value ? detail::shared_true.text : detail::shared_false.text;
+  return true;
 }
 
 bool set_double(JsonNode* node, double value, std::optional<std::u16string_view> literal) {

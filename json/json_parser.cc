@@ -371,7 +371,7 @@ class Parser {
       pos_ = start;
       return kJsonNoMemory;
     }
-    int result = fill(node, t, n);
+    int result = fill(node, target != nullptr, t, n);
     if (result == kJsonOk && target && !place(target, node, into_object)) result = kJsonNoMemory;
     if (result != kJsonOk) {
       if (target) release(node);
@@ -380,28 +380,53 @@ class Parser {
     return result;
   }
 
-  int fill(JsonNode* node, const char16_t* t, std::int64_t n) {
+  // `fresh`: a node just made (Null, nothing to free), filled directly;
+  // otherwise the root, changed through the setters.
+  int fill(JsonNode* node, bool fresh, const char16_t* t, std::int64_t n) {
     if (n > 0 && is_quote(t[0])) {
       // A string token needs its own closing quote: at least two characters.
       if (n < 2 || t[n - 1] != t[0]) return kJsonBadToken;
-      if (!has_backslash(t, n)) return set_string(node, {t + 1, static_cast<std::size_t>(n - 2)}) ? kJsonOk : kJsonNoMemory;
-      try {
-        scratch_.assign(t, static_cast<std::size_t>(n));
-      } catch (const std::bad_alloc&) {
-        return kJsonNoMemory;
+      std::u16string_view inner(t + 1, static_cast<std::size_t>(n - 2));
+      if (has_backslash(t, n)) {
+        try {
+          scratch_.assign(t, static_cast<std::size_t>(n));
+        } catch (const std::bad_alloc&) {
+          return kJsonNoMemory;
+        }
+        std::size_t m = unescape(scratch_.data(), scratch_.size(), decode_);
+        inner = m >= 2 ? std::u16string_view(scratch_.data() + 1, m - 2) : std::u16string_view();
       }
-      std::size_t m = unescape(scratch_.data(), scratch_.size(), decode_);
-      std::u16string_view inner = m >= 2 ? std::u16string_view(scratch_.data() + 1, m - 2) : std::u16string_view();
-      return set_string(node, inner) ? kJsonOk : kJsonNoMemory;
+      if (!fresh) return set_string(node, inner) ? kJsonOk : kJsonNoMemory;
+      node->payload.string = detail::store_text(heap_, inner);
+      if (!node->payload.string) return kJsonNoMemory;
+      node->kind = JsonKind::String;
+      return kJsonOk;
     }
     std::u16string_view token(t, static_cast<std::size_t>(n));
     if (token == u"null") return set_null(node) ? kJsonOk : kJsonNoMemory;
     if (token == u"true") return set_boolean(node, true) ? kJsonOk : kJsonNoMemory;
     if (token == u"false") return set_boolean(node, false) ? kJsonOk : kJsonNoMemory;
-    return fill_number(node, token);
+    return fill_number(node, fresh, token);
   }
 
-  int fill_number(JsonNode* node, std::u16string_view token) {
+  int store_number(JsonNode* node, bool fresh, bool is_double, double d, std::int64_t i,
+                   std::u16string_view token) {
+    if (!fresh) {
+      bool done = is_double ? set_double(node, d, token) : set_integer(node, i, token);
+      return done ? kJsonOk : kJsonNoMemory;
+    }
+    node->literal = detail::store_text(heap_, token);
+    if (!node->literal) return kJsonNoMemory;
+    node->kind = is_double ? JsonKind::Double : JsonKind::Integer;
+    if (is_double) {
+      node->payload.number = d;
+    } else {
+      node->payload.integer = i;
+    }
+    return kJsonOk;
+  }
+
+  int fill_number(JsonNode* node, bool fresh, std::u16string_view token) {
     char small[128];
     std::string large;
     char* digits = small;
@@ -445,7 +470,7 @@ class Parser {
         std::string copy(first, last);
         value = std::strtod(copy.c_str(), nullptr);  // +-HUGE_VAL or the underflowed value
       }
-      return set_double(node, value, token) ? kJsonOk : kJsonNoMemory;
+      return store_number(node, fresh, true, value, 0, token);
     }
     std::int64_t value = 0;
     auto r = std::from_chars(first, last, value);
@@ -453,7 +478,7 @@ class Parser {
       // Beyond 64 bits: the nearest representable value; the literal keeps the text.
       value = *first == '-' ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
     }
-    return set_integer(node, value, token) ? kJsonOk : kJsonNoMemory;
+    return store_number(node, fresh, false, 0, value, token);
   }
 
   JsonNode* root_;

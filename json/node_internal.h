@@ -28,8 +28,22 @@ inline char16_t* store_text(JsonHeap* heap, const char16_t* units, std::size_t c
 }
 inline char16_t* store_text(JsonHeap* heap, std::u16string_view s) { return store_text(heap, s.data(), s.size()); }
 
+// The literals of null and the booleans are shared, never allocated: there
+// are many of them and they never change.
+struct SharedLiteral {
+  std::uint32_t units;
+  char16_t text[6];
+};
+inline SharedLiteral shared_null{4, u"null"};
+inline SharedLiteral shared_true{4, u"true"};
+inline SharedLiteral shared_false{5, u"false"};
+
+inline bool is_shared_literal(const char16_t* text) {
+  return text == shared_null.text || text == shared_true.text || text == shared_false.text;
+}
+
 inline void free_text(JsonHeap* heap, char16_t* text) {
-  if (!text) return;
+  if (!text || is_shared_literal(text)) return;
   char* block = reinterpret_cast<char*>(text) - sizeof(std::uint32_t);
   std::uint32_t n;
   std::memcpy(&n, block, sizeof n);
