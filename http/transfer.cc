@@ -241,16 +241,23 @@ TransferOutcome Transfer::perform() {
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
 
   using Stage = TransferOutcome::Stage;
-  if (reception.headers_complete) {
+  const bool answered = reception.headers_complete;
+  if (answered) {
     outcome.raw_headers = std::move(reception.headers);
     outcome.body = std::move(reception.body);
-    outcome.stage = code == CURLE_OK ? Stage::kComplete : Stage::kBodyBroken;
-    return outcome;
   }
   switch (code) {
+    case CURLE_OK:
+      outcome.stage = answered ? Stage::kComplete : Stage::kNoResponse;
+      return outcome;
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
-      outcome.stage = Stage::kBadUrl;
+      // After an answer this is a redirect to a place that may not be
+      // followed (plain HTTP from HTTPS, another scheme).
+      outcome.stage = answered ? Stage::kNoResponse : Stage::kBadUrl;
+      return outcome;
+    case CURLE_TOO_MANY_REDIRECTS:
+      outcome.stage = Stage::kNoResponse;
       return outcome;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -268,12 +275,16 @@ TransferOutcome Transfer::perform() {
     case CURLE_SSL_ENGINE_SETFAILED:
     case CURLE_SSL_ENGINE_INITFAILED:
     case CURLE_SSL_CRL_BADFILE:
-    case CURLE_SSL_SHUTDOWN_FAILED:
     case CURLE_USE_SSL_FAILED:
+      // Also when a redirect leads to a server that cannot be reached.
       outcome.stage = Stage::kNotSent;
       return outcome;
     default:
       break;
+  }
+  if (answered) {
+    outcome.stage = Stage::kBodyBroken;
+    return outcome;
   }
   // A timeout (or any other break) before the connection stood is a request
   // that could not be sent; after it, a server that did not answer.

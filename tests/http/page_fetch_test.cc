@@ -91,6 +91,10 @@ class PageFetchTest : public ::testing::Test {
       response.status = 302;
       response.set_header("Location", base() + "/target");
     });
+    server_.Get("/loop", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 302;
+      response.set_header("Location", "/loop");
+    });
     server_.Get("/target", [](const httplib::Request&, httplib::Response& response) {
       response.set_content("arrived", "text/plain");
     });
@@ -349,6 +353,21 @@ TEST_F(PageFetchTest, RedirectsFollowedOrReturned) {
     EXPECT_EQ(followed.returned_location, "unchanged");  // the final answer has no Location
     EXPECT_EQ(followed.returned_headers.find("302"), std::string::npos);
   }
+}
+
+TEST_F(PageFetchTest, RedirectsThatLeadNowhereAreFailures) {
+  PageFetchArguments looping;
+  EXPECT_EQ(fetch_page(base() + "/loop", looping), "");
+  EXPECT_EQ(looping.returned_status, gbk("712 服务器未响应!"));
+
+  const std::string unreachable = "http://127.0.0.1:" + std::to_string(unused_port()) + "/";
+  server_.Get("/away", [&](const httplib::Request&, httplib::Response& response) {
+    response.status = 301;
+    response.set_header("Location", unreachable);
+  });
+  PageFetchArguments away;
+  EXPECT_EQ(fetch_page(base() + "/away", away), "");
+  EXPECT_EQ(away.returned_status, gbk("711 发送请求失败!"));
 }
 
 TEST_F(PageFetchTest, ErrorStatusIsNoFailure) {
