@@ -202,39 +202,42 @@ void JsonDocument::attach_root(JsonNodeHandle handle) noexcept {
 }
 
 // --- factories ------------------------------------------------------------
+// Each new document gets an allocator of its own: tree allocators are not
+// locked, and a separate document may be handed to another thread while
+// this one is still in use.
 
 JsonDocument JsonDocument::new_object() const {
-  return JsonDocument(yz::create_object(root_ ? root_->heap : nullptr));
+  return JsonDocument(yz::create_object());
 }
 
 JsonDocument JsonDocument::new_array() const {
-  return JsonDocument(yz::create_array(root_ ? root_->heap : nullptr));
+  return JsonDocument(yz::create_array());
 }
 
 JsonDocument JsonDocument::new_null() const {
-  return JsonDocument(yz::create_null(root_ ? root_->heap : nullptr));
+  return JsonDocument(yz::create_null());
 }
 
 JsonDocument JsonDocument::new_boolean(bool value) const {
-  return JsonDocument(yz::create_boolean(value, root_ ? root_->heap : nullptr));
+  return JsonDocument(yz::create_boolean(value));
 }
 
 JsonDocument JsonDocument::new_string_w(std::string_view utf16) const {
-  return JsonDocument(yz::create_string_utf16_bytes(utf16, root_ ? root_->heap : nullptr));
+  return JsonDocument(yz::create_string_utf16_bytes(utf16));
 }
 
 JsonDocument JsonDocument::new_string(std::string_view text) const {
   const std::size_t zero = text.find('\0');
   if (zero != std::string_view::npos) text = text.substr(0, zero);
-  return JsonDocument(yz::create_string_gbk(text, root_ ? root_->heap : nullptr));
+  return JsonDocument(yz::create_string_gbk(text));
 }
 
 JsonDocument JsonDocument::new_double(double value) const {
-  return JsonDocument(yz::create_double(value, std::nullopt, root_ ? root_->heap : nullptr));
+  return JsonDocument(yz::create_double(value));
 }
 
 JsonDocument JsonDocument::new_integer(std::int64_t value) const {
-  return JsonDocument(yz::create_integer(value, std::nullopt, root_ ? root_->heap : nullptr));
+  return JsonDocument(yz::create_integer(value));
 }
 
 // --- parsing and writing ------------------------------------------------------

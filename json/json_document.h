@@ -85,8 +85,9 @@ class JsonDocument {
   void attach_root(JsonNodeHandle handle) noexcept;
 
   // Factories: each returns a new, separate document whose root is one new
-  // node (on the allocation of this document's root). This document is not
-  // changed. When the node cannot be made the result is empty.
+  // node (with an allocator of its own, so that it shares nothing with this
+  // document). This document is not changed. When the node cannot be made
+  // the result is empty.
   JsonDocument new_object() const;
   JsonDocument new_array() const;
   JsonDocument new_null() const;
