@@ -1,9 +1,11 @@
 // TranslateClient::translate: one signed POST to the API and the reading of
 // its JSON answer into a TranslateResult.
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "http/http_request.h"
 #include "json/json_node.h"
@@ -36,6 +38,23 @@ const std::string& unreadable_answer_message() {
 std::string wrong_shape_message(std::string_view member) {
   static const std::string prefix = utf8_to_gbk("返回Json格式错误: ");
   return prefix + std::string(member);
+}
+
+// The units as the little-endian UTF-16 bytes the tree is parsed from. On a
+// little-endian host that is a view of the units themselves, so a large
+// answer is not copied once more; elsewhere the bytes go to `scratch`.
+std::string_view little_endian_bytes(const std::u16string& units, ByteBuffer& scratch) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return {reinterpret_cast<const char*>(units.data()), units.size() * sizeof(char16_t)};
+  } else {
+    scratch.clear();
+    scratch.reserve(units.size() * 2);
+    for (char16_t unit : units) {
+      scratch.push_back(static_cast<char>(unit & 0xFF));
+      scratch.push_back(static_cast<char>(unit >> 8));
+    }
+    return scratch;
+  }
 }
 
 bool is_kind(const JsonDocument& document, std::string_view path, JsonKind kind) {
@@ -102,22 +121,24 @@ void read_answer(const JsonDocument& answer, TranslateResult& result) {
     fail(result, TranslateResult::kLocalFailure, wrong_shape_message("trans_result"));
     return;
   }
-  const int count = answer.array_size("trans_result");
-  result.pairs.resize(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    const std::string entry = "trans_result[" + std::to_string(i) + "]";
-    const std::string src_path = entry + ".src";
-    const std::string dst_path = entry + ".dst";
-    if (!is_kind(answer, src_path, JsonKind::String)) {
-      fail(result, TranslateResult::kLocalFailure, wrong_shape_message(src_path));
-      return;
+  // Entries are read through their own handles with UTF-16 member names, so
+  // that no path text is built, converted and parsed twice per paragraph.
+  static const ByteBuffer kSrc = gbk_to_utf16("src", /*strip_terminator=*/true);
+  static const ByteBuffer kDst = gbk_to_utf16("dst", /*strip_terminator=*/true);
+  std::vector<JsonDocument> entries;
+  answer.children("trans_result", entries);
+  result.pairs.resize(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    for (const auto* member : {&kSrc, &kDst}) {
+      if (entries[i].kind_of_w(*member) != static_cast<int>(JsonKind::String)) {
+        const std::string path = "trans_result[" + std::to_string(i) + "]." +
+                                 (member == &kSrc ? "src" : "dst");
+        fail(result, TranslateResult::kLocalFailure, wrong_shape_message(path));
+        return;
+      }
     }
-    if (!is_kind(answer, dst_path, JsonKind::String)) {
-      fail(result, TranslateResult::kLocalFailure, wrong_shape_message(dst_path));
-      return;
-    }
-    result.pairs[static_cast<std::size_t>(i)].src = answer.get_text(src_path);
-    result.pairs[static_cast<std::size_t>(i)].dst = answer.get_text(dst_path);
+    result.pairs[i].src = utf16_to_gbk(entries[i].get_text_w(kSrc));
+    result.pairs[i].dst = utf16_to_gbk(entries[i].get_text_w(kDst));
   }
 }
 
@@ -138,7 +159,9 @@ TranslateResult TranslateClient::translate(std::string_view query,
     if (auto zero = query_utf8.find('\0'); zero != std::string::npos) query_utf8.resize(zero);
 
     FormParams params;
-    params.add("q", url_encode(query, /*keep_unreserved=*/true, /*as_utf8=*/true));
+    // Percent-encoding the UTF-8 bytes as they are is url_encode with
+    // as_utf8 on the GBK query, without converting the query a second time.
+    params.add("q", url_encode(query_utf8, /*keep_unreserved=*/true, /*as_utf8=*/false));
     params.add("from", language_code(from_name.value_or(default_source_name())));
     params.add("to", language_code(to_name.value_or(default_target_name())));
     params.add("appid", app);
@@ -149,15 +172,23 @@ TranslateResult TranslateClient::translate(std::string_view query,
     request.set_timeouts(settings_.resolve_timeout_ms, settings_.connect_timeout_ms,
                          settings_.send_timeout_ms, settings_.receive_timeout_ms);
     request.open("POST", settings_.endpoint);
-    request.send(params.to_query());
+    // The body is ASCII (every non-ASCII byte of the query is percent-encoded),
+    // so its bytes are what the text form would send after turning it into
+    // UTF-8; sending them as bytes skips converting a long body for nothing.
+    request.send_bytes(params.to_query());
 
     const int status = request.status();
     if (status != 200) {
       fail(result, TranslateResult::kLocalFailure, "Http.GetStatus() = " + std::to_string(status));
       return result;
     }
+    // The body goes from UTF-8 straight into the tree's UTF-16; texts read
+    // from the tree come out as GBK, exactly as if the whole body had been
+    // turned into GBK first, without that extra copy of a large answer.
+    const std::u16string units = to_utf16_units(request.response_body(), kCodePageUtf8);
+    ByteBuffer scratch;
     JsonDocument answer;
-    if (!answer.parse(request.response_text(), /*decode_escapes=*/true)) {
+    if (!answer.parse_w(little_endian_bytes(units, scratch), /*decode_escapes=*/true)) {
       fail(result, TranslateResult::kLocalFailure, unreadable_answer_message());
       return result;
     }
