@@ -107,7 +107,10 @@ void drop_children(JsonNode* node, JsonNode*& dying) {
     }
     child->parent = nullptr;
     child->next_in_bucket = nullptr;
-    if (child->ref_count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    // A count of 1 is ours alone: nobody else can raise it, so the common
+    // case needs no atomic read-modify-write.
+    if (child->ref_count.load(std::memory_order_acquire) == 1 ||
+        child->ref_count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
       child->next_in_bucket = dying;
       dying = child;
     }

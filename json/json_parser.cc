@@ -51,6 +51,23 @@ class ParseStack {
 };
 
 inline bool is_blank(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Characters the value scanners must look at; everything else is counted
+// into the current token or name without further tests. Inside quotes only
+// the quotes and the backslash matter.
+struct CharClasses {
+  bool outside[128] = {};
+  bool inside[128] = {};
+  constexpr CharClasses() {
+    for (char c : {' ', '\t', '\n', '\r', '"', '\'', '\\', '{', '[', ']', '}', ',', ':'}) outside[static_cast<int>(c)] = true;
+    for (char c : {'"', '\'', '\\'}) inside[static_cast<int>(c)] = true;
+  }
+};
+constexpr CharClasses kClasses;
+
+inline bool plain(char16_t c, char16_t quote) {
+  return c >= 128 || !(quote ? kClasses.inside[c] : kClasses.outside[c]);
+}
 inline bool is_quote(char16_t c) { return c == '"' || c == '\''; }
 
 int hex_value(char16_t c) {
@@ -129,8 +146,12 @@ class Parser {
     clear(root_);
     int result = kJsonOk;
     for (pos_ = 0; pos_ <= length_; ++pos_) {
-      char16_t c = at(pos_);
-      if (c == 0 || is_blank(c)) continue;
+      // Indentation is most of a pretty-printed text: skip it in a tight loop.
+      std::int64_t p = pos_;
+      while (p < length_ && (text_[p] == 0 || is_blank(text_[p]))) ++p;
+      pos_ = p;
+      if (p == length_) continue;
+      char16_t c = text_[p];
       if (c == '{') {
         result = open(JsonKind::Object);
       } else if (c == '[') {
@@ -218,7 +239,10 @@ class Parser {
     char16_t quote = 0;
     while (pos_ < length_) {
       char16_t c = text_[pos_];
-      if (!quote && is_blank(c)) {
+      if (plain(c, quote)) {
+        ++pos_;
+        ++n;
+      } else if (!quote && is_blank(c)) {
         ++pos_;
         if (n == 0) start = pos_;
       } else if (is_quote(c)) {
@@ -276,7 +300,14 @@ class Parser {
     bool name_closed = false, ended_at_brace = false;
     while (pos_ < length_) {
       char16_t c = text_[pos_];
-      if (!quote && is_blank(c)) {
+      if (plain(c, quote) && !(state == kExpectKey && name_closed)) {
+        ++pos_;
+        if (state == kExpectKey) {
+          ++key_length_;
+        } else {
+          ++n;
+        }
+      } else if (!quote && is_blank(c)) {
         ++pos_;
         if (state == kExpectKey && key_length_ == 0) key_start_ = pos_;
         if (state == kExpectValue && n == 0) value_start = pos_;

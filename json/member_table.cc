@@ -7,8 +7,8 @@ namespace yz {
 std::uint32_t key_hash(std::u16string_view key) {
   std::uint32_t h = 0;
   for (std::size_t i = key.size(); i-- > 0;) {
-    h = h * 31u + static_cast<std::uint32_t>(key[i] >> 8);
-    h = h * 31u + static_cast<std::uint32_t>(key[i] & 0xFF);
+    // The high byte, then the low byte: h * 31 * 31 + high * 31 + low.
+    h = h * 961u + static_cast<std::uint32_t>(key[i] >> 8) * 31u + static_cast<std::uint32_t>(key[i] & 0xFF);
   }
   return h;
 }

@@ -1,0 +1,62 @@
+// Parses arbitrary bytes as JSON text, both as GBK and as UTF-16, with and
+// without escape decoding; whatever parses is written back and must parse
+// again, and every failure must be one of the parser's codes with a position
+// inside the text.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "json/json_node.h"
+#include "json/json_parser.h"
+#include "json/json_writer.h"
+#include "text/code_page.h"
+
+namespace {
+
+void check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+void parse_and_rewrite(const std::u16string& text, bool decode, bool pretty) {
+  yz::JsonNode* root = yz::create_object();
+  if (!root) return;
+  std::int64_t position = -1;
+  const auto length = static_cast<std::int64_t>(text.size());
+  int code = yz::parse_into(root, text.data(), length, decode, &position);
+  check(code <= 0 && code >= yz::kJsonBadToken && code != -1);
+  if (code == yz::kJsonOk) {
+    check(position == 0);
+    yz::JsonWriteOptions options;
+    options.pretty = pretty;
+    std::u16string written = yz::write_json(root, options);
+    yz::JsonNode* copy = yz::deep_copy(root);
+    check(copy != nullptr);
+    yz::JsonNode* again = yz::create_object();
+    int second = yz::parse_into(again, written.data(), static_cast<std::int64_t>(written.size()), decode, nullptr);
+    check(second == yz::kJsonOk || (written.empty() && second == yz::kJsonNoText));
+    yz::release(again);
+    yz::release(copy);
+  } else {
+    check(position >= 0 && position <= length + 1);
+    check(yz::child_count(root) == 0);
+  }
+  check(yz::release(root) == 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const bool decode = data[0] & 1;
+  const bool pretty = data[0] & 2;
+  std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  parse_and_rewrite(yz::to_utf16_units(bytes, yz::kCodePageGbk), decode, pretty);
+  std::u16string units;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                          (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+  }
+  parse_and_rewrite(units, decode, pretty);
+  return 0;
+}
