@@ -63,6 +63,22 @@ bool grow(String& buffer, size_t used, size_t wanted) {
   }
 }
 
+// ASCII is the same in GBK, UTF-8 and UTF-16, and most short texts (JSON keys,
+// numbers, URLs) are nothing else; they skip the converters entirely.
+bool is_ascii(std::string_view bytes) {
+  for (char byte : bytes) {
+    if (static_cast<unsigned char>(byte) >= 0x80) return false;
+  }
+  return true;
+}
+
+bool is_ascii(std::u16string_view units) {
+  for (char16_t unit : units) {
+    if (unit >= 0x80) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Charset charset_for_code_page(unsigned code_page) {
@@ -71,6 +87,10 @@ Charset charset_for_code_page(unsigned code_page) {
 
 void decode_append(Charset from, std::string_view bytes, std::u16string& out) {
   if (bytes.empty()) return;
+  if (is_ascii(bytes)) {
+    out.append(bytes.begin(), bytes.end());
+    return;
+  }
   UConverter* converter = converter_for(from);
   if (converter == nullptr) return;
   const size_t base = out.size();
@@ -95,6 +115,10 @@ void decode_append(Charset from, std::string_view bytes, std::u16string& out) {
 
 void encode_append(Charset to, std::u16string_view units, std::string& out) {
   if (units.empty()) return;
+  if (is_ascii(units)) {
+    out.append(units.begin(), units.end());
+    return;
+  }
   UConverter* converter = converter_for(to);
   if (converter == nullptr) return;
   const size_t base = out.size();
@@ -119,6 +143,10 @@ void encode_append(Charset to, std::u16string_view units, std::string& out) {
 
 void transcode_append(Charset to, Charset from, std::string_view bytes, std::string& out) {
   if (bytes.empty()) return;
+  if (is_ascii(bytes)) {
+    out.append(bytes);
+    return;
+  }
   if (to == from) {
     std::u16string units;
     decode_append(from, bytes, units);
