@@ -111,14 +111,19 @@ class FakeService {
     std::string body;
   };
 
-  FakeService(Page configuration, Page announcement) {
-    server_.Get("/svc/peizhi.php", [this, configuration](const httplib::Request&, httplib::Response& res) {
-      count(); 
+  // delay_ms: how long each answer is held back.
+  FakeService(Page configuration, Page announcement, int delay_ms = 0) {
+    server_.Get("/svc/peizhi.php", [this, configuration, delay_ms](const httplib::Request&,
+                                                                   httplib::Response& res) {
+      count();
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
       res.status = configuration.status;
       res.set_content(configuration.body, "text/html");
     });
-    server_.Get("/svc/gonggao.php", [this, announcement](const httplib::Request&, httplib::Response& res) {
+    server_.Get("/svc/gonggao.php", [this, announcement, delay_ms](const httplib::Request&,
+                                                                   httplib::Response& res) {
       count();
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
       res.status = announcement.status;
       res.set_content(announcement.body, "text/html");
     });
