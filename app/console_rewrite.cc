@@ -1,8 +1,10 @@
 #include "app/console_rewrite.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -36,6 +38,29 @@ class NoClipboard : public Clipboard {
   void set_text(const std::string&) override {}
 };
 
+// The whole file; false with errno set when it cannot be read (a folder
+// included).
+bool read_file(const std::string& path, std::string& bytes) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return ok;
+}
+
 bool read_all(std::istream& in, std::string& bytes) {
   std::ostringstream buffer;
   buffer << in.rdbuf();
@@ -57,8 +82,7 @@ int run_console_rewrite(const CommandLine& line, std::istream& in, std::ostream&
   try {
     std::string bytes;
     if (line.input_file) {
-      std::ifstream file(*line.input_file, std::ios::binary);
-      if (!file || !read_all(file, bytes)) {
+      if (!read_file(*line.input_file, bytes)) {
         err << "yanzhou: cannot read " << *line.input_file << ": " << std::strerror(errno) << '\n';
         return kExitUsage;
       }

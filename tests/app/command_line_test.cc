@@ -1,0 +1,158 @@
+// The yanzhou program end to end: the rewrite command against the local fake
+// API, exit codes, input encodings, help, and the window screenshot.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include "tests/app/app_test_support.h"
+#include "tests/support/fake_translate_api.h"
+#include "text/code_page.h"
+
+namespace yz {
+namespace {
+
+constexpr char kAppId[] = "20240001";
+constexpr char kSecret[] = "s3cretKey";
+
+struct RunResult {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(api_.start());
+    test::write_file(dir_.path() / "RegistrationKey.txt",
+                     std::string("{\"AppID\":\"") + kAppId + "\",\"SecretKey\":\"" + kSecret + "\"}");
+  }
+
+  // Runs the program with `arguments` (already shell-quoted), the input on
+  // standard input, and the settings pointing at the temporary folder and
+  // the fake API unless `plain`.
+  RunResult run(const std::string& arguments, const std::string& input = "", bool plain = false) {
+    std::filesystem::path in = dir_.path() / "stdin", out = dir_.path() / "stdout",
+                          err = dir_.path() / "stderr";
+    test::write_file(in, input);
+    std::string settings = plain ? "" : " --config-dir '" + dir_.path().string() + "' --translate-url " +
+                                            api_.endpoint_url();
+    std::string command = "QT_QPA_PLATFORM=offscreen '" + std::string(YZ_APP_BINARY) + "'" + settings +
+                          " " + arguments + " < '" + in.string() + "' > '" + out.string() + "' 2> '" +
+                          err.string() + "'";
+    int status = std::system(command.c_str());
+    RunResult result;
+    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    result.out = test::read_file(out);
+    result.err = test::read_file(err);
+    return result;
+  }
+
+  static std::string last_line(const std::string& text) {
+    std::string trimmed = text.substr(0, text.find_last_not_of('\n') + 1);
+    return trimmed.substr(trimmed.find_last_of('\n') + 1);
+  }
+
+  FakeTranslateApi api_{kAppId, kSecret};
+  test::TempDir dir_;
+};
+
+TEST_F(CommandLineTest, RewritesUtf8AndGbkInput) {
+  struct Case {
+    const char* what;
+    std::string input;
+    bool from_file;
+  };
+  const Case cases[] = {
+      {"UTF-8 on standard input", "我们的文章\n非常好\n", false},
+      {"UTF-8 with a BOM and CRLF", "\xEF\xBB\xBF我们的文章\r\n非常好", false},
+      {"GBK on standard input", utf8_to_gbk("我们的文章\r\n非常好"), false},
+      {"a UTF-8 file", "我们的文章\n非常好", true},
+      {"a GBK file", utf8_to_gbk("我们的文章\n非常好"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunResult result;
+    if (c.from_file) {
+      test::write_file(dir_.path() / "article.txt", c.input);
+      result = run("rewrite '" + (dir_.path() / "article.txt").string() + "'");
+    } else {
+      result = run("rewrite", c.input);
+    }
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "咱们的文稿\n十分好\n");
+    EXPECT_EQ(last_line(result.err), "伪原创：10字");
+    EXPECT_EQ(api_.last_request().param("q"), "EN<我们的文章>\r\nEN<非常好>\r\n");
+  }
+}
+
+TEST_F(CommandLineTest, OptionsMayFollowTheCommandAndComeFromTheEnvironment) {
+  std::string command = "YANZHOU_TRANSLATE_URL=" + api_.endpoint_url() + " '" + std::string(YZ_APP_BINARY) +
+                        "' rewrite --config-dir '" + dir_.path().string() + "' < /dev/null > '" +
+                        (dir_.path() / "out").string() + "' 2>&1";
+  // An empty article goes to the API as it is, which refuses it.
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(test::read_file(dir_.path() / "out").find("错误代码: 54000"), std::string::npos);
+  EXPECT_EQ(api_.request_count(), 1);
+}
+
+TEST_F(CommandLineTest, FailedPassExitsOneWithTheErrorLines) {
+  test::write_file(dir_.path() / "RegistrationKey.txt", "{\"AppID\":\"20240001\",\"SecretKey\":\"wrong\"}");
+  RunResult result = run("rewrite", "你好");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("错误代码: 54001\n错误信息: Invalid Sign\n"), std::string::npos) << result.err;
+}
+
+TEST_F(CommandLineTest, UsageErrorsAndUnreadableFilesExitTwo) {
+  const std::string cases[] = {
+      "rewrite '" + (dir_.path() / "missing.txt").string() + "'",
+      "rewrite '" + dir_.path().string() + "'",  // a folder
+      "--no-such-option",
+      "--service-base-url http://127.0.0.1:1/no-slash",
+      "rewrite a.txt b.txt",
+  };
+  for (const std::string& arguments : cases) {
+    RunResult result = run(arguments);
+    EXPECT_EQ(result.exit_code, 2) << arguments;
+    EXPECT_EQ(result.out, "") << arguments;
+    // One line of explanation.
+    EXPECT_FALSE(result.err.empty()) << arguments;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << arguments << ": " << result.err;
+  }
+  EXPECT_EQ(api_.request_count(), 0);
+}
+
+TEST_F(CommandLineTest, HelpAndVersion) {
+  RunResult help = run("--help", "", true);
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("rewrite [FILE]"), std::string::npos);
+  RunResult version = run("--version", "", true);
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, "yanzhou 2.36\n");
+}
+
+TEST_F(CommandLineTest, ScreenshotRendersTheStartedWindowAndExitsZero) {
+  test::FakeService service({200, ""}, {200, "%E6%AC%A2%E8%BF%8E"});
+  std::filesystem::path png = dir_.path() / "window.png";
+  RunResult result = run("--service-base-url " + service.base_url() + " --screenshot '" + png.string() + "'");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  QImage image(QString::fromStdString(png.string()));
+  ASSERT_FALSE(image.isNull());
+  // The client area: the outer 800 x 619 less the frame, never smaller than
+  // the controls need.
+  EXPECT_LE(image.width(), 800);
+  EXPECT_LE(image.height(), 619);
+  EXPECT_GE(image.width(), 790);
+  EXPECT_GE(image.height(), 581);
+  EXPECT_EQ(service.requests(), 2);  // the start-up ran before the picture
+}
+
+}  // namespace
+}  // namespace yz
