@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -327,6 +328,111 @@ TEST(HttpRequestTest, JarOperationsOnlyInModeOne) {
   EXPECT_FALSE(request.delete_cookies("a"));
   EXPECT_EQ(request.jar_text(), "");
   EXPECT_EQ(request.cookie_jar_length(), 2);
+}
+
+TEST(HttpRequestTest, ProxyAndCredentialsAnswerChallenges) {
+  // One local server plays the proxy (it sees absolute targets) and the
+  // site that wants a login.
+  LocalServer local;
+  std::mutex mutex;
+  std::string proxied_target;
+  local.server().Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    if (req.target.starts_with("http://")) {
+      if (!req.has_header("Proxy-Authorization")) {
+        res.status = 407;
+        res.set_header("Proxy-Authenticate", "Basic realm=\"proxy\"");
+        return;
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      proxied_target = req.target + " " + req.get_header_value("Proxy-Authorization");
+      res.set_content("via proxy", "text/plain");
+      return;
+    }
+    if (req.get_header_value("Authorization") != "Basic dTpw") {  // u:p
+      res.status = 401;
+      res.set_header("WWW-Authenticate", "Basic realm=\"site\"");
+      return;
+    }
+    res.set_content("logged in", "text/plain");
+  });
+  ASSERT_TRUE(local.start());
+
+  HttpRequest request;
+  request.open("GET", local.url("/private"));
+  request.send();
+  EXPECT_EQ(request.status(), 401);
+  request.set_credentials("u", "p", kCredentialsForServer);
+  request.open("GET", local.url("/private"));
+  request.send();
+  EXPECT_EQ(request.status(), 200);
+  EXPECT_EQ(request.response_text(), "logged in");
+
+  // The target's port is closed: only the proxy can answer.
+  std::string target = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/x";
+  HttpRequest proxied;
+  proxied.set_proxy(local.base(), "pu", "pp");
+  proxied.open("GET", target);
+  proxied.send();
+  EXPECT_EQ(proxied.status(), 200);
+  EXPECT_EQ(proxied.response_text(), "via proxy");
+  EXPECT_EQ(proxied_target, target + " Basic cHU6cHA=");  // pu:pp
+  proxied.set_proxy("");
+  proxied.open("GET", target);
+  proxied.send();
+  EXPECT_EQ(proxied.status(), 0);
+}
+
+std::string testdata(const char* name) {
+  return std::string(YZ_SOURCE_DIR) + "/tests/http/testdata/" + name;
+}
+
+std::unique_ptr<httplib::SSLServer> tls_server(const char* client_ca = nullptr) {
+  std::string ca = client_ca ? testdata(client_ca) : "";
+  auto server = std::make_unique<httplib::SSLServer>(
+      testdata("server_cert.pem").c_str(), testdata("server_key.pem").c_str(),
+      client_ca ? ca.c_str() : nullptr);
+  server->Get("/secure", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("secret", "text/plain");
+  });
+  return server;
+}
+
+TEST(HttpRequestTest, CertificatesAreCheckedUnlessTheCallerOptsOut) {
+  LocalServer local(tls_server());  // a self-signed certificate
+  ASSERT_TRUE(local.start());
+  HttpRequest request;
+  request.open("GET", local.url("/secure"));
+  request.send();
+  EXPECT_EQ(request.status(), 0);
+  EXPECT_EQ(request.response_text(), "");
+
+  // An invalid date alone cannot excuse an unknown authority.
+  request.option(kOptionIgnoreCertificateErrors, kIgnoreInvalidDate);
+  request.open("GET", local.url("/secure"));
+  request.send();
+  EXPECT_EQ(request.status(), 0);
+
+  request.set_ignore_certificate_errors();
+  request.open("GET", local.url("/secure"));
+  request.send();
+  EXPECT_EQ(request.status(), 200);
+  EXPECT_EQ(request.response_text(), "secret");
+}
+
+TEST(HttpRequestTest, ClientCertificate) {
+  LocalServer local(tls_server("client_cert.pem"));
+  ASSERT_TRUE(local.start());
+  HttpRequest request;
+  request.set_ignore_certificate_errors();
+  request.open("GET", local.url("/secure"));
+  request.send();
+  EXPECT_EQ(request.status(), 0);
+
+  request.set_client_certificate(testdata("client.pem"));
+  request.open("GET", local.url("/secure"));
+  request.send();
+  EXPECT_EQ(request.status(), 200);
+  EXPECT_EQ(request.response_text(), "secret");
 }
 
 TEST(HttpRequestTest, AsynchronousSendAndWait) {
