@@ -39,6 +39,9 @@ inline constexpr int kOptionIgnoreCertificateErrors = 4;
 inline constexpr int kOptionFollowRedirects = 6;
 
 // Flags of option 4: certificate errors that an HTTPS exchange may ignore.
+// The TLS layer can excuse an unknown authority (which stops checking the
+// chain, dates included) and a wrong name; wrong usage and invalid date on
+// their own change nothing, so the certificate is still checked.
 inline constexpr long long kIgnoreUnknownAuthority = 0x0100;
 inline constexpr long long kIgnoreWrongUsage = 0x0200;
 inline constexpr long long kIgnoreInvalidCommonName = 0x1000;

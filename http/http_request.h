@@ -68,7 +68,8 @@ class HttpRequest {
   // does not start with http:// or https:// (any case) gets http:// in front.
   void open(std::optional<std::string_view> method, std::string_view url,
             std::optional<bool> asynchronous = std::nullopt);
-  // A body given, even empty, counts for the Content-Type default.
+  // A body given, even empty, counts for the Content-Type default. Bytes go
+  // out as they are; a text body ends at its first zero and goes out as UTF-8.
   void send_bytes(std::optional<std::string_view> body = std::nullopt,
                   std::optional<int> skip_deleted = std::nullopt);
   void send(std::optional<std::string_view> body = std::nullopt,
