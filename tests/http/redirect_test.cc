@@ -137,6 +137,35 @@ TEST(RedirectTest, LoopsAndTheComponentsOwnFollowing) {
   EXPECT_EQ(plain.redirect_count(), 0);
 }
 
+TEST(RedirectTest, HugeUrlsAndLocations) {
+  LocalServer local;
+  std::atomic<int> requests{0};
+  const std::string huge(100 * 1024, 'x');
+  const std::string long_location(50 * 1024, 'y');  // no scheme, no "/"
+  local.server().Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+    ++requests;
+    res.status = 302;
+    res.set_header("Location", long_location);
+  });
+  ASSERT_TRUE(local.start());
+  HttpRequest request;
+  request.set_cookie_mode(1);
+  request.open("GET", local.url("/start/") + huge);
+  request.send();
+  // The server refuses a target that long; its answer has no Location.
+  EXPECT_EQ(requests.load(), 0);
+  EXPECT_EQ(request.status(), 414);
+  EXPECT_EQ(request.redirect_count(), 0);
+
+  // The Location replaces the last segment; the server refuses that URL too.
+  request.open("GET", local.url("/start"));
+  request.send();
+  EXPECT_EQ(requests.load(), 1);
+  EXPECT_EQ(request.status(), 414);
+  EXPECT_TRUE(request.url() == local.url("/") + long_location) << request.url().size();
+  EXPECT_EQ(request.redirect_count(), 0);
+}
+
 TEST(RedirectTest, RelativeAndAbsoluteLocations) {
   LocalServer local;
   std::mutex mutex;
