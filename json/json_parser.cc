@@ -275,6 +275,7 @@ class Parser {
         ++n;
       }
     }
+    if (pos_ > length_) pos_ = length_;  // a trailing backslash jumps past the end
     if (quote) {
       pos_ = start;
       return kJsonBadToken;
@@ -370,6 +371,7 @@ class Parser {
         }
       }
     }
+    if (pos_ > length_) pos_ = length_;
     if (key_length_ == 0 && n > 0) {
       pos_ = key_start_;
       return kJsonMisplaced;

@@ -15,37 +15,99 @@ inline std::u16string_view up_to_zero(std::u16string_view s) {
 }
 
 // The escape for one character, or null when it is written as itself.
-inline const char16_t* escape_of(char16_t c) {
+inline const char* escape_of(char16_t c) {
   switch (c) {
-    case '"': return u"\\\"";
-    case '\\': return u"\\\\";
-    case '/': return u"\\/";
-    case 8: return u"\\b";
-    case 9: return u"\\t";
-    case 10: return u"\\n";
-    case 13: return u"\\r";
-    case 12: return u"\\f";
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '/': return "\\/";
+    case 8: return "\\b";
+    case 9: return "\\t";
+    case 10: return "\\n";
+    case 13: return "\\r";
+    case 12: return "\\f";
     default: return nullptr;
   }
 }
 
-void append_escaped(std::u16string& out, std::u16string_view text) {
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char16_t c = text[i];
-    if (c > '\\') continue;  // nothing above the backslash is escaped
-    const char16_t* esc = escape_of(c);
-    if (!esc) continue;
-    out.append(text.data() + run, i - run);
-    out.append(esc, 2);
-    run = i + 1;
+// Output as UTF-16 units.
+class Utf16Sink {
+ public:
+  explicit Utf16Sink(std::u16string& out) : out_(out) {}
+  void put(char c) { out_.push_back(static_cast<char16_t>(c)); }
+  void put(const char* s, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out_.push_back(static_cast<char16_t>(s[i]));
   }
-  out.append(text.data() + run, text.size() - run);
-}
+  void tabs(std::size_t n) { out_.append(n, u'\t'); }
+  void text(std::u16string_view t) { out_.append(t); }
+  void escaped(std::u16string_view t) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      if (t[i] > '\\') continue;  // nothing above the backslash is escaped
+      const char* esc = escape_of(t[i]);
+      if (!esc) continue;
+      out_.append(t.data() + run, i - run);
+      put(esc, 2);
+      run = i + 1;
+    }
+    out_.append(t.data() + run, t.size() - run);
+  }
 
+ private:
+  std::u16string& out_;
+};
+
+// Output as GBK: what the system's wide-to-GBK conversion gives for the
+// whole UTF-16 text, ending at its first zero unit. ASCII is copied across;
+// only runs of other characters go through the converter.
+class GbkSink {
+ public:
+  explicit GbkSink(std::string& out) : out_(out) {}
+  void put(char c) {
+    if (!stopped_) out_.push_back(c);
+  }
+  void put(const char* s, std::size_t n) {
+    if (!stopped_) out_.append(s, n);
+  }
+  void tabs(std::size_t n) {
+    if (!stopped_) out_.append(n, '\t');
+  }
+  void text(std::u16string_view t) { write(t, false); }
+  void escaped(std::u16string_view t) { write(t, true); }
+
+ private:
+  void write(std::u16string_view t, bool escape) {
+    std::size_t i = 0;
+    while (i < t.size() && !stopped_) {
+      char16_t c = t[i];
+      if (c >= 0x80) {
+        std::size_t end = i + 1;
+        while (end < t.size() && t[end] >= 0x80) ++end;
+        out_ += from_utf16_units(t.substr(i, end - i), kCodePageGbk);
+        i = end;
+        continue;
+      }
+      if (c == 0) {
+        stopped_ = true;
+        break;
+      }
+      const char* esc = escape ? escape_of(c) : nullptr;
+      if (esc) {
+        out_.append(esc, 2);
+      } else {
+        out_.push_back(static_cast<char>(c));
+      }
+      ++i;
+    }
+  }
+
+  std::string& out_;
+  bool stopped_ = false;
+};
+
+template <typename Sink>
 class Writer {
  public:
-  Writer(std::u16string& out, const JsonWriteOptions& options) : out_(out), options_(options) {}
+  Writer(Sink& out, const JsonWriteOptions& options) : out_(out), options_(options) {}
 
   void write(const JsonNode* root) {
     open_or_write(root, 0);
@@ -56,22 +118,22 @@ class Writer {
         std::int32_t depth = f.depth - 1;
         frames_.pop_back();
         if (object) {
-          if (options_.pretty && depth > 0) out_.append(static_cast<std::size_t>(depth), u'\t');
-          out_.push_back(u'}');
+          if (options_.pretty && depth > 0) out_.tabs(static_cast<std::size_t>(depth));
+          out_.put('}');
         } else {
-          out_.push_back(u']');
+          out_.put(']');
         }
         if (!frames_.empty()) after_child(frames_.back());
         continue;
       }
       const JsonNode* child = child_at(f.node, f.index++);
       if (object) {
-        if (options_.pretty && f.depth > 0) out_.append(static_cast<std::size_t>(f.depth), u'\t');
-        out_.push_back(u'"');
+        if (options_.pretty && f.depth > 0) out_.tabs(static_cast<std::size_t>(f.depth));
+        out_.put('"');
         append_text(up_to_zero(key_of(child)));
-        out_.append(u"\":", 2);
+        out_.put("\":", 2);
       } else if (f.index > 1) {
-        out_.push_back(u',');
+        out_.put(',');
       }
       std::int32_t depth = f.depth;
       // `f` may move when a frame is pushed.
@@ -88,15 +150,15 @@ class Writer {
 
   void after_child(Frame& f) {
     if (f.node->kind != JsonKind::Object) return;
-    if (f.index < child_count(f.node)) out_.push_back(u',');
-    if (options_.pretty) out_.append(u"\r\n", 2);
+    if (f.index < child_count(f.node)) out_.put(',');
+    if (options_.pretty) out_.put("\r\n", 2);
   }
 
   void append_text(std::u16string_view text) {
     if (options_.escape) {
-      append_escaped(out_, text);
+      out_.escaped(text);
     } else {
-      out_.append(text);
+      out_.text(text);
     }
   }
 
@@ -104,41 +166,45 @@ class Writer {
   bool open_or_write(const JsonNode* node, std::int32_t depth) {
     switch (node->kind) {
       case JsonKind::Null:
-        out_.append(u"null", 4);
+        out_.put("null", 4);
         return false;
       case JsonKind::Boolean:
         if (node->payload.boolean) {
-          out_.append(u"true", 4);
+          out_.put("true", 4);
         } else {
-          out_.append(u"false", 5);
+          out_.put("false", 5);
         }
         return false;
       case JsonKind::Double:
       case JsonKind::Integer:
-        out_.append(literal_of(node));
+        out_.text(literal_of(node));
         return false;
       case JsonKind::String:
-        out_.push_back(u'"');
+        out_.put('"');
         append_text(up_to_zero(string_of(node)));
-        out_.push_back(u'"');
+        out_.put('"');
         return false;
       case JsonKind::Array:
-        out_.push_back(u'[');
+        out_.put('[');
         frames_.push_back({node, 0, depth + 1});
         return true;
       case JsonKind::Object:
-        out_.push_back(u'{');
-        if (options_.pretty) out_.append(u"\r\n", 2);
+        out_.put('{');
+        if (options_.pretty) out_.put("\r\n", 2);
         frames_.push_back({node, 0, depth + 1});
         return true;
     }
     return false;
   }
 
-  std::u16string& out_;
+  Sink& out_;
   const JsonWriteOptions& options_;
   std::vector<Frame> frames_;
 };
+
+std::size_t first_capacity(const JsonWriteOptions& options) {
+  return static_cast<std::size_t>(options.initial_capacity > 0 ? options.initial_capacity : 1024);
+}
 
 }  // namespace
 
@@ -146,9 +212,9 @@ std::u16string write_json(const JsonNode* node, const JsonWriteOptions& options)
   std::u16string out;
   if (!node) return out;
   try {
-    std::int32_t capacity = options.initial_capacity > 0 ? options.initial_capacity : 1024;
-    out.reserve(static_cast<std::size_t>(capacity) / 2);
-    Writer(out, options).write(node);
+    out.reserve(first_capacity(options) / 2);
+    Utf16Sink sink(out);
+    Writer<Utf16Sink>(sink, options).write(node);
   } catch (const std::bad_alloc&) {
     // What was written before memory ran out is the result.
   }
@@ -156,17 +222,22 @@ std::u16string write_json(const JsonNode* node, const JsonWriteOptions& options)
 }
 
 std::string write_json_gbk(const JsonNode* node, const JsonWriteOptions& options) {
+  std::string out;
+  if (!node) return out;
   try {
-    return from_utf16_units(write_json(node, options), kCodePageGbk);
+    out.reserve(first_capacity(options) / 2);
+    GbkSink sink(out);
+    Writer<GbkSink>(sink, options).write(node);
   } catch (const std::bad_alloc&) {
-    return {};
   }
+  return out;
 }
 
 std::u16string escape_string(std::u16string_view text) {
   std::u16string out;
   try {
-    append_escaped(out, up_to_zero(text));
+    Utf16Sink sink(out);
+    sink.escaped(up_to_zero(text));
   } catch (const std::bad_alloc&) {
   }
   return out;

@@ -126,6 +126,7 @@ TEST_F(ParserTest, RejectsWithCodeAndPosition) {
       {R"({"a"})", kJsonBadToken, 0},
       {"{\"a\":\"", kJsonBadToken, 5},
       {"[\"\\", kJsonBadToken, 1},
+      {"[+      \\u", kJsonUnclosed, 11},  // an escape's jump past the end stops there
       {"{a\\", kJsonBadToken, 0},  // a name with no value: reported at the value start, 0
   };
   for (const Case& c : cases) {
