@@ -9,7 +9,9 @@
 #include <memory>
 
 #include <QApplication>
+#include <QEvent>
 #include <QTimer>
+#include <QWidget>
 
 #include "app/console_rewrite.h"
 #include "app/settings.h"
@@ -24,6 +26,47 @@ std::string program_dir() {
   return exe.parent_path().string();
 }
 
+// Saves the window as a PNG once the start-up (the service documents
+// included) is done and the window has painted, then closes it, which ends
+// the program through the usual close path.
+class ScreenshotTaker : public QObject {
+ public:
+  ScreenshotTaker(QWidget& view, std::string file, int& status)
+      : view_(view), file_(std::move(file)), status_(status) {
+    view_.installEventFilter(this);
+  }
+  void start_up_finished() {
+    started_ = true;
+    maybe_take();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &view_ && event->type() == QEvent::Paint && !painted_) {
+      painted_ = true;
+      // After this paint has finished.
+      QTimer::singleShot(0, this, [this] { maybe_take(); });
+    }
+    return false;
+  }
+
+ private:
+  void maybe_take() {
+    if (!started_ || !painted_ || taken_) return;
+    taken_ = true;
+    if (!view_.grab().save(QString::fromLocal8Bit(file_.c_str()), "PNG")) {
+      std::cerr << "yanzhou: cannot write " << file_ << '\n';
+      status_ = 1;
+    }
+    view_.close();
+  }
+
+  QWidget& view_;
+  std::string file_;
+  int& status_;
+  bool started_ = false, painted_ = false, taken_ = false;
+};
+
 int run_window(const yz::CommandLine& line, char* argv0) {
   int qt_argc = 1;
   char* qt_argv[] = {argv0, nullptr};
@@ -33,19 +76,10 @@ int run_window(const yz::CommandLine& line, char* argv0) {
 
   auto window = std::make_unique<yz::WindowApp>(line.settings);
   int screenshot_status = 0;
+  std::unique_ptr<ScreenshotTaker> screenshot;
   if (line.screenshot_file) {
-    // Taken once the start-up (the service documents included) is done and
-    // the window has painted.
-    std::string file = *line.screenshot_file;
-    window->handlers().set_start_up_finished_callback([&window, &screenshot_status, file] {
-      QTimer::singleShot(50, &window->view(), [&window, &screenshot_status, file] {
-        if (!window->view().grab().save(QString::fromLocal8Bit(file.c_str()), "PNG")) {
-          std::cerr << "yanzhou: cannot write " << file << '\n';
-          screenshot_status = 1;
-        }
-        window->view().close();
-      });
-    });
+    screenshot = std::make_unique<ScreenshotTaker>(window->view(), *line.screenshot_file, screenshot_status);
+    window->handlers().set_start_up_finished_callback([&screenshot] { screenshot->start_up_finished(); });
   }
   window->start();
   int code = application.exec();
