@@ -109,12 +109,19 @@ std::string replace_many(std::string_view text, const ReplaceOptions& options,
     const bool case_sensitive = options.case_sensitive.value_or(false);
     const std::string_view pairs[5][2] = {{find1, replace1}, {find2, replace2}, {find3, replace3},
                                           {find4, replace4}, {find5, replace5}};
-    std::string result(as_text(text));
+    // The first pair reads the caller's text directly, so a one-pair call
+    // allocates only its result.
+    std::string result;
+    std::string_view current = as_text(text);
+    bool replaced = false;
     for (const auto& pair : pairs) {
       const std::string_view find = as_text(pair[0]);
       if (find.empty()) continue;
-      result = replace_pair(result, from, options.max_count, case_sensitive, find, as_text(pair[1]));
+      result = replace_pair(current, from, options.max_count, case_sensitive, find, as_text(pair[1]));
+      current = result;
+      replaced = true;
     }
+    if (!replaced) result.assign(current);
     return result;
   } catch (...) {  // only allocation can fail; the result is then empty
     return {};
