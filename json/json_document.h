@@ -6,7 +6,8 @@
 // through one handle is seen through the other. Destroying a handle gives up
 // its reference; the tree dies with its last reference. Sub-documents returned
 // by member_document(), child_document() and the like are further handles on
-// nodes of the same tree; only copy_document() and the *_copy operations copy.
+// nodes of the same tree; only copy_document(), the *_copy operations and the
+// merges (merge_text, merge_object, append_all) insert copies.
 //
 // Every operation comes in a text form, which takes and returns GBK texts
 // (std::string / std::string_view, cut at the first zero byte), and a wide
@@ -38,7 +39,8 @@ namespace yz {
 using JsonNodeHandle = std::uintptr_t;
 
 // The caller's order for sort_children(): a result above 0 means `a` belongs
-// after `b`. `user` is passed through unchanged.
+// after `b`. `user` is passed through unchanged. To read a node, attach its
+// handle to a JsonDocument (attach_root), which shares it.
 using JsonChildCompare = int (*)(JsonNodeHandle a, JsonNodeHandle b, void* user);
 
 // parse(), parse_w(), load(), load_w() report the parser's codes (kJsonOk,
