@@ -237,12 +237,14 @@ JsonDocument JsonDocument::copy_document_units(std::u16string_view path) {
   return guarded(JsonDocument(), [&] {
     const JsonNode* node = resolve_creating(root_, path);
     if (node == nullptr) return JsonDocument();
-    // A heap of its own: the copy shares nothing with this tree, so it may
-    // be handed to another thread.
-    JsonHeap* heap = JsonHeap::create();
-    if (heap == nullptr) return JsonDocument();
-    JsonNode* copy = deep_copy(node, heap);
-    if (copy == nullptr) heap->discard_if_unused();
+    // An allocator of its own: the copy shares nothing with this tree, so it
+    // may be handed to another thread. The allocator frees itself with its
+    // last block, so a placeholder node keeps it alive until the copy either
+    // holds blocks of its own or has failed and given back what it made.
+    JsonNode* placeholder = yz::create_null();
+    if (placeholder == nullptr) return JsonDocument();
+    JsonNode* copy = deep_copy(node, placeholder->heap);
+    yz::release(placeholder);
     return JsonDocument(copy);
   });
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "json/json_document.h"
+#include "json/json_heap.h"
 
 namespace yz {
 namespace {
@@ -225,6 +226,82 @@ TEST(JsonOperationsTest, MergeObjectAndAppendAll) {
   EXPECT_FALSE(target.append_all("c", members));
   EXPECT_FALSE(target.append_all("c", JsonDocument()));
   EXPECT_EQ(target.get_integer("c"), 30);
+}
+
+// Runs each operation under a cap on tree memory that rises until it
+// succeeds: every failure on the way must leave a usable document, and all
+// tree memory must come back once the documents are gone.
+TEST(JsonOperationsTest, RunningOutOfMemoryFailsCleanly) {
+  std::string medium = "[";
+  for (int i = 0; i < 40; ++i) {
+    medium += (i ? "," : "") + std::string(R"({"n":)") + std::to_string(i) + R"(,"s":"text"})";
+  }
+  medium += "]";
+  const std::string nested = R"({"a":{"b":{"c":[1,2,{"d":"e"}],"f":1.5},"g":[true,null]}})";
+  const struct {
+    const char* name;
+    bool (*apply)(JsonDocument& doc, const JsonDocument& other, const std::string& text);
+  } cases[] = {
+      {"set_text", [](JsonDocument& d, const JsonDocument&, const std::string&) {
+         std::string path;
+         for (int i = 0; i < 60; ++i) path += "p" + std::to_string(i) + ".";
+         return d.set_text(path + "q[40].s", "value");
+       }},
+      {"put_copy", [](JsonDocument& d, const JsonDocument& o, const std::string&) {
+         return d.put_copy("x", "k", o);
+       }},
+      {"append_all", [](JsonDocument& d, const JsonDocument& o, const std::string&) {
+         return d.append_all("l", o);
+       }},
+      {"merge_text", [](JsonDocument& d, const JsonDocument&, const std::string& t) {
+         return d.merge_text("", t, false, true);
+       }},
+      {"merge_object", [](JsonDocument& d, const JsonDocument&, const std::string& t) {
+         JsonDocument members;
+         return members.parse(t) && d.merge_object("m", members);
+       }},
+      {"parse", [](JsonDocument& d, const JsonDocument& o, const std::string&) {
+         return d.parse(o.to_text());
+       }},
+      {"copy_document", [](JsonDocument& d, const JsonDocument&, const std::string&) {
+         JsonDocument copy = d.copy_document("a");
+         return copy.root_handle() != 0 && d.put_copy("", "copied", copy);
+       }},
+  };
+  const std::size_t baseline = json_heap_bytes_in_use();
+  for (const auto& c : cases) {
+    std::string expected;
+    {
+      JsonDocument doc;
+      JsonDocument other;
+      ASSERT_TRUE(doc.parse(nested));
+      ASSERT_TRUE(other.parse(medium));
+      ASSERT_TRUE(c.apply(doc, other, nested)) << c.name;
+      expected = doc.to_text();
+    }
+    int failures = 0;
+    bool succeeded = false;
+    for (std::size_t extra = 0; extra <= 256 * 1024 && !succeeded; extra += 256) {
+      JsonDocument doc;
+      JsonDocument other;
+      ASSERT_TRUE(doc.parse(nested));
+      ASSERT_TRUE(other.parse(medium));
+      set_json_heap_limit(json_heap_bytes_in_use() + extra);
+      succeeded = c.apply(doc, other, nested);
+      set_json_heap_limit(0);
+      if (succeeded) {
+        EXPECT_EQ(doc.to_text(), expected) << c.name << " with " << extra << " bytes";
+      } else {
+        ++failures;
+        // Whatever was made before the failure is still a sound tree.
+        EXPECT_FALSE(doc.to_text().empty()) << c.name;
+        EXPECT_TRUE(doc.set_text("after", "ok")) << c.name;
+      }
+    }
+    EXPECT_TRUE(succeeded) << c.name;
+    EXPECT_GT(failures, 0) << c.name << " never ran out of memory";
+    EXPECT_EQ(json_heap_bytes_in_use(), baseline) << c.name << " kept tree memory";
+  }
 }
 
 }  // namespace
