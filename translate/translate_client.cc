@@ -17,16 +17,17 @@ constexpr char kSecretKeyMember[] = "SecretKey";
 }  // namespace
 
 void TranslateClient::init(const std::filesystem::path& credentials_path) {
-  language_document_.parse(language_table_text());
+  // load() starts from a fresh root, so a client initialised twice holds one
+  // table and one file, never two merged.
+  language_document_.load(language_table_text());
   try {
     credentials_path_ = credentials_path;
   } catch (const std::exception&) {
     credentials_path_.clear();
   }
-  // load() starts from a fresh root, so a client initialised twice does not
-  // merge two files. Escapes are decoded: the file may come from writers that
-  // spell characters as \uXXXX, and ours never writes one, so a value read
-  // this way survives the next save unchanged.
+  // Escapes are decoded: the file may come from writers that spell
+  // characters as \uXXXX, and ours never writes one, so a value read this
+  // way survives the next save unchanged.
   credentials_document_.load(read_credentials_text(), /*decode_escapes=*/true);
   if (credentials_document_.root_handle() == 0) credentials_document_.load();
 }

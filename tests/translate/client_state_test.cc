@@ -100,6 +100,19 @@ TEST(Credentials, ReadFromTheFile) {
   EXPECT_EQ(client.read_credentials_text(), read_file(file));
 }
 
+TEST(Credentials, InitAgainHoldsOnlyTheNewFile) {
+  TempDir dir;
+  write_file(dir.path() / "a.txt", "{\"AppID\":\"1\",\"SecretKey\":\"k\"}");
+  write_file(dir.path() / "b.txt", "{\"AppID\":\"2\"}");
+  TranslateClient client;
+  client.init(dir.path() / "a.txt");
+  client.init(dir.path() / "b.txt");
+  EXPECT_EQ(client.app_id(), "2");
+  EXPECT_EQ(client.secret_key(), "");
+  std::vector<std::string> names;
+  EXPECT_EQ(client.language_names(names), kLanguageTableRows);
+}
+
 TEST(Credentials, MissingBrokenOrPartialFilesGiveEmptyValues) {
   TempDir dir;
   const fs::path file = credentials_file_path(dir.path());
