@@ -163,25 +163,60 @@ void BM_Serialize_RapidJSON(benchmark::State& state) {
 }
 
 // Look-up by key in an object of range(0) members: time per look-up.
-void BM_MemberLookup(benchmark::State& state) {
-  const int members = static_cast<int>(state.range(0));
-  yz::JsonNode* object = yz::create_object();
+// range(1) 0: keys in insertion order (the members' memory is walked in
+// order, so this shows the cost of the look-up itself); 1: keys in a
+// scattered order (every look-up also pays cache misses at large sizes).
+std::vector<std::u16string> lookup_keys(int members) {
   std::vector<std::u16string> keys;
   for (int i = 0; i < members; ++i) {
     std::string k = "member_" + std::to_string(i * 7919);
     keys.emplace_back(k.begin(), k.end());
-    yz::put_member(object, keys.back(), yz::create_integer(i));
   }
-  std::size_t i = 0, step = 104729 % keys.size();
+  return keys;
+}
+
+std::vector<std::size_t> lookup_order(std::size_t n, bool scattered) {
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0, j = 0; i < n; ++i) {
+    order[i] = scattered ? j : i;
+    j = (j + 104729) % n;
+  }
+  return order;
+}
+
+void BM_MemberLookup(benchmark::State& state) {
+  const int members = static_cast<int>(state.range(0));
+  std::vector<std::u16string> keys = lookup_keys(members);
+  yz::JsonNode* object = yz::create_object();
+  for (int i = 0; i < members; ++i) yz::put_member(object, keys[i], yz::create_integer(i));
+  std::vector<std::size_t> order = lookup_order(keys.size(), state.range(1) != 0);
+  std::size_t i = 0;
   std::int64_t sum = 0;
   for (auto _ : state) {
-    const yz::JsonNode* m = yz::find_member(object, keys[i]);
+    const yz::JsonNode* m = yz::find_member(object, keys[order[i]]);
     sum += m->payload.integer;
-    i += step;
-    if (i >= keys.size()) i -= keys.size();
+    if (++i == order.size()) i = 0;
   }
   benchmark::DoNotOptimize(sum);
   yz::release(object);
+}
+
+void BM_MemberLookup_Nlohmann(benchmark::State& state) {
+  const int members = static_cast<int>(state.range(0));
+  std::vector<std::string> keys;
+  nlohmann::json object = nlohmann::json::object();
+  for (int i = 0; i < members; ++i) {
+    keys.push_back("member_" + std::to_string(i * 7919));
+    object[keys.back()] = i;
+  }
+  std::vector<std::size_t> order = lookup_order(keys.size(), state.range(1) != 0);
+  std::size_t i = 0;
+  std::int64_t sum = 0;
+  for (auto _ : state) {
+    sum += object.find(keys[order[i]])->get<std::int64_t>();
+    if (++i == order.size()) i = 0;
+  }
+  benchmark::DoNotOptimize(sum);
 }
 
 // Memory held by the parsed tree (and the peak while parsing).
@@ -218,7 +253,8 @@ BENCHMARK(BM_Parse_RapidJSON)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Serialize_Ours)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Serialize_Nlohmann)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Serialize_RapidJSON)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemberLookup)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_MemberLookup)->ArgsProduct({{1000, 100000}, {0, 1}});
+BENCHMARK(BM_MemberLookup_Nlohmann)->ArgsProduct({{1000, 100000}, {0, 1}});
 BENCHMARK(BM_TreeMemory)->Args({0, 0})->Args({0, 1})->Iterations(1);
 
 BENCHMARK_MAIN();

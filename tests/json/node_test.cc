@@ -317,5 +317,23 @@ TEST_F(NodeTest, RunningOutOfMemoryFailsCleanly) {
   release(root);
 }
 
+TEST_F(NodeTest, HugeDocumentBeyondTheMemoryCapEndsWithNoMemory) {
+  // 200 million units of text; the tree may use at most 64 MB.
+  const std::u16string element = u"\"0123456789\",";
+  std::u16string text = u"[";
+  text.reserve(200000000);
+  while (text.size() + element.size() < 200000000) text += element;
+  text += u"1]";
+  JsonNode* root = create_object();
+  set_json_heap_limit(json_heap_bytes_in_use() + 64 * 1024 * 1024);
+  std::int64_t position = -1;
+  EXPECT_EQ(parse_into(root, text.data(), static_cast<std::int64_t>(text.size()), false, &position), kJsonNoMemory);
+  EXPECT_GT(position, 0);
+  EXPECT_EQ(root->kind, JsonKind::Array);
+  EXPECT_EQ(child_count(root), 0);
+  set_json_heap_limit(0);
+  release(root);
+}
+
 }  // namespace
 }  // namespace yz
