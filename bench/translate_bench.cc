@@ -50,7 +50,8 @@ std::string make_query_utf8() {
   return utf8;
 }
 
-// The answer the API would give: one entry per line, non-ASCII escaped.
+// The answer the API would give: one entry per line, the source echoed with
+// its non-ASCII characters escaped, and an English translation.
 std::string make_answer(const std::string& query_utf8) {
   nlohmann::json answer = {{"from", "zh"}, {"to", "en"}, {"trans_result", nlohmann::json::array()}};
   std::size_t start = 0;
@@ -58,7 +59,14 @@ std::string make_answer(const std::string& query_utf8) {
     std::size_t end = query_utf8.find('\n', start);
     if (end == std::string::npos) end = query_utf8.size();
     const std::string line = query_utf8.substr(start, end - start);
-    if (!line.empty()) answer["trans_result"].push_back({{"src", line}, {"dst", "EN<" + line + ">"}});
+    if (!line.empty()) {
+      // English runs to about four letters per Chinese character.
+      std::string english;
+      while (english.size() < line.size() * 4 / 3) {
+        english += "The article describes a new method that suits publishing on the web. ";
+      }
+      answer["trans_result"].push_back({{"src", line}, {"dst", english}});
+    }
     start = end + 1;
   }
   return answer.dump(-1, ' ', /*ensure_ascii=*/true);
