@@ -67,7 +67,11 @@ class TranslateClient {
   // One signed call of the API with the query (GBK). The languages are
   // display names of the table; not given: "自动检测" (auto) to "英语" (en).
   // A name outside the table sends an empty code, which the API refuses.
-  // Blocks until the answer arrives or the settings' timeouts run out.
+  // Blocks until the answer arrives or the settings' timeouts run out. No
+  // answer or a status other than 200 gives "Http.GetStatus() = <status>"
+  // (0 without an answer); a body that is not JSON, "返回Json解析错误"; JSON
+  // of another shape than the API's, "返回Json格式错误: <member>"; all three
+  // with error_code -1. The API's own refusals keep its code and message.
   TranslateResult translate(std::string_view query,
                             std::optional<std::string_view> from_name = std::nullopt,
                             std::optional<std::string_view> to_name = std::nullopt) const;
