@@ -177,15 +177,22 @@ class Parser {
     return start + n > length_ ? length_ - start : n;
   }
 
-  // The pending member name, unescaped, in key_.
+  // The pending member name, unescaped, in key_view_ (a view of the text
+  // itself when it holds no backslash).
   bool take_key() {
+    std::int64_t n = clamp(key_start_, key_length_);
+    const char16_t* name = text_ + key_start_;
+    if (!has_backslash(name, static_cast<std::size_t>(n))) {
+      key_view_ = std::u16string_view(name, static_cast<std::size_t>(n));
+      return true;
+    }
     try {
-      std::int64_t n = clamp(key_start_, key_length_);
-      key_.assign(text_ + key_start_, static_cast<std::size_t>(n));
+      key_.assign(name, static_cast<std::size_t>(n));
       key_.resize(unescape(key_.data(), key_.size(), decode_));
     } catch (const std::bad_alloc&) {
       return false;
     }
+    key_view_ = key_;
     return true;
   }
 
@@ -213,7 +220,7 @@ class Parser {
   bool place(JsonNode* parent, JsonNode* node, bool into_object) {
     if (into_object) {
       if (!take_key()) return false;
-      return detail::table_put(parent, key_, key_hash(key_), node, -1);
+      return detail::table_put(parent, key_view_, key_hash(key_view_), node, -1);
     }
     if (!detail::list_push(parent->payload.list, node)) return false;
     node->parent = parent;
@@ -524,6 +531,7 @@ class Parser {
   std::int64_t key_length_ = 0;
   ParseStack stack_;
   std::u16string key_;
+  std::u16string_view key_view_;
   std::u16string scratch_;
 };
 
