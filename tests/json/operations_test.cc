@@ -263,6 +263,10 @@ TEST(JsonOperationsTest, RunningOutOfMemoryFailsCleanly) {
       {"parse", [](JsonDocument& d, const JsonDocument& o, const std::string&) {
          return d.parse(o.to_text());
        }},
+      {"factories", [](JsonDocument& d, const JsonDocument&, const std::string&) {
+         return d.append_copy("made", d.new_string("text")) &&
+                d.append_copy("made", d.new_integer(5)) && d.append_copy("made", d.new_object());
+       }},
       {"copy_document", [](JsonDocument& d, const JsonDocument&, const std::string&) {
          JsonDocument copy = d.copy_document("a");
          return copy.root_handle() != 0 && d.put_copy("", "copied", copy);
