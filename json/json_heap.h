@@ -17,6 +17,7 @@
 #define YANZHOU_JSON_JSON_HEAP_H_
 
 #include <cstddef>
+#include <cstdint>
 
 namespace yz {
 
@@ -34,6 +35,15 @@ class JsonHeap {
   void discard_if_unused();
 
   std::size_t live_blocks() const { return live_blocks_; }
+
+  // The member names of every object on this heap, shared by text (the same
+  // name in a thousand objects is stored once). Kept by the member tables;
+  // the bucket array exists only while a name does.
+  struct SharedKeys {
+    void** buckets = nullptr;
+    std::uint32_t capacity = 0;
+    std::uint32_t count = 0;
+  } shared_keys;
 
   JsonHeap(const JsonHeap&) = delete;
   JsonHeap& operator=(const JsonHeap&) = delete;

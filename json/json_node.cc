@@ -101,7 +101,7 @@ void drop_children(JsonNode* node, JsonNode*& dying) {
   for (std::int32_t i = 0; i < list->count; ++i) {
     JsonNode* child = list->items[i];
     if (table) {
-      free_text(table->heap, child->key);
+      detail::release_key(table->heap, child->key);
       child->key = nullptr;
       child->key_hash = 0;
     }

@@ -1,5 +1,7 @@
 #include "json/member_table.h"
 
+#include <cstddef>
+
 #include "json/node_internal.h"
 
 namespace yz {
@@ -71,6 +73,111 @@ bool acceptable_child(const JsonNode* container, const JsonNode* node) {
 
 namespace detail {
 
+namespace {
+
+// A shared name: chain link, use count, hash and length, then the units
+// (the length right before them, as for every stored text).
+struct KeyBlock {
+  KeyBlock* next;
+  std::uint32_t uses;
+  std::uint32_t hash;
+  std::uint32_t length;
+};
+constexpr std::size_t kKeyHeader = sizeof(void*) + 3 * sizeof(std::uint32_t);
+static_assert(offsetof(KeyBlock, length) + sizeof(std::uint32_t) == kKeyHeader);
+
+inline std::size_t key_block_bytes(std::size_t units) { return kKeyHeader + 2 * (units + 1); }
+inline KeyBlock* block_of(char16_t* key) {
+  return reinterpret_cast<KeyBlock*>(reinterpret_cast<char*>(key) - kKeyHeader);
+}
+inline char16_t* units_of(KeyBlock* block) {
+  return reinterpret_cast<char16_t*>(reinterpret_cast<char*>(block) + kKeyHeader);
+}
+
+bool grow_shared_keys(JsonHeap* heap) {
+  JsonHeap::SharedKeys& set = heap->shared_keys;
+  std::uint32_t capacity = set.capacity ? set.capacity * 2 : 64;
+  if (capacity < set.capacity) return false;
+  auto** buckets = static_cast<void**>(heap->allocate(sizeof(void*) * capacity));
+  if (!buckets) return false;
+  std::memset(buckets, 0, sizeof(void*) * capacity);
+  for (std::uint32_t b = 0; b < set.capacity; ++b) {
+    auto* block = static_cast<KeyBlock*>(set.buckets[b]);
+    while (block) {
+      KeyBlock* next = block->next;
+      std::uint32_t to = block->hash & (capacity - 1);
+      block->next = static_cast<KeyBlock*>(buckets[to]);
+      buckets[to] = block;
+      block = next;
+    }
+  }
+  if (set.buckets) heap->free(set.buckets, sizeof(void*) * set.capacity);
+  set.buckets = buckets;
+  set.capacity = capacity;
+  return true;
+}
+
+}  // namespace
+
+char16_t* acquire_key(JsonHeap* heap, std::u16string_view key, std::uint32_t hash) {
+  JsonHeap::SharedKeys& set = heap->shared_keys;
+  if (set.buckets) {
+    for (auto* block = static_cast<KeyBlock*>(set.buckets[hash & (set.capacity - 1)]); block; block = block->next) {
+      if (block->hash == hash && block->length == key.size() &&
+          std::memcmp(units_of(block), key.data(), key.size() * 2) == 0) {
+        if (block->uses == UINT32_MAX) break;  // so many uses: store another copy
+        ++block->uses;
+        return units_of(block);
+      }
+    }
+  }
+  if (key.size() > 0x7FFFFFF0u) return nullptr;
+  if (set.count >= set.capacity && !grow_shared_keys(heap)) return nullptr;
+  auto* block = static_cast<KeyBlock*>(heap->allocate(key_block_bytes(key.size())));
+  if (!block) {
+    if (set.count == 0) {
+      // A bucket array made for this name alone must not outlive it.
+      heap->free(set.buckets, sizeof(void*) * set.capacity);
+      set.buckets = nullptr;
+      set.capacity = 0;
+    }
+    return nullptr;
+  }
+  block->uses = 1;
+  block->hash = hash;
+  block->length = static_cast<std::uint32_t>(key.size());
+  char16_t* units = units_of(block);
+  if (!key.empty()) std::memcpy(units, key.data(), key.size() * 2);
+  units[key.size()] = 0;
+  void*& head = set.buckets[hash & (set.capacity - 1)];
+  block->next = static_cast<KeyBlock*>(head);
+  head = block;
+  ++set.count;
+  return units;
+}
+
+void release_key(JsonHeap* heap, char16_t* key) {
+  if (!key) return;
+  KeyBlock* block = block_of(key);
+  if (--block->uses > 0) return;
+  JsonHeap::SharedKeys& set = heap->shared_keys;
+  auto** link = reinterpret_cast<KeyBlock**>(&set.buckets[block->hash & (set.capacity - 1)]);
+  while (*link != block) link = &(*link)->next;
+  *link = block->next;
+  std::size_t bytes = key_block_bytes(block->length);
+  --set.count;
+  heap->free(block, bytes);
+  if (set.count == 0) {
+    // The bucket array may be the heap's last block: nothing may touch the
+    // heap after it is freed.
+    void** buckets = set.buckets;
+    std::size_t bucket_bytes = sizeof(void*) * set.capacity;
+    set.buckets = nullptr;
+    set.capacity = 0;
+    heap->free(buckets, bucket_bytes);
+  }
+}
+
 bool table_put(JsonNode* object, std::u16string_view key, std::uint32_t hash, JsonNode* node,
                std::int32_t position) {
   MemberTable* table = object->payload.table;
@@ -97,7 +204,7 @@ bool table_put(JsonNode* object, std::u16string_view key, std::uint32_t hash, Js
   if (!ensure_buckets(table)) return false;
   if (table->count >= table->threshold && !grow(table)) return false;
   if (!list_reserve_one(&table->order)) return false;
-  char16_t* stored = store_text(table->heap, key);
+  char16_t* stored = acquire_key(table->heap, key, hash);
   if (!stored) return false;
   if (position == -1) {
     list_push(&table->order, node);
@@ -122,7 +229,7 @@ void table_unlink(JsonNode* object, JsonNode* member) {
   std::int32_t at = list_index_of(&table->order, member);
   if (at >= 0) list_remove_index(&table->order, at);
   --table->count;
-  free_text(table->heap, member->key);
+  release_key(table->heap, member->key);
   member->key = nullptr;
   member->key_hash = 0;
   member->next_in_bucket = nullptr;

@@ -50,6 +50,12 @@ inline void free_text(JsonHeap* heap, char16_t* text) {
   heap->free(block, stored_text_bytes(n));
 }
 
+// Member names: a name is stored once per heap and counted; acquire_key
+// gives the stored text (null when memory runs out), release_key gives one
+// use back.
+char16_t* acquire_key(JsonHeap* heap, std::u16string_view key, std::uint32_t hash);
+void release_key(JsonHeap* heap, char16_t* key);
+
 // A node of `kind` with an empty payload; `heap` must not be null.
 JsonNode* new_node(JsonHeap* heap, JsonKind kind);
 // Makes the container payload for a node that has none (kind already set).

@@ -239,6 +239,30 @@ TEST_F(NodeTest, SettersReplaceContentButKeepPlaceAndKey) {
   release(object);
 }
 
+TEST_F(NodeTest, NamesAreSharedWithinAHeapAndOutliveEachUse) {
+  JsonNode* list = create_array();
+  JsonNode* a = create_object(list->heap);
+  JsonNode* b = create_object(list->heap);
+  append(list, a);
+  append(list, b);
+  put_member(a, u"name", create_integer(1));
+  put_member(b, u"name", create_integer(2));
+  put_member(b, u"other", create_integer(3));
+  EXPECT_EQ(find_member(a, u"name")->key, find_member(b, u"name")->key);
+  EXPECT_TRUE(remove_member(a, u"name"));
+  EXPECT_EQ(key_of(find_member(b, u"name")), u"name");
+  ASSERT_TRUE(put_member(a, u"name", create_null()));
+  release(list);
+  // Objects on different heaps keep their own names.
+  JsonNode* c = create_object();
+  JsonNode* d = create_object();
+  put_member(c, u"k", create_null());
+  put_member(d, u"k", create_null());
+  EXPECT_NE(find_member(c, u"k")->key, find_member(d, u"k")->key);
+  release(c);
+  release(d);
+}
+
 TEST_F(NodeTest, NumberTextIsValidJsonThatReadsBack) {
   for (double v : {0.1, 1e21, -2.5e-300, 123456789.125, 1.0 / 3}) {
     std::u16string t = number_text(v);
