@@ -69,7 +69,7 @@ struct JsonNode {
   std::atomic<std::int32_t> ref_count{1};
   JsonHeap* heap = nullptr;
   std::uint32_t key_hash = 0;
-  char16_t* key = nullptr;  // storage belongs to the parent's MemberTable
+  char16_t* key = nullptr;  // held by the parent's MemberTable (names are shared per heap)
   union Payload {
     double number;
     std::int64_t integer;
