@@ -86,9 +86,13 @@ void MainWindowView::build() {
     QWidget* widget = nullptr;
     QString name = QString::fromUtf8(spec.name);
     switch (spec.kind) {
-      case Kind::kLabel:
-        widget = new QLabel(this);
+      case Kind::kLabel: {
+        // The announcement comes from the network: never read it as markup.
+        auto* label = new QLabel(this);
+        label->setTextFormat(Qt::PlainText);
+        widget = label;
         break;
+      }
       case Kind::kMultiLine: {
         auto* edit = new QPlainTextEdit(this);
         edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

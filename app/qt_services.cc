@@ -30,6 +30,8 @@ void QtMessageBoxes::show(const std::string& text, MessageIcon icon,
   QString caption = title ? to_qstring(*title) : to_qstring(gbk("砚舟AI+ 文章智能伪原创"));
   QMessageBox box(qt_icon, caption, to_qstring(to_lf(text)), QMessageBox::Ok, parent_.data());
   box.setObjectName("MessageBox");
+  // Error messages come from the API: show them as they are, never as markup.
+  box.setTextFormat(Qt::PlainText);
   exec_modal(box);
 }
 

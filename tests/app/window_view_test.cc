@@ -294,6 +294,17 @@ TEST_F(WindowViewTest, StartUpShowsTheWindowBeforeTheAnnouncementArrives) {
   EXPECT_EQ(service.requests(), 2);
 }
 
+TEST_F(WindowViewTest, AnnouncementMarkupIsShownAsPlainText) {
+  // <b>hi</b>, percent-encoded as the service sends it.
+  test::FakeService service({200, ""}, {200, "%3Cb%3Ehi%3C%2Fb%3E"});
+  settings_.service_base_url = service.base_url();
+  start();
+  auto* label = find<QLabel>(control::kAnnouncement);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() != q("公告："); }, 10000));
+  EXPECT_EQ(label->text(), q("公告：<b>hi</b>"));
+  EXPECT_EQ(label->textFormat(), Qt::PlainText);
+}
+
 TEST_F(WindowViewTest, ReadOnlyCredentialsFileComplainsOnceAtStartUp) {
   test::write_file(settings_.credentials_path(), "{\"AppID\":\"1\",\"SecretKey\":\"2\"}");
   ASSERT_EQ(chmod(settings_.credentials_path().c_str(), 0444), 0);
