@@ -27,6 +27,9 @@
 
 #include "app/console_rewrite.h"
 #include "app/settings.h"
+#include "app/ui_text.h"
+#include "text/code_page.h"
+#include "translate/translate_client.h"
 
 namespace {
 
@@ -183,6 +186,27 @@ void BM_CommandLineRewrite(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CommandLineRewrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The two translate calls of a rewrite alone, without the window's work
+// around them: shows how much of the rewrite is the client's.
+void BM_TwoTranslateCalls(benchmark::State& state) {
+  Fixture& f = fixture();
+  yz::TranslateSettings settings;
+  settings.endpoint = f.url;
+  yz::TranslateClient client(settings);
+  client.init(f.line.settings.credentials_path());
+  const std::string article = yz::to_crlf(yz::utf8_to_gbk(f.article));
+  const std::string chinese = yz::utf8_to_gbk("中文"), english = yz::utf8_to_gbk("英语");
+  for (auto _ : state) {
+    yz::TranslateResult first = client.translate(article, chinese, english);
+    std::string intermediate;
+    for (const yz::TranslatePair& pair : first.pairs) intermediate += pair.dst + "\r\n";
+    yz::TranslateResult second = client.translate(intermediate, english, chinese);
+    if (first.failed || second.failed) state.SkipWithError("translate failed");
+    benchmark::DoNotOptimize(second.pairs.size());
+  }
+}
+BENCHMARK(BM_TwoTranslateCalls)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 size_t collect(char* data, size_t size, size_t count, void* sink) {
   static_cast<std::string*>(sink)->append(data, size * count);
