@@ -1,5 +1,7 @@
 #include "json/json_writer.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -58,51 +60,93 @@ class Utf16Sink {
 
 // Output as GBK: what the system's wide-to-GBK conversion gives for the
 // whole UTF-16 text, ending at its first zero unit. ASCII is copied across;
-// only runs of other characters go through the converter.
+// only runs of other characters go through the converter. Bytes go into a
+// plain growable buffer (most appends are a character or two).
 class GbkSink {
  public:
-  explicit GbkSink(std::string& out) : out_(out) {}
+  GbkSink() = default;
+  ~GbkSink() { std::free(data_); }
+  GbkSink(const GbkSink&) = delete;
+  GbkSink& operator=(const GbkSink&) = delete;
+
+  void reserve(std::size_t n) { ensure(n); }
+  std::string take() const { return std::string(data_ ? data_ : "", size_); }
+
   void put(char c) {
-    if (!stopped_) out_.push_back(c);
+    if (stopped_) return;
+    ensure(1);
+    data_[size_++] = c;
   }
   void put(const char* s, std::size_t n) {
-    if (!stopped_) out_.append(s, n);
+    if (stopped_) return;
+    ensure(n);
+    std::memcpy(data_ + size_, s, n);
+    size_ += n;
   }
   void tabs(std::size_t n) {
-    if (!stopped_) out_.append(n, '\t');
+    if (stopped_) return;
+    ensure(n);
+    std::memset(data_ + size_, '\t', n);
+    size_ += n;
   }
   void text(std::u16string_view t) { write(t, false); }
   void escaped(std::u16string_view t) { write(t, true); }
 
  private:
+  void ensure(std::size_t n) {
+    if (capacity_ - size_ >= n) return;
+    std::size_t capacity = capacity_ * 2 > size_ + n ? capacity_ * 2 : size_ + n + 64;
+    char* grown = static_cast<char*>(std::realloc(data_, capacity));
+    if (!grown) throw std::bad_alloc();
+    data_ = grown;
+    capacity_ = capacity;
+  }
+
   void write(std::u16string_view t, bool escape) {
     std::size_t i = 0;
     while (i < t.size() && !stopped_) {
-      char16_t c = t[i];
-      if (c >= 0x80) {
-        std::size_t end = i + 1;
-        while (end < t.size() && t[end] >= 0x80) ++end;
-        out_ += from_utf16_units(t.substr(i, end - i), kCodePageGbk);
-        i = end;
-        continue;
+      // ASCII up to the next other character: at most two bytes each.
+      ensure(2 * (t.size() - i));
+      char* p = data_ + size_;
+      for (; i < t.size(); ++i) {
+        char16_t c = t[i];
+        if (c >= 0x80) break;
+        if (c == 0) {
+          stopped_ = true;
+          break;
+        }
+        const char* esc = escape && c <= '\\' ? escape_of(c) : nullptr;
+        if (esc) {
+          *p++ = esc[0];
+          *p++ = esc[1];
+        } else {
+          *p++ = static_cast<char>(c);
+        }
       }
-      if (c == 0) {
-        stopped_ = true;
-        break;
-      }
-      const char* esc = escape ? escape_of(c) : nullptr;
-      if (esc) {
-        out_.append(esc, 2);
-      } else {
-        out_.push_back(static_cast<char>(c));
-      }
-      ++i;
+      size_ = static_cast<std::size_t>(p - data_);
+      if (i == t.size() || stopped_) break;
+      std::size_t end = i + 1;
+      while (end < t.size() && t[end] >= 0x80) ++end;
+      std::string converted = from_utf16_units(t.substr(i, end - i), kCodePageGbk);
+      put(converted.data(), converted.size());
+      i = end;
     }
   }
 
-  std::string& out_;
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
   bool stopped_ = false;
 };
+
+// Children straight from the node's list (the writer visits every one).
+inline std::int32_t children_of(const JsonNode* node) {
+  if (node->kind == JsonKind::Object) return node->payload.table ? node->payload.table->order.count : 0;
+  return node->payload.list ? node->payload.list->count : 0;
+}
+inline const JsonNode* nth_child(const JsonNode* node, std::int32_t i) {
+  return node->kind == JsonKind::Object ? node->payload.table->order.items[i] : node->payload.list->items[i];
+}
 
 template <typename Sink>
 class Writer {
@@ -114,7 +158,7 @@ class Writer {
     while (!frames_.empty()) {
       Frame& f = frames_.back();
       const bool object = f.node->kind == JsonKind::Object;
-      if (f.index == child_count(f.node)) {
+      if (f.index == children_of(f.node)) {
         std::int32_t depth = f.depth - 1;
         frames_.pop_back();
         if (object) {
@@ -126,7 +170,7 @@ class Writer {
         if (!frames_.empty()) after_child(frames_.back());
         continue;
       }
-      const JsonNode* child = child_at(f.node, f.index++);
+      const JsonNode* child = nth_child(f.node, f.index++);
       if (object) {
         if (options_.pretty && f.depth > 0) out_.tabs(static_cast<std::size_t>(f.depth));
         out_.put('"');
@@ -150,7 +194,7 @@ class Writer {
 
   void after_child(Frame& f) {
     if (f.node->kind != JsonKind::Object) return;
-    if (f.index < child_count(f.node)) out_.put(',');
+    if (f.index < children_of(f.node)) out_.put(',');
     if (options_.pretty) out_.put("\r\n", 2);
   }
 
@@ -222,15 +266,19 @@ std::u16string write_json(const JsonNode* node, const JsonWriteOptions& options)
 }
 
 std::string write_json_gbk(const JsonNode* node, const JsonWriteOptions& options) {
-  std::string out;
-  if (!node) return out;
+  if (!node) return {};
+  GbkSink sink;
   try {
-    out.reserve(first_capacity(options) / 2);
-    GbkSink sink(out);
+    sink.reserve(first_capacity(options) / 2);
     Writer<GbkSink>(sink, options).write(node);
   } catch (const std::bad_alloc&) {
+    // What was written before memory ran out is the result.
   }
-  return out;
+  try {
+    return sink.take();
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
 }
 
 std::u16string escape_string(std::u16string_view text) {

@@ -85,6 +85,17 @@ TEST_F(WriterTest, WritesAnyNodeAndGbk) {
   JsonNode* s = create_string(u"\u4e2d\U0001F600");
   EXPECT_EQ(write_json_gbk(s), "\"\xD6\xD0?\"");
   release(s);
+  // The GBK form escapes as the wide form does, and ends at a zero unit as
+  // the system's conversion does.
+  JsonNode* mixed = create_array();
+  append(mixed, create_string(u"a\"b\n/\u4e2d\\"));
+  append(mixed, create_double(1, std::u16string_view(u"1\0x", 3)));
+  append(mixed, create_null());
+  EXPECT_EQ(write_json_gbk(mixed), "[\"a\\\"b\\n\\/\xD6\xD0\\\\\",1");
+  JsonWriteOptions raw;
+  raw.escape = false;
+  EXPECT_EQ(write_json_gbk(element_at(mixed, 0), raw), "\"a\"b\n/\xD6\xD0\\\"");
+  release(mixed);
   JsonWriteOptions tiny;
   tiny.initial_capacity = -5;
   EXPECT_EQ(write_json(root_, tiny), write_json(root_));
