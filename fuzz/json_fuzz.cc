@@ -1,6 +1,6 @@
 // Parses arbitrary bytes as JSON text, both as GBK and as UTF-16, with and
 // without escape decoding; whatever parses is written back and must parse
-// again, and every failure must be one of the parser's codes with a position
+// again (and its GBK form must be the conversion of the wide one), and every failure must be one of the parser's codes with a position
 // inside the text.
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +37,8 @@ void parse_and_rewrite(const std::u16string& text, bool decode, bool pretty) {
     yz::JsonWriteOptions options;
     options.pretty = pretty;
     std::u16string written = yz::write_json(root, options);
+    // The direct GBK form is the system's conversion of the wide form.
+    check(yz::write_json_gbk(root, options) == yz::wide_string_to_text(written.c_str(), yz::kCodePageGbk));
     yz::JsonNode* copy = yz::deep_copy(root);
     check(copy != nullptr);
     yz::JsonNode* again = yz::create_object();
