@@ -63,7 +63,7 @@ MainWindowView::MainWindowView(WindowModel& model, MainWindow& handlers, QWidget
   setWindowTitle(to_qstring(handlers_.title()));
   build();
   model_.set_listener([this](const std::string& control) { sync_from_model(control); });
-  for (const ControlSpec& spec : kControls) sync_from_model(spec.name);
+  for (const ControlSpec& entry : kControls) sync_from_model(entry.name);
 }
 
 MainWindowView::~MainWindowView() {
@@ -73,19 +73,19 @@ MainWindowView::~MainWindowView() {
 
 QSize MainWindowView::minimum_client_size() {
   int right = 0, bottom = 0;
-  for (const ControlSpec& spec : kControls) {
-    if (spec.top < 0) continue;
-    right = std::max(right, spec.left + spec.width);
-    bottom = std::max(bottom, spec.top + spec.height);
+  for (const ControlSpec& entry : kControls) {
+    if (entry.top < 0) continue;
+    right = std::max(right, entry.left + entry.width);
+    bottom = std::max(bottom, entry.top + entry.height);
   }
   return QSize(right + 1, bottom + 1);
 }
 
 void MainWindowView::build() {
-  for (const ControlSpec& spec : kControls) {
+  for (const ControlSpec& entry : kControls) {
     QWidget* widget = nullptr;
-    QString name = QString::fromUtf8(spec.name);
-    switch (spec.kind) {
+    QString name = QString::fromUtf8(entry.name);
+    switch (entry.kind) {
       case Kind::kLabel: {
         // The announcement comes from the network: never read it as markup.
         auto* label = new QLabel(this);
@@ -99,7 +99,7 @@ void MainWindowView::build() {
         QPalette palette = edit->palette();
         palette.setColor(QPalette::Base, Qt::white);
         edit->setPalette(palette);
-        connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, name = std::string(spec.name)] {
+        connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, name = std::string(entry.name)] {
           if (!syncing_) model_.set_text_from_view(name, widget_text_to_gbk(edit->toPlainText()));
         });
         widget = edit;
@@ -107,7 +107,7 @@ void MainWindowView::build() {
       }
       case Kind::kSingleLine: {
         auto* edit = new QLineEdit(this);
-        connect(edit, &QLineEdit::textChanged, this, [this, name = std::string(spec.name)](const QString& text) {
+        connect(edit, &QLineEdit::textChanged, this, [this, name = std::string(entry.name)](const QString& text) {
           if (!syncing_) model_.set_text_from_view(name, from_qstring(text));
         });
         widget = edit;
@@ -121,8 +121,8 @@ void MainWindowView::build() {
         break;
     }
     widget->setObjectName(name);
-    widget->setGeometry(spec.left, spec.top, spec.width, spec.height);
-    widgets_[spec.name] = widget;
+    widget->setGeometry(entry.left, entry.top, entry.width, entry.height);
+    widgets_[entry.name] = widget;
   }
 
   auto* announcement = static_cast<QLabel*>(widgets_[control::kAnnouncement]);
