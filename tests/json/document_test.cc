@@ -1,5 +1,6 @@
 // The document handle, parsing into it, and typed reads and writes by path.
 #include "json/json_document.h"
+#include "tests/json/wide_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -8,17 +9,6 @@
 
 namespace yz {
 namespace {
-
-// UTF-16 bytes (little-endian) of `units`, ending in one zero unit.
-ByteBuffer W(std::u16string_view units) {
-  ByteBuffer bytes;
-  for (char16_t u : units) {
-    bytes.push_back(static_cast<char>(u & 0xFF));
-    bytes.push_back(static_cast<char>(u >> 8));
-  }
-  bytes.append(2, '\0');
-  return bytes;
-}
 
 const ByteBuffer kWideNothing(2, '\0');
 // GBK bytes of 中文.

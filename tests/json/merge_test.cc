@@ -3,19 +3,10 @@
 #include <string>
 
 #include "json/json_document.h"
+#include "tests/json/wide_bytes.h"
 
 namespace yz {
 namespace {
-
-ByteBuffer W(std::u16string_view units) {
-  ByteBuffer bytes;
-  for (char16_t u : units) {
-    bytes.push_back(static_cast<char>(u & 0xFF));
-    bytes.push_back(static_cast<char>(u >> 8));
-  }
-  bytes.append(2, '\0');
-  return bytes;
-}
 
 TEST(JsonMergeTest, MergesTextIntoTheNodeAtThePath) {
   const struct {

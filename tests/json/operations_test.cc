@@ -6,20 +6,11 @@
 #include <vector>
 
 #include "json/json_document.h"
+#include "tests/json/wide_bytes.h"
 #include "json/json_heap.h"
 
 namespace yz {
 namespace {
-
-ByteBuffer W(std::u16string_view units) {
-  ByteBuffer bytes;
-  for (char16_t u : units) {
-    bytes.push_back(static_cast<char>(u & 0xFF));
-    bytes.push_back(static_cast<char>(u >> 8));
-  }
-  bytes.append(2, '\0');
-  return bytes;
-}
 
 JsonDocument parsed(std::string_view text) {
   JsonDocument doc;

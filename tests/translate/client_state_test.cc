@@ -11,7 +11,7 @@
 #include "text/code_page.h"
 #include "translate/credentials_file.h"
 #include "translate/language_table.h"
-#include "tests/translate/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "translate/translate_client.h"
 
 namespace yz {
@@ -90,7 +90,7 @@ TEST(CredentialsFile, PathJoinsTheProgramDirectory) {
 }
 
 TEST(Credentials, ReadFromTheFile) {
-  TempDir dir;
+  test::TempDir dir;
   const fs::path file = credentials_file_path(dir.path());
   write_file(file, "{\"AppID\":\"2015063000000001\",\"SecretKey\":\"12345678\"}");
   TranslateClient client;
@@ -101,7 +101,7 @@ TEST(Credentials, ReadFromTheFile) {
 }
 
 TEST(Credentials, InitAgainHoldsOnlyTheNewFile) {
-  TempDir dir;
+  test::TempDir dir;
   write_file(dir.path() / "a.txt", "{\"AppID\":\"1\",\"SecretKey\":\"k\"}");
   write_file(dir.path() / "b.txt", "{\"AppID\":\"2\"}");
   TranslateClient client;
@@ -114,7 +114,7 @@ TEST(Credentials, InitAgainHoldsOnlyTheNewFile) {
 }
 
 TEST(Credentials, MissingBrokenOrPartialFilesGiveEmptyValues) {
-  TempDir dir;
+  test::TempDir dir;
   const fs::path file = credentials_file_path(dir.path());
   const struct {
     const char* label;
@@ -138,7 +138,7 @@ TEST(Credentials, MissingBrokenOrPartialFilesGiveEmptyValues) {
 }
 
 TEST(Credentials, TextEndsAtTheFirstZeroByte) {
-  TempDir dir;
+  test::TempDir dir;
   const fs::path file = dir.path() / "k.txt";
   write_file(file, std::string("{\"AppID\":\"1\"}\0garbage", 21));
   TranslateClient client;
@@ -148,7 +148,7 @@ TEST(Credentials, TextEndsAtTheFirstZeroByte) {
 }
 
 TEST(Credentials, SetOnAMissingFileCreatesItReadableByItsOwnerOnly) {
-  TempDir dir;
+  test::TempDir dir;
   const fs::path file = credentials_file_path(dir.path());
   TranslateClient client;
   client.init(file);
@@ -165,7 +165,7 @@ TEST(Credentials, SetOnAMissingFileCreatesItReadableByItsOwnerOnly) {
 }
 
 TEST(Credentials, SaveKeepsOtherMembersAndReplacesTheFileWhole) {
-  TempDir dir;
+  test::TempDir dir;
   const fs::path file = credentials_file_path(dir.path());
   write_file(file, "{\"AppID\":\"old\",\"SecretKey\":\"key\",\"gonggao\":\"hello\"}");
   ::chmod(file.c_str(), 0644);
@@ -196,7 +196,7 @@ TEST(Credentials, SaveKeepsOtherMembersAndReplacesTheFileWhole) {
 }
 
 TEST(Credentials, EscapedCharactersSurviveASave) {
-  TempDir dir;
+  test::TempDir dir;
   const fs::path file = dir.path() / "k.txt";
   // Other writers (the service's configuration document) spell characters
   // as \uXXXX; a save must keep the characters, not literal backslashes.
@@ -211,7 +211,7 @@ TEST(Credentials, EscapedCharactersSurviveASave) {
 }
 
 TEST(Credentials, ReadOnlyFileFailsTheSaveButKeepsTheNewValue) {
-  TempDir dir;
+  test::TempDir dir;
   const fs::path file = credentials_file_path(dir.path());
   const std::string original = "{\"AppID\":\"old\",\"SecretKey\":\"key\"}";
   write_file(file, original);
@@ -228,7 +228,7 @@ TEST(Credentials, ReadOnlyFileFailsTheSaveButKeepsTheNewValue) {
 }
 
 TEST(Credentials, UnwritablePlacesFailTheSave) {
-  TempDir dir;
+  test::TempDir dir;
   const fs::path regular = dir.path() / "plain";
   write_file(regular, "x");
   const fs::path places[] = {
@@ -250,7 +250,7 @@ TEST(Credentials, UnwritablePlacesFailTheSave) {
 }
 
 TEST(Credentials, CopiesShareTheDocuments) {
-  TempDir dir;
+  test::TempDir dir;
   const fs::path file = dir.path() / "k.txt";
   TranslateClient client;
   client.init(file);

@@ -9,7 +9,7 @@
 
 #include "http/http_request.h"
 #include "tests/support/fake_translate_api.h"
-#include "tests/translate/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "text/code_page.h"
 #include "translate/credentials_file.h"
 #include "translate/translate_client.h"
@@ -42,7 +42,7 @@ class TranslateCallTest : public ::testing::Test {
     return client;
   }
 
-  TempDir dir_;
+  test::TempDir dir_;
   FakeTranslateApi api_{kAppId, kKey};
   TranslateClient client_;
 };

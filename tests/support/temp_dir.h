@@ -1,0 +1,39 @@
+// TempDir: a fresh directory under the system's temporary directory for one
+// test, removed with everything in it when the object goes (write access is
+// given back first, so tests may make it read-only).
+#ifndef YANZHOU_TESTS_SUPPORT_TEMP_DIR_H_
+#define YANZHOU_TESTS_SUPPORT_TEMP_DIR_H_
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace yz::test {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "yz-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~TempDir() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace yz::test
+
+#endif  // YANZHOU_TESTS_SUPPORT_TEMP_DIR_H_
