@@ -1,7 +1,7 @@
 // Parses arbitrary bytes as JSON text, both as GBK and as UTF-16, with and
-// without escape decoding; whatever parses is written back and must parse
-// again (and its GBK form must be the conversion of the wide one), and every failure must be one of the parser's codes with a position
-// inside the text.
+// without escape decoding. Whatever parses is written back and must parse
+// again, and its GBK form must be the conversion of the wide one; every
+// failure must be one of the parser's codes with a position inside the text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
