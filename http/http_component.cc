@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -21,6 +22,9 @@ namespace yz {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The most a response's declared length reserves before its bytes arrive.
+constexpr curl_off_t kMaxReservedBody = 16 * 1024 * 1024;
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -97,7 +101,10 @@ struct Exchange {
   std::string method;
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
-  std::optional<std::string> body;
+  // The body to send. A synchronous exchange ends before Send returns, so it
+  // reads the caller's bytes in place; an asynchronous one owns a copy.
+  std::optional<std::string_view> body;
+  std::string owned_body;
   int resolve_ms = 0, connect_ms = 0, send_ms = 0, receive_ms = 0;
   int proxy_setting = kProxyDefault;
   std::string proxy_server, proxy_bypass;
@@ -140,7 +147,7 @@ struct HttpComponent::State {
   std::thread worker;
   std::atomic<bool> abort_requested{false};
 
-  Exchange snapshot(std::optional<std::string_view> body) const;
+  Exchange snapshot(std::optional<std::string_view> body, bool copy_body) const;
   Response perform(const Exchange& exchange);
   void finish_worker();
   void stop_exchange();
@@ -163,7 +170,17 @@ struct Transfer {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   try {
-    transfer->response->body.append(data, size * count);
+    std::string& body = transfer->response->body;
+    if (body.empty()) {
+      // A declared length sizes the buffer once instead of growing it step
+      // by step; a claim beyond kMaxReservedBody is not taken on trust.
+      curl_off_t length = -1;
+      if (curl_easy_getinfo(transfer->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+          length > 0) {
+        body.reserve(static_cast<size_t>(std::min<curl_off_t>(length, kMaxReservedBody)));
+      }
+    }
+    body.append(data, size * count);
   } catch (const std::bad_alloc&) {
     return 0;  // ends the exchange as failed
   }
@@ -222,12 +239,18 @@ int on_progress(void* user, curl_off_t down_total, curl_off_t down_now, curl_off
 
 }  // namespace
 
-Exchange HttpComponent::State::snapshot(std::optional<std::string_view> body) const {
+Exchange HttpComponent::State::snapshot(std::optional<std::string_view> body,
+                                        bool copy_body) const {
   Exchange e;
   e.method = method;
   e.url = url;
   e.headers = headers;
-  if (body) e.body = std::string(*body);
+  if (body && copy_body) {
+    e.owned_body = std::string(*body);
+    e.body = e.owned_body;
+  } else {
+    e.body = body;
+  }
   e.resolve_ms = resolve_ms;
   e.connect_ms = connect_ms;
   e.send_ms = send_ms;
@@ -409,13 +432,13 @@ void HttpComponent::SetRequestHeader(std::string_view name, std::string_view val
 void HttpComponent::Send(std::optional<std::string_view> body) {
   State& s = *state_;
   s.stop_exchange();
-  Exchange exchange = s.snapshot(body);
+  Exchange exchange = s.snapshot(body, /*copy_body=*/s.asynchronous);
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     s.response = Response{};
     s.running = true;
   }
-  auto run = [&s](Exchange e) {
+  auto run = [&s](const Exchange& e) {
     Response response = s.perform(e);
     std::lock_guard<std::mutex> lock(s.mutex);
     s.response = std::move(response);
@@ -423,11 +446,18 @@ void HttpComponent::Send(std::optional<std::string_view> body) {
     s.finished.notify_all();
   };
   if (!s.asynchronous) {
-    run(std::move(exchange));
+    run(exchange);
     return;
   }
   try {
-    s.worker = std::thread(run, std::move(exchange));
+    // The thread's own Exchange is moved from this one; owned_body moves with
+    // it, so body is pointed at the moved copy there.
+    s.worker = std::thread(
+        [run](Exchange e) {
+          if (e.body) e.body = e.owned_body;
+          run(e);
+        },
+        std::move(exchange));
   } catch (const std::system_error&) {
     std::lock_guard<std::mutex> lock(s.mutex);
     s.running = false;

@@ -4,6 +4,8 @@
 #ifndef YANZHOU_JSON_DOCUMENT_INTERNAL_H_
 #define YANZHOU_JSON_DOCUMENT_INTERNAL_H_
 
+#include <bit>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,16 +23,29 @@ inline std::u16string units_from_gbk(std::string_view text) {
   return to_utf16_units(text, kCodePageGbk);
 }
 
+// Where the first zero unit of little-endian UTF-16 bytes starts, or the
+// length of the whole units (an odd last byte is not part of a unit).
+inline std::size_t wide_units_length(std::string_view bytes) {
+  const std::size_t units = bytes.size() / 2;
+  for (std::size_t i = 0; i < units; ++i) {
+    if (bytes[2 * i] == '\0' && bytes[2 * i + 1] == '\0') return i;
+  }
+  return units;
+}
+
 // Little-endian UTF-16 bytes up to the first zero unit (an odd last byte is
 // ignored).
 inline std::u16string units_from_wide(std::string_view bytes) {
-  std::u16string units;
-  units.reserve(bytes.size() / 2);
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const auto unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                            (static_cast<unsigned char>(bytes[i + 1]) << 8));
-    if (unit == 0) break;
-    units.push_back(unit);
+  const std::size_t count = wide_units_length(bytes);
+  std::u16string units(count, u'\0');
+  if constexpr (std::endian::native == std::endian::little) {
+    // The bytes are already the units' memory layout: one copy does it.
+    if (count != 0) std::memcpy(units.data(), bytes.data(), count * sizeof(char16_t));
+  } else {
+    for (std::size_t i = 0; i < count; ++i) {
+      units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                       (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    }
   }
   return units;
 }
@@ -46,13 +61,15 @@ inline std::string gbk_from_units(std::u16string_view units) {
 inline ByteBuffer wide_from_units(std::u16string_view units) {
   const std::size_t zero = units.find(u'\0');
   if (zero != std::u16string_view::npos) units = units.substr(0, zero);
-  ByteBuffer bytes;
-  bytes.reserve(units.size() * 2 + 2);
-  for (char16_t unit : units) {
-    bytes.push_back(static_cast<char>(unit & 0xFF));
-    bytes.push_back(static_cast<char>(unit >> 8));
+  ByteBuffer bytes(units.size() * 2 + 2, '\0');
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!units.empty()) std::memcpy(bytes.data(), units.data(), units.size() * sizeof(char16_t));
+  } else {
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      bytes[2 * i] = static_cast<char>(units[i] & 0xFF);
+      bytes[2 * i + 1] = static_cast<char>(units[i] >> 8);
+    }
   }
-  bytes.append(2, '\0');
   return bytes;
 }
 

@@ -3,7 +3,9 @@
 // in json_operations.cc, json_sort.cc and json_merge.cc.
 #include "json/json_document.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "json/document_internal.h"
@@ -244,6 +246,26 @@ JsonDocument JsonDocument::new_integer(std::int64_t value) const {
 
 bool JsonDocument::parse_w(std::string_view utf16, bool decode_escapes, int* error_code,
                            int* error_position) {
+  // Units already laid out in memory as this host reads them (a little-endian
+  // host, an aligned buffer) are parsed where they are: a large answer is not
+  // copied once more only to be read once.
+  if constexpr (std::endian::native == std::endian::little) {
+    if (reinterpret_cast<std::uintptr_t>(utf16.data()) % alignof(char16_t) == 0) {
+      const std::size_t count = docdetail::wide_units_length(utf16);
+      int code = kJsonNoMemory;
+      if (root_ == nullptr) root_ = yz::create_object();
+      if (root_ != nullptr) {
+        std::int64_t position = 0;
+        code = parse_into(root_, reinterpret_cast<const char16_t*>(utf16.data()),
+                          static_cast<std::int64_t>(count), decode_escapes, &position);
+        if (error_position != nullptr) *error_position = static_cast<int>(position);
+      } else if (error_position != nullptr) {
+        *error_position = 0;
+      }
+      if (error_code != nullptr) *error_code = code;
+      return code == kJsonOk;
+    }
+  }
   return parse_units(guarded(std::optional<std::u16string>(), [&] {
                        return std::optional<std::u16string>(units_from_wide(utf16));
                      }),

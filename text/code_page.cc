@@ -1,5 +1,8 @@
 #include "text/code_page.h"
 
+#include <bit>
+#include <cstring>
+
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 
@@ -20,18 +23,27 @@ using text_internal::transcode_append;
 // part of any unit and is ignored.
 std::u16string units_of(std::string_view bytes) {
   std::u16string units(bytes.size() / 2, u'\0');
-  for (size_t i = 0; i < units.size(); ++i) {
-    units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                     (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  if constexpr (std::endian::native == std::endian::little) {
+    // The bytes are the units' own layout here, so one copy does it.
+    if (!units.empty()) std::memcpy(units.data(), bytes.data(), units.size() * sizeof(char16_t));
+  } else {
+    for (size_t i = 0; i < units.size(); ++i) {
+      units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                       (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    }
   }
   return units;
 }
 
 ByteBuffer bytes_of(std::u16string_view units) {
   ByteBuffer bytes(units.size() * 2, '\0');
-  for (size_t i = 0; i < units.size(); ++i) {
-    bytes[2 * i] = static_cast<char>(units[i] & 0xFF);
-    bytes[2 * i + 1] = static_cast<char>(units[i] >> 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!units.empty()) std::memcpy(bytes.data(), units.data(), units.size() * sizeof(char16_t));
+  } else {
+    for (size_t i = 0; i < units.size(); ++i) {
+      bytes[2 * i] = static_cast<char>(units[i] & 0xFF);
+      bytes[2 * i + 1] = static_cast<char>(units[i] >> 8);
+    }
   }
   return bytes;
 }
@@ -46,19 +58,29 @@ std::string cut_at_zero(std::string text) {
   return text;
 }
 
+// Whether a unit may be a combining mark. Chinese text is almost all
+// ideographs and full-width forms, none of which combine; they are passed
+// over without asking ICU about each one.
+bool may_combine(char16_t unit) {
+  if (unit < 0x300) return false;
+  if (unit >= 0x4E00 && unit <= 0x9FFF) return false;  // CJK unified ideographs
+  if (unit >= 0xFF01 && unit <= 0xFF5E) return false;  // full-width ASCII forms
+  return u_getCombiningClass(unit) != 0;
+}
+
+bool has_combining_mark(std::u16string_view units) {
+  for (char16_t unit : units) {
+    if (may_combine(unit)) return true;
+  }
+  return false;
+}
+
 // A base character followed by combining marks is folded into its
 // precomposed form where one exists, so that "e" + U+0301 reaches GBK as
 // the single character é rather than "e?". Only base+mark pairs are
 // composed; singletons such as compatibility ideographs are left alone.
+// Callers skip texts without any mark (has_combining_mark).
 std::u16string compose_marks(std::u16string_view units) {
-  bool has_mark = false;
-  for (char16_t unit : units) {
-    if (unit >= 0x300 && u_getCombiningClass(unit) != 0) {
-      has_mark = true;
-      break;
-    }
-  }
-  if (!has_mark) return std::u16string(units);
   UErrorCode status = U_ZERO_ERROR;
   const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
   if (U_FAILURE(status)) return std::u16string(units);
@@ -137,8 +159,10 @@ ByteBuffer gbk_to_utf16(std::string_view text, bool strip_terminator) {
 
 std::string utf16_to_gbk(std::string_view bytes) {
   return empty_on_failure<std::string>([&]() -> std::string {
-    std::u16string units = units_of(bytes);
-    return cut_at_zero(from_utf16_units(compose_marks(up_to_zero_unit(units)), kCodePageGbk));
+    const std::u16string units = units_of(bytes);
+    const std::u16string_view text = up_to_zero_unit(units);
+    if (!has_combining_mark(text)) return cut_at_zero(from_utf16_units(text, kCodePageGbk));
+    return cut_at_zero(from_utf16_units(compose_marks(text), kCodePageGbk));
   });
 }
 

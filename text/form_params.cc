@@ -101,10 +101,22 @@ void FormParams::set(std::string_view key, std::string_view value) {
 std::string FormParams::to_query(std::optional<bool> encode) const {
   return or_empty([&] {
     std::string query;
+    if (!encode.value_or(false)) {
+      // Sized once: a body can carry a whole article.
+      size_t length = 0;
+      for (size_t i = 0; i < key_list_.size(); ++i) {
+        length += key_list_[i].size() + value_list_[i].size() + 2;
+      }
+      query.reserve(length);
+    }
     for (size_t i = 0; i < key_list_.size(); ++i) {
       query += key_list_[i];
       query += '=';
-      query += rendered_value(value_list_[i], encode.value_or(false));
+      if (encode.value_or(false)) {
+        query += rendered_value(value_list_[i], true);
+      } else {
+        query += value_list_[i];
+      }
       query += '&';
     }
     if (!query.empty()) query.pop_back();
