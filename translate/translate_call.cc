@@ -155,7 +155,7 @@ TranslateResult TranslateClient::translate(std::string_view query,
     const std::string app = app_id();
     const std::string salt = make_salt();
     // The API checks the sign over the UTF-8 query before percent-encoding.
-    std::string query_utf8 = gbk_to_utf8_bytes(query);
+    std::string query_utf8 = gbk_to_utf8(query);
     if (auto zero = query_utf8.find('\0'); zero != std::string::npos) query_utf8.resize(zero);
 
     FormParams params;

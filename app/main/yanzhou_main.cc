@@ -1,5 +1,6 @@
 // The yanzhou executable: resolves the settings, then runs the window, the
 // console rewrite, or prints help or the version.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -98,6 +99,15 @@ int run_window(const yz::CommandLine& line, char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every translate call builds and frees a few hundred KB (request body,
+  // answer, its tree). glibc's defaults hand that back to the system after
+  // each call and map it in again on the next, and each hand-back flushes the
+  // TLB of every core running the program's threads. Keeping up to 64 MB
+  // freed at the heap top, and serving blocks up to 4 MB from the heap, turns
+  // that into plain reuse; the memory is still returned when the program
+  // ends. The benchmarks set the same values for both sides they compare.
+  mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
   std::vector<std::string> args(argv + 1, argv + argc);
   auto env = [](const std::string& name) -> std::optional<std::string> {
     const char* value = std::getenv(name.c_str());
