@@ -13,6 +13,7 @@
 #include "json/json_node.h"
 #include "json/json_path.h"
 #include "text/code_page.h"
+#include "text/unit_scan.h"
 
 namespace yz::docdetail {
 
@@ -24,13 +25,9 @@ inline std::u16string units_from_gbk(std::string_view text) {
 }
 
 // Where the first zero unit of little-endian UTF-16 bytes starts, or the
-// length of the whole units (an odd last byte is not part of a unit).
+// number of whole units (an odd last byte is not part of a unit).
 inline std::size_t wide_units_length(std::string_view bytes) {
-  const std::size_t units = bytes.size() / 2;
-  for (std::size_t i = 0; i < units; ++i) {
-    if (bytes[2 * i] == '\0' && bytes[2 * i + 1] == '\0') return i;
-  }
-  return units;
+  return text_internal::first_zero_unit_le(bytes.data(), bytes.size() / 2);
 }
 
 // Little-endian UTF-16 bytes up to the first zero unit (an odd last byte is
@@ -59,8 +56,7 @@ inline std::string gbk_from_units(std::u16string_view units) {
 
 // Stored UTF-16 as little-endian bytes ending in one zero unit.
 inline ByteBuffer wide_from_units(std::u16string_view units) {
-  const std::size_t zero = units.find(u'\0');
-  if (zero != std::u16string_view::npos) units = units.substr(0, zero);
+  units = units.substr(0, text_internal::first_zero_unit(units));
   ByteBuffer bytes(units.size() * 2 + 2, '\0');
   if constexpr (std::endian::native == std::endian::little) {
     if (!units.empty()) std::memcpy(bytes.data(), units.data(), units.size() * sizeof(char16_t));

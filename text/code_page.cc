@@ -8,6 +8,7 @@
 
 #include "text/icu_converter.h"
 #include "text/text_view.h"
+#include "text/unit_scan.h"
 
 namespace yz {
 namespace {
@@ -49,8 +50,7 @@ ByteBuffer bytes_of(std::u16string_view units) {
 }
 
 std::u16string_view up_to_zero_unit(std::u16string_view units) {
-  size_t zero = units.find(u'\0');
-  return zero == std::u16string_view::npos ? units : units.substr(0, zero);
+  return units.substr(0, text_internal::first_zero_unit(units));
 }
 
 std::string cut_at_zero(std::string text) {

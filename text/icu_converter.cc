@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "text/unit_scan.h"
+
 namespace yz::text_internal {
 namespace {
 
@@ -63,20 +65,14 @@ bool grow(String& buffer, size_t used, size_t wanted) {
   }
 }
 
-// ASCII is the same in GBK, UTF-8 and UTF-16, and most short texts (JSON keys,
-// numbers, URLs) are nothing else; they skip the converters entirely.
-bool is_ascii(std::string_view bytes) {
-  for (char byte : bytes) {
-    if (static_cast<unsigned char>(byte) >= 0x80) return false;
-  }
-  return true;
-}
-
-bool is_ascii(std::u16string_view units) {
-  for (char16_t unit : units) {
-    if (unit >= 0x80) return false;
-  }
-  return true;
+// Appends ASCII bytes as units (or units as bytes) by widening in place; the
+// iterator form of append would build a temporary string first.
+template <typename To, typename From>
+void append_ascii(std::basic_string<To>& out, std::basic_string_view<From> in) {
+  const size_t base = out.size();
+  out.resize(base + in.size());
+  To* target = out.data() + base;
+  for (size_t i = 0; i < in.size(); ++i) target[i] = static_cast<To>(in[i]);
 }
 
 }  // namespace
@@ -87,8 +83,11 @@ Charset charset_for_code_page(unsigned code_page) {
 
 void decode_append(Charset from, std::string_view bytes, std::u16string& out) {
   if (bytes.empty()) return;
-  if (is_ascii(bytes)) {
-    out.append(bytes.begin(), bytes.end());
+  // ASCII is the same in GBK, UTF-8 and UTF-16, and most short texts (JSON
+  // keys, numbers, URLs) are nothing else, as is an answer that escapes every
+  // other character; they skip the converters entirely.
+  if (all_ascii(bytes)) {
+    append_ascii(out, bytes);
     return;
   }
   UConverter* converter = converter_for(from);
@@ -115,8 +114,8 @@ void decode_append(Charset from, std::string_view bytes, std::u16string& out) {
 
 void encode_append(Charset to, std::u16string_view units, std::string& out) {
   if (units.empty()) return;
-  if (is_ascii(units)) {
-    out.append(units.begin(), units.end());
+  if (all_ascii(units)) {
+    append_ascii(out, units);
     return;
   }
   UConverter* converter = converter_for(to);
@@ -143,7 +142,7 @@ void encode_append(Charset to, std::u16string_view units, std::string& out) {
 
 void transcode_append(Charset to, Charset from, std::string_view bytes, std::string& out) {
   if (bytes.empty()) return;
-  if (is_ascii(bytes)) {
+  if (all_ascii(bytes)) {
     out.append(bytes);
     return;
   }
