@@ -75,6 +75,48 @@ void append_ascii(std::basic_string<To>& out, std::basic_string_view<From> in) {
   for (size_t i = 0; i < in.size(); ++i) target[i] = static_cast<To>(in[i]);
 }
 
+// UTF-16 units as UTF-8, the way ICU's UTF-8 converter writes them: pairs
+// become four bytes, a lone surrogate becomes U+FFFD. Writing them here
+// spares the pivot buffer and per-unit callbacks of a converter pair.
+void append_utf8(std::u16string_view units, std::string& out) {
+  const size_t base = out.size();
+  out.resize(base + units.size() * 3);
+  unsigned char* target = reinterpret_cast<unsigned char*>(out.data() + base);
+  unsigned char* const begin = target;
+  for (size_t i = 0; i < units.size(); ++i) {
+    char32_t c = units[i];
+    if (c < 0x80) {
+      *target++ = static_cast<unsigned char>(c);
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      const bool pair = c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+                        units[i + 1] <= 0xDFFF;
+      if (!pair) {
+        c = 0xFFFD;
+      } else {
+        c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        // Four bytes for two units: still within the three bytes per unit
+        // reserved above.
+        *target++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+        *target++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+        *target++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        *target++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        continue;
+      }
+    }
+    if (c < 0x800) {
+      *target++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+      *target++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else {
+      *target++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+      *target++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      *target++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    }
+  }
+  out.resize(base + static_cast<size_t>(target - begin));
+}
+
 }  // namespace
 
 Charset charset_for_code_page(unsigned code_page) {
@@ -146,10 +188,14 @@ void transcode_append(Charset to, Charset from, std::string_view bytes, std::str
     out.append(bytes);
     return;
   }
-  if (to == from) {
+  if (to == from || (to == Charset::kUtf8 && from == Charset::kGbk)) {
     std::u16string units;
     decode_append(from, bytes, units);
-    encode_append(to, units, out);
+    if (to == Charset::kUtf8) {
+      append_utf8(units, out);
+    } else {
+      encode_append(to, units, out);
+    }
     return;
   }
   UConverter* source_converter = converter_for(from);
