@@ -487,6 +487,12 @@ std::string HttpComponent::ResponseBody() const {
   return state_->response.body;
 }
 
+std::string_view HttpComponent::ResponseBodyView() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  if (state_->running) return {};
+  return state_->response.body;
+}
+
 std::string HttpComponent::ResponseText() const {
   std::string body = ResponseBody();
   std::string type = lowered(GetResponseHeader("Content-Type"));

@@ -76,6 +76,10 @@ class HttpComponent {
   void Abort();
 
   std::string ResponseBody() const;
+  // The same bytes without a copy, for a caller that only reads them. The view
+  // is valid until the next Open, Send, Abort or the component's end; while
+  // an asynchronous exchange runs it is empty.
+  std::string_view ResponseBodyView() const;
   // The body decoded by its declared charset: GBK family as is, anything
   // else read as UTF-8; the result is GBK.
   std::string ResponseText() const;

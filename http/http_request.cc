@@ -202,6 +202,10 @@ ByteBuffer HttpRequest::response_body() const {
   return component_ ? component_->ResponseBody() : ByteBuffer();
 }
 
+std::string_view HttpRequest::response_body_view() const {
+  return component_ ? component_->ResponseBodyView() : std::string_view();
+}
+
 std::string HttpRequest::response_body_text() const {
   ByteBuffer body = response_body();
   return body.substr(0, body.find('\0'));

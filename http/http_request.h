@@ -77,6 +77,9 @@ class HttpRequest {
   bool wait_for_response(std::optional<int> timeout_seconds = std::nullopt);
   void abort();
   ByteBuffer response_body() const;
+  // The body without a copy; valid until the next open, send or abort, and
+  // empty while an asynchronous exchange runs.
+  std::string_view response_body_view() const;
   std::string response_body_text() const;  // the body up to its first zero
   std::string response_text_raw() const;   // decoded by the declared charset
   std::string response_text() const;       // the body read as UTF-8, as GBK

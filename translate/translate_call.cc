@@ -185,7 +185,7 @@ TranslateResult TranslateClient::translate(std::string_view query,
     // The body goes from UTF-8 straight into the tree's UTF-16; texts read
     // from the tree come out as GBK, exactly as if the whole body had been
     // turned into GBK first, without that extra copy of a large answer.
-    const std::u16string units = to_utf16_units(request.response_body(), kCodePageUtf8);
+    const std::u16string units = to_utf16_units(request.response_body_view(), kCodePageUtf8);
     ByteBuffer scratch;
     JsonDocument answer;
     if (!answer.parse_w(little_endian_bytes(units, scratch), /*decode_escapes=*/true)) {
