@@ -1,6 +1,7 @@
 #include "text/url_codec.h"
 
 #include <array>
+#include <cstring>
 
 #include "text/code_page.h"
 #include "text/text_view.h"
@@ -36,18 +37,43 @@ constexpr std::array<signed char, 256> make_hex_table() {
 }
 constexpr std::array<signed char, 256> kHexValue = make_hex_table();
 
+// Every byte's encoded form, padded to four bytes so that it can be stored
+// with one fixed-size copy whatever its length; a query of a whole article
+// is encoded without a branch per byte.
+struct EncodedByte {
+  char text[4];
+  unsigned char length;
+};
+using EncodeTable = std::array<EncodedByte, 256>;
+
+constexpr EncodeTable make_encode_table(bool keep_unreserved) {
+  EncodeTable table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    EncodedByte& entry = table[byte];
+    if (keep_unreserved && kUnreserved[byte]) {
+      entry.text[0] = static_cast<char>(byte);
+      entry.length = 1;
+    } else {
+      entry.text[0] = '%';
+      entry.text[1] = kUpperHex[byte >> 4];
+      entry.text[2] = kUpperHex[byte & 0x0F];
+      entry.length = 3;
+    }
+  }
+  return table;
+}
+constexpr EncodeTable kEncodeAll = make_encode_table(false);
+constexpr EncodeTable kEncodeKeepingUnreserved = make_encode_table(true);
+
 std::string encode_bytes(std::string_view bytes, bool keep_unreserved) {
-  std::string out(bytes.size() * 3, '\0');
+  const EncodeTable& table = keep_unreserved ? kEncodeKeepingUnreserved : kEncodeAll;
+  // Three bytes per input byte at most, and one more for the padded copy.
+  std::string out(bytes.size() * 3 + 1, '\0');
   char* target = out.data();
   for (unsigned char byte : bytes) {
-    if (keep_unreserved && kUnreserved[byte]) {
-      *target++ = static_cast<char>(byte);
-    } else {
-      target[0] = '%';
-      target[1] = kUpperHex[byte >> 4];
-      target[2] = kUpperHex[byte & 0x0F];
-      target += 3;
-    }
+    const EncodedByte& entry = table[byte];
+    std::memcpy(target, entry.text, sizeof entry.text);
+    target += entry.length;
   }
   out.resize(static_cast<size_t>(target - out.data()));
   return out;
