@@ -65,9 +65,6 @@ struct CharClasses {
 };
 constexpr CharClasses kClasses;
 
-inline bool plain(char16_t c, char16_t quote) {
-  return c >= 128 || !(quote ? kClasses.inside[c] : kClasses.outside[c]);
-}
 inline bool is_quote(char16_t c) { return c == '"' || c == '\''; }
 
 int hex_value(char16_t c) {
@@ -171,6 +168,17 @@ class Parser {
 
  private:
   char16_t at(std::int64_t i) const { return i < length_ ? text_[i] : 0; }
+
+  // The first position at or after `p` that holds a character the scanners
+  // must look at (or the end of the text).
+  std::int64_t plain_run_end(std::int64_t p, char16_t quote) const {
+    if (quote) {
+      while (p < length_ && (text_[p] >= 128 || !kClasses.inside[text_[p]])) ++p;
+    } else {
+      while (p < length_ && (text_[p] >= 128 || !kClasses.outside[text_[p]])) ++p;
+    }
+    return p;
+  }
   // A token or name may claim characters past the end through a trailing
   // backslash; it never reaches beyond the text.
   std::int64_t clamp(std::int64_t start, std::int64_t n) const {
@@ -245,11 +253,14 @@ class Parser {
     std::int64_t start = pos_, n = 0;
     char16_t quote = 0;
     while (pos_ < length_) {
+      // Runs of characters that need no test are most of a text: count them
+      // in one tight loop.
+      std::int64_t run_end = plain_run_end(pos_, quote);
+      n += run_end - pos_;
+      pos_ = run_end;
+      if (pos_ >= length_) break;
       char16_t c = text_[pos_];
-      if (plain(c, quote)) {
-        ++pos_;
-        ++n;
-      } else if (!quote && is_blank(c)) {
+      if (!quote && is_blank(c)) {
         ++pos_;
         if (n == 0) start = pos_;
       } else if (is_quote(c)) {
@@ -307,15 +318,18 @@ class Parser {
     char16_t quote = 0;
     bool name_closed = false, ended_at_brace = false;
     while (pos_ < length_) {
-      char16_t c = text_[pos_];
-      if (plain(c, quote) && !(state == kExpectKey && name_closed)) {
-        ++pos_;
+      if (!(state == kExpectKey && name_closed)) {
+        std::int64_t run_end = plain_run_end(pos_, quote);
         if (state == kExpectKey) {
-          ++key_length_;
+          key_length_ += run_end - pos_;
         } else {
-          ++n;
+          n += run_end - pos_;
         }
-      } else if (!quote && is_blank(c)) {
+        pos_ = run_end;
+        if (pos_ >= length_) break;
+      }
+      char16_t c = text_[pos_];
+      if (!quote && is_blank(c)) {
         ++pos_;
         if (state == kExpectKey && key_length_ == 0) key_start_ = pos_;
         if (state == kExpectValue && n == 0) value_start = pos_;
@@ -443,9 +457,19 @@ class Parser {
       return kJsonOk;
     }
     std::u16string_view token(t, static_cast<std::size_t>(n));
-    if (token == u"null") return set_null(node) ? kJsonOk : kJsonNoMemory;
-    if (token == u"true") return set_boolean(node, true) ? kJsonOk : kJsonNoMemory;
-    if (token == u"false") return set_boolean(node, false) ? kJsonOk : kJsonNoMemory;
+    if (token == u"null") {
+      if (!fresh) return set_null(node) ? kJsonOk : kJsonNoMemory;
+      node->literal = detail::shared_null.text;  // a fresh node is already Null
+      return kJsonOk;
+    }
+    if (token == u"true" || token == u"false") {
+      bool value = token[0] == 't';
+      if (!fresh) return set_boolean(node, value) ? kJsonOk : kJsonNoMemory;
+      node->kind = JsonKind::Boolean;
+      node->payload.boolean = value ? 1 : 0;
+      node->literal = value ? detail::shared_true.text : detail::shared_false.text;
+      return kJsonOk;
+    }
     return fill_number(node, fresh, token);
   }
 
@@ -481,12 +505,15 @@ class Parser {
     std::size_t m = 0;
     int dots = 0, exps = 0, signs = 0;
     for (char16_t c : token) {
+      // Digits are nearly every character of a number and need no counting.
+      if (static_cast<char16_t>(c - '0') <= 9) {
+        digits[m++] = static_cast<char>(c);
+        continue;
+      }
       if (c <= 32) continue;
-      bool digit = c >= '0' && c <= '9';
       if (m == 0) {
-        if (!digit && c != '+' && c != '-' && c != '.') return kJsonBadToken;
+        if (c != '+' && c != '-' && c != '.') return kJsonBadToken;
         if (c == '.') ++dots;
-      } else if (digit) {
       } else if (c == '.') {
         if (++dots > 1) return kJsonBadToken;
       } else if (c == 'e' || c == 'E') {
