@@ -6,6 +6,10 @@
 #include <new>
 #include <string>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "json/member_table.h"
 #include "json/node_internal.h"
 #include "json/node_list.h"
@@ -144,8 +148,7 @@ class Parser {
     int result = kJsonOk;
     for (pos_ = 0; pos_ <= length_; ++pos_) {
       // Indentation is most of a pretty-printed text: skip it in a tight loop.
-      std::int64_t p = pos_;
-      while (p < length_ && (text_[p] == 0 || is_blank(text_[p]))) ++p;
+      std::int64_t p = skip_blanks(pos_);
       pos_ = p;
       if (p == length_) continue;
       char16_t c = text_[p];
@@ -169,10 +172,44 @@ class Parser {
  private:
   char16_t at(std::int64_t i) const { return i < length_ ? text_[i] : 0; }
 
+  // The first position at or after `p` that is neither blank nor a zero
+  // unit (or the end of the text).
+  std::int64_t skip_blanks(std::int64_t p) const {
+#ifdef __SSE2__
+    // Indentation comes in long runs: eight units at a time.
+    const __m128i zero = _mm_setzero_si128(), space = _mm_set1_epi16(' '), tab = _mm_set1_epi16('\t'),
+                  lf = _mm_set1_epi16('\n'), cr = _mm_set1_epi16('\r');
+    while (p + 8 <= length_) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_ + p));
+      __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, zero), _mm_cmpeq_epi16(v, space)),
+                                   _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)),
+                                                _mm_cmpeq_epi16(v, cr)));
+      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(blank)) ^ 0xFFFFu;
+      if (mask) return p + __builtin_ctz(mask) / 2;
+      p += 8;
+    }
+#endif
+    while (p < length_ && (text_[p] == 0 || is_blank(text_[p]))) ++p;
+    return p;
+  }
+
   // The first position at or after `p` that holds a character the scanners
   // must look at (or the end of the text).
   std::int64_t plain_run_end(std::int64_t p, char16_t quote) const {
     if (quote) {
+#ifdef __SSE2__
+      // Strings are long: look at eight units at a time for a quote or a
+      // backslash.
+      const __m128i dq = _mm_set1_epi16('"'), sq = _mm_set1_epi16('\''), bs = _mm_set1_epi16('\\');
+      while (p + 8 <= length_) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_ + p));
+        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, dq), _mm_cmpeq_epi16(v, sq)),
+                                   _mm_cmpeq_epi16(v, bs));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (mask) return p + __builtin_ctz(mask) / 2;
+        p += 8;
+      }
+#endif
       while (p < length_ && (text_[p] >= 128 || !kClasses.inside[text_[p]])) ++p;
     } else {
       while (p < length_ && (text_[p] >= 128 || !kClasses.outside[text_[p]])) ++p;

@@ -6,9 +6,23 @@
 
 namespace yz {
 
+namespace {
+inline std::uint32_t unit_term(char16_t u) {
+  return static_cast<std::uint32_t>(u >> 8) * 31u + static_cast<std::uint32_t>(u & 0xFF);
+}
+}  // namespace
+
 std::uint32_t key_hash(std::u16string_view key) {
+  // Four units per step with the powers of 961 folded in: the same wrapping
+  // result as one unit at a time, with a quarter of the dependent multiplies.
+  constexpr std::uint32_t p1 = 961u, p2 = p1 * p1, p3 = p2 * p1, p4 = p3 * p1;
   std::uint32_t h = 0;
-  for (std::size_t i = key.size(); i-- > 0;) {
+  std::size_t i = key.size();
+  for (; i >= 4; i -= 4) {
+    h = h * p4 + unit_term(key[i - 1]) * p3 + unit_term(key[i - 2]) * p2 + unit_term(key[i - 3]) * p1 +
+        unit_term(key[i - 4]);
+  }
+  while (i-- > 0) {
     // The high byte, then the low byte: h * 31 * 31 + high * 31 + low.
     h = h * 961u + static_cast<std::uint32_t>(key[i] >> 8) * 31u + static_cast<std::uint32_t>(key[i] & 0xFF);
   }

@@ -16,8 +16,10 @@ namespace yz {
 namespace {
 
 std::u16string key_n(int i) {
-  std::string s = "k" + std::to_string(i);
-  return std::u16string(s.begin(), s.end());
+  std::string digits = std::to_string(i);
+  std::u16string key = u"k";
+  key.append(digits.begin(), digits.end());
+  return key;
 }
 
 std::u16string member_keys(const JsonNode* object) {
@@ -47,6 +49,20 @@ TEST_F(NodeTest, KeyHashTakesLittleEndianBytesFromTheLast) {
   EXPECT_EQ(key_hash(u"ab"), (98u * 31u) * 31u + 97u);
   // A unit with a high byte: 4E2D is taken as 4E then 2D.
   EXPECT_EQ(key_hash(u"\u4e2d"), 0x4Eu * 31u + 0x2Du);
+}
+
+TEST_F(NodeTest, KeyHashOfLongerKeysMatchesTheByteByByteDefinition) {
+  // Every length around the four-unit steps, with high bytes and wrap-around.
+  const std::u16string keys[] = {u"abc", u"abcd", u"abcde", u"\u4e2d\u6587\u540d\u5b57", u"member_123456",
+                                 u"\uffff\uffff\uffff\uffff\uffff\uffff\uffff", std::u16string(37, u'z')};
+  for (const std::u16string& key : keys) {
+    std::uint32_t expected = 0;
+    for (std::size_t i = key.size(); i-- > 0;) {
+      expected = expected * 31u + static_cast<std::uint32_t>(key[i] >> 8);
+      expected = expected * 31u + static_cast<std::uint32_t>(key[i] & 0xFF);
+    }
+    EXPECT_EQ(key_hash(key), expected) << key.size();
+  }
 }
 
 TEST_F(NodeTest, TableGrowsAtNinthAndEighteenthMemberAndKeepsOrder) {
