@@ -96,7 +96,7 @@ JsonHeap::~JsonHeap() {
   }
 }
 
-void* JsonHeap::allocate(std::size_t bytes) {
+void* JsonHeap::allocate_slow(std::size_t bytes) {
   if (bytes == 0) bytes = 1;
   std::size_t rounded = (bytes + kGranule - 1) & ~(kGranule - 1);
   if (rounded < bytes) return nullptr;  // wrapped
@@ -146,7 +146,7 @@ void* JsonHeap::allocate_from_new_chunk(std::size_t rounded) {
   return block;
 }
 
-void JsonHeap::free(void* block, std::size_t bytes) {
+void JsonHeap::free_slow(void* block, std::size_t bytes) {
   if (!block) return;
   if (bytes == 0) bytes = 1;
   std::size_t rounded = (bytes + kGranule - 1) & ~(kGranule - 1);

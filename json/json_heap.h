@@ -27,10 +27,38 @@ class JsonHeap {
   static JsonHeap* create();
 
   // `bytes` bytes aligned for any node field, not zeroed; null on failure.
-  void* allocate(std::size_t bytes);
+  // The common case (a small block from a free list or the current chunk)
+  // is inline: a parse allocates several blocks per value.
+  void* allocate(std::size_t bytes) {
+    std::size_t rounded = (bytes + kGranule - 1) & ~(kGranule - 1);
+    if (bytes - 1 < kSmallLimit) {  // 1..kSmallLimit; 0 and large go the long way
+      void*& head = free_lists_[rounded / kGranule];
+      void* block = head;
+      if (block) {
+        head = *static_cast<void**>(block);
+      } else if (static_cast<std::size_t>(bump_end_ - bump_) >= rounded) {
+        block = bump_;
+        bump_ += rounded;
+      } else {
+        return allocate_slow(bytes);
+      }
+      ++live_blocks_;
+      return block;
+    }
+    return allocate_slow(bytes);
+  }
   // Gives back a block; `bytes` must be the size it was allocated with.
   // The heap destroys itself when this was its last live block.
-  void free(void* block, std::size_t bytes);
+  void free(void* block, std::size_t bytes) {
+    if (block && bytes - 1 < kSmallLimit && live_blocks_ > 1) {
+      void*& head = free_lists_[((bytes + kGranule - 1) & ~(kGranule - 1)) / kGranule];
+      *static_cast<void**>(block) = head;
+      head = block;
+      --live_blocks_;
+      return;
+    }
+    free_slow(block, bytes);
+  }
   // Destroys a heap that holds no live block; does nothing otherwise.
   void discard_if_unused();
 
@@ -55,6 +83,8 @@ class JsonHeap {
 
   JsonHeap() = default;
   ~JsonHeap();
+  void* allocate_slow(std::size_t bytes);
+  void free_slow(void* block, std::size_t bytes);
   void* allocate_from_new_chunk(std::size_t bytes);
 
   void* free_lists_[kSmallLimit / kGranule + 1] = {};
