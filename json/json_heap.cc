@@ -76,6 +76,13 @@ struct JsonHeap::Chunk {
   std::size_t bytes;  // including this header
 };
 
+// A large block's header: its neighbours on the heap's list and its size.
+struct JsonHeap::LargeBlock {
+  LargeBlock* prev;
+  LargeBlock* next;
+  std::size_t bytes;  // including this header
+};
+
 void set_json_heap_limit(std::size_t bytes) { g_limit.store(bytes); }
 std::size_t json_heap_bytes_in_use() { return g_in_use.load(); }
 
@@ -88,6 +95,11 @@ JsonHeap* JsonHeap::create() {
 }
 
 JsonHeap::~JsonHeap() {
+  while (large_) {
+    LargeBlock* next = large_->next;
+    system_free(large_, large_->bytes);
+    large_ = next;
+  }
   Chunk* c = chunks_;
   while (c) {
     Chunk* next = c->next;
@@ -102,7 +114,18 @@ void* JsonHeap::allocate_slow(std::size_t bytes) {
   if (rounded < bytes) return nullptr;  // wrapped
   void* block;
   if (rounded > kSmallLimit) {
-    block = system_allocate(rounded);
+    std::size_t total = rounded + sizeof(LargeBlock);
+    if (total < rounded) return nullptr;
+    auto* large = static_cast<LargeBlock*>(system_allocate(total));
+    block = nullptr;
+    if (large) {
+      large->prev = nullptr;
+      large->next = large_;
+      large->bytes = total;
+      if (large_) large_->prev = large;
+      large_ = large;
+      block = large + 1;
+    }
   } else {
     void*& head = free_lists_[rounded / kGranule];
     if (head) {
@@ -151,7 +174,14 @@ void JsonHeap::free_slow(void* block, std::size_t bytes) {
   if (bytes == 0) bytes = 1;
   std::size_t rounded = (bytes + kGranule - 1) & ~(kGranule - 1);
   if (rounded > kSmallLimit) {
-    system_free(block, rounded);
+    LargeBlock* large = static_cast<LargeBlock*>(block) - 1;
+    if (large->prev) {
+      large->prev->next = large->next;
+    } else {
+      large_ = large->next;
+    }
+    if (large->next) large->next->prev = large->prev;
+    system_free(large, large->bytes);
   } else {
     void*& head = free_lists_[rounded / kGranule];
     *static_cast<void**>(block) = head;
@@ -161,6 +191,11 @@ void JsonHeap::free_slow(void* block, std::size_t bytes) {
     this->~JsonHeap();
     system_free(this, sizeof(JsonHeap));
   }
+}
+
+void JsonHeap::release_everything() {
+  this->~JsonHeap();
+  system_free(this, sizeof(JsonHeap));
 }
 
 void JsonHeap::discard_if_unused() {

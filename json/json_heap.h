@@ -61,6 +61,9 @@ class JsonHeap {
   }
   // Destroys a heap that holds no live block; does nothing otherwise.
   void discard_if_unused();
+  // Frees every block at once and destroys the heap. Only for a caller that
+  // knows no live block is in use any more (a whole tree going away).
+  void release_everything();
 
   std::size_t live_blocks() const { return live_blocks_; }
 
@@ -78,6 +81,7 @@ class JsonHeap {
 
  private:
   struct Chunk;
+  struct LargeBlock;
   static constexpr std::size_t kGranule = 8;
   static constexpr std::size_t kSmallLimit = 256;  // larger blocks: system allocator
 
@@ -91,6 +95,7 @@ class JsonHeap {
   char* bump_ = nullptr;
   char* bump_end_ = nullptr;
   Chunk* chunks_ = nullptr;
+  LargeBlock* large_ = nullptr;  // blocks from the system allocator, so that they can all go at once
   std::size_t next_chunk_size_ = 0;
   std::size_t live_blocks_ = 0;
 };

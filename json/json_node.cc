@@ -153,6 +153,68 @@ bool reset_to(JsonNode* node, JsonKind kind) {
   return true;
 }
 
+// True when `root` (no longer referenced, no parent) and the nodes below it
+// are all that lives on their heap and nobody else holds any of them: then
+// the heap can go at once instead of block by block. Only reads the tree;
+// a tree deeper than the fixed stack just takes the slow way.
+bool holds_whole_heap(const JsonNode* root) {
+  JsonHeap* heap = root->heap;
+  const std::size_t live = heap->live_blocks();
+  // Member names are shared by the whole heap; they belong to this tree only
+  // if everything else on the heap does.
+  std::size_t blocks = heap->shared_keys.count + (heap->shared_keys.buckets ? 1 : 0);
+  struct Frame {
+    JsonNode* const* next;
+    std::int32_t left;
+  };
+  constexpr int kMaxDepth = 64;
+  Frame stack[kMaxDepth];
+  int depth = 0;
+  const JsonNode* node = root;
+  for (;;) {
+    if (node->heap != heap) return false;
+    ++blocks;
+    if (node->literal && !detail::is_shared_literal(node->literal)) ++blocks;
+    const NodeList* children = nullptr;
+    switch (node->kind) {
+      case JsonKind::String:
+        if (node->payload.string) ++blocks;
+        break;
+      case JsonKind::Array:
+        if (const NodeList* list = node->payload.list) {
+          blocks += 1 + (list->items ? 1 : 0);
+          children = list;
+        }
+        break;
+      case JsonKind::Object:
+        if (const MemberTable* table = node->payload.table) {
+          blocks += 1 + (table->buckets ? 1 : 0) + (table->order.items ? 1 : 0);
+          children = &table->order;
+        }
+        break;
+      default:
+        break;
+    }
+    if (blocks > live) return false;
+    if (children && children->count > 0) {
+      if (depth == kMaxDepth) return false;
+      stack[depth++] = {children->items, children->count};
+    }
+    for (;;) {
+      if (depth == 0) return blocks == live;
+      Frame& f = stack[depth - 1];
+      if (f.left == 0) {
+        --depth;
+        continue;
+      }
+      node = *f.next++;
+      --f.left;
+      break;
+    }
+    if (node->ref_count.load(std::memory_order_acquire) != 1) return false;
+  }
+}
+
 JsonHeap* heap_or_fresh(JsonHeap* heap, bool& fresh) {
   fresh = heap == nullptr;
   return heap ? heap : JsonHeap::create();
@@ -346,6 +408,10 @@ std::int32_t release(JsonNode* node) {
   if (!node) return 0;
   std::int32_t left = node->ref_count.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (left != 0) return left;
+  if (!node->parent && holds_whole_heap(node)) {
+    node->heap->release_everything();
+    return 0;
+  }
   detail::detach_from_parent(node);
   node->next_in_bucket = nullptr;
   destroy_chain(node);

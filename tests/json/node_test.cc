@@ -222,6 +222,31 @@ TEST_F(NodeTest, ChildOutlivingItsContainerIsDetached) {
   EXPECT_EQ(release(inner), 0);
 }
 
+TEST_F(NodeTest, ReleasingATreeFreesAllOfItButNothingElseOnItsHeap) {
+  // Large blocks (long item arrays, texts and names) as well as small ones.
+  const std::u16string long_text(300, u'x');
+  JsonNode* first = create_object();
+  JsonHeap* heap = first->heap;
+  JsonNode* items = create_array(heap);
+  for (int i = 0; i < 100; ++i) append(items, create_integer(i, std::nullopt, heap));
+  put_member(first, u"items", items);
+  put_member(first, long_text, create_string(long_text, heap));
+  put_member(first, u"shared", create_boolean(true, heap));
+  // A member made on another heap goes with the tree too.
+  put_member(first, u"foreign", create_string(u"elsewhere"));
+
+  // A second tree on the same heap, using one of the same names.
+  JsonNode* second = create_array(heap);
+  JsonNode* member = create_object(heap);
+  put_member(member, u"shared", create_string(long_text, heap));
+  append(second, member);
+
+  release(first);
+  EXPECT_EQ(string_of(find_member(element_at(second, 0), u"shared")), long_text);
+  EXPECT_EQ(key_of(find_member(element_at(second, 0), u"shared")), u"shared");
+  release(second);
+}
+
 TEST_F(NodeTest, SettersReplaceContentButKeepPlaceAndKey) {
   JsonNode* object = create_object();
   JsonNode* inner = create_object();
