@@ -212,6 +212,27 @@ class Parser {
 #endif
       while (p < length_ && (text_[p] >= 128 || !kClasses.inside[text_[p]])) ++p;
     } else {
+#ifdef __SSE2__
+      // Numbers and bare words: eight units at a time while all of them are
+      // digits, letters or + - . / (none of which ends a token); the exact
+      // test below takes over at anything else.
+      const __m128i zero = _mm_setzero_si128(), dash = _mm_set1_epi16('-'), dash_span = _mm_set1_epi16('9' - '-'),
+                    case_bit = _mm_set1_epi16(0x20), a = _mm_set1_epi16('a'), a_span = _mm_set1_epi16('z' - 'a'),
+                    plus = _mm_set1_epi16('+');
+      while (p + 8 <= length_) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_ + p));
+        __m128i numeric = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, dash), dash_span), zero);
+        __m128i letter =
+            _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(_mm_or_si128(v, case_bit), a), a_span), zero);
+        __m128i ok = _mm_or_si128(_mm_or_si128(numeric, letter), _mm_cmpeq_epi16(v, plus));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ok)) ^ 0xFFFFu;
+        if (mask) {
+          p += __builtin_ctz(mask) / 2;
+          break;
+        }
+        p += 8;
+      }
+#endif
       while (p < length_ && (text_[p] >= 128 || !kClasses.outside[text_[p]])) ++p;
     }
     return p;
