@@ -5,6 +5,10 @@
 #include <new>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "json/member_table.h"
 #include "text/code_page.h"
 
@@ -41,6 +45,14 @@ class Utf16Sink {
   }
   void tabs(std::size_t n) { out_.append(n, u'\t'); }
   void text(std::u16string_view t) { out_.append(t); }
+  // A string or name between its quotes: up to its first zero unit.
+  void quoted_body(std::u16string_view t, bool escape) {
+    if (escape) {
+      escaped(up_to_zero(t));
+    } else {
+      text(up_to_zero(t));
+    }
+  }
   void escaped(std::u16string_view t) {
     std::size_t run = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
@@ -89,8 +101,11 @@ class GbkSink {
     std::memset(data_ + size_, '\t', n);
     size_ += n;
   }
-  void text(std::u16string_view t) { write(t, false); }
-  void escaped(std::u16string_view t) { write(t, true); }
+  void text(std::u16string_view t) { write(t, false, false); }
+  void escaped(std::u16string_view t) { write(t, true, false); }
+  // A string or name between its quotes: up to its first zero unit, which
+  // ends only this text.
+  void quoted_body(std::u16string_view t, bool escape) { write(t, escape, true); }
 
  private:
   void ensure(std::size_t n) {
@@ -102,17 +117,47 @@ class GbkSink {
     capacity_ = capacity;
   }
 
-  void write(std::u16string_view t, bool escape) {
+  // `cut_at_zero`: a zero unit ends this text only; otherwise it ends all
+  // output, as it would end the whole text handed to the converter.
+  void write(std::u16string_view t, bool escape, bool cut_at_zero) {
     std::size_t i = 0;
-    while (i < t.size() && !stopped_) {
+    bool cut = false;
+    while (i < t.size() && !stopped_ && !cut) {
       // ASCII up to the next other character: at most two bytes each.
       ensure(2 * (t.size() - i));
       char* p = data_ + size_;
+#ifdef __SSE2__
+      // Eight printable units that need no escape at a time (most text).
+      const __m128i low = _mm_set1_epi16(0x20), span = _mm_set1_epi16(0x7F - 0x20), zero = _mm_setzero_si128(),
+                    quote = _mm_set1_epi16('"'), backslash = _mm_set1_epi16('\\'),
+                    slash = _mm_set1_epi16('/');
+#endif
       for (; i < t.size(); ++i) {
+#ifdef __SSE2__
+        while (i + 8 <= t.size()) {
+          __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + i));
+          __m128i printable = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, low), span), zero);
+          __m128i special = zero;
+          if (escape) {
+            special = _mm_or_si128(_mm_cmpeq_epi16(v, quote),
+                                   _mm_or_si128(_mm_cmpeq_epi16(v, backslash), _mm_cmpeq_epi16(v, slash)));
+          }
+          if (_mm_movemask_epi8(_mm_andnot_si128(special, printable)) != 0xFFFF) break;
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v));
+          p += 8;
+          i += 8;
+        }
+        if (i == t.size()) break;
+#endif
+        // One unit at a time where the eight-unit step cannot go.
         char16_t c = t[i];
         if (c >= 0x80) break;
         if (c == 0) {
-          stopped_ = true;
+          if (cut_at_zero) {
+            cut = true;
+          } else {
+            stopped_ = true;
+          }
           break;
         }
         const char* esc = escape && c <= '\\' ? escape_of(c) : nullptr;
@@ -124,7 +169,7 @@ class GbkSink {
         }
       }
       size_ = static_cast<std::size_t>(p - data_);
-      if (i == t.size() || stopped_) break;
+      if (i == t.size() || stopped_ || cut) break;
       std::size_t end = i + 1;
       while (end < t.size() && t[end] >= 0x80) ++end;
       std::string converted = from_utf16_units(t.substr(i, end - i), kCodePageGbk);
@@ -174,7 +219,7 @@ class Writer {
       if (object) {
         if (options_.pretty && f.depth > 0) out_.tabs(static_cast<std::size_t>(f.depth));
         out_.put('"');
-        append_text(up_to_zero(key_of(child)));
+        out_.quoted_body(key_of(child), options_.escape);
         out_.put("\":", 2);
       } else if (f.index > 1) {
         out_.put(',');
@@ -198,14 +243,6 @@ class Writer {
     if (options_.pretty) out_.put("\r\n", 2);
   }
 
-  void append_text(std::u16string_view text) {
-    if (options_.escape) {
-      out_.escaped(text);
-    } else {
-      out_.text(text);
-    }
-  }
-
   // Writes a scalar whole; opens a container and pushes its frame (true).
   bool open_or_write(const JsonNode* node, std::int32_t depth) {
     switch (node->kind) {
@@ -225,7 +262,7 @@ class Writer {
         return false;
       case JsonKind::String:
         out_.put('"');
-        append_text(up_to_zero(string_of(node)));
+        out_.quoted_body(string_of(node), options_.escape);
         out_.put('"');
         return false;
       case JsonKind::Array:
