@@ -101,5 +101,32 @@ TEST_F(WriterTest, WritesAnyNodeAndGbk) {
   EXPECT_EQ(write_json(root_, tiny), write_json(root_));
 }
 
+TEST_F(WriterTest, GbkFormOfLongAsciiTextsMatchesTheWideForm) {
+  // Texts long enough for the eight-unit copy, with every escaped or
+  // unprintable character at several places, and zero units that end only
+  // their own string or name.
+  const std::u16string plain = u"abcdefghijklmnopqrstuvwxyz0123456789";
+  const char16_t specials[] = {u'"', u'\\', u'/', 8, 9, 10, 12, 13, 1, 0x7F, 0};
+  JsonNode* object = create_object();
+  int n = 0;
+  for (char16_t special : specials) {
+    for (std::size_t at : {0u, 7u, 8u, 15u, 30u}) {
+      std::u16string text = plain;
+      text.insert(at, 1, special);
+      std::u16string name = u"name_" + std::u16string(1, u'a' + n % 26) + text;
+      put_member(object, name, create_string(text));
+      ++n;
+    }
+  }
+  for (bool escape : {true, false}) {
+    JsonWriteOptions options;
+    options.escape = escape;
+    std::u16string wide = write_json(object, options);
+    ASSERT_GT(wide.size(), 1000u);
+    EXPECT_EQ(write_json_gbk(object, options), std::string(wide.begin(), wide.end())) << escape;
+  }
+  release(object);
+}
+
 }  // namespace
 }  // namespace yz
