@@ -135,6 +135,32 @@ TEST_F(ParserTest, RejectsWithCodeAndPosition) {
   }
 }
 
+TEST_F(ParserTest, LongRunsEndAtTheirFirstSpecialCharacter) {
+  // The scanners take long runs in steps of several characters; whatever
+  // ends a run must be seen at every offset within and across those steps.
+  const std::string letters = "abcdefghijklmnopqrstuvwx";
+  for (std::size_t at = 0; at <= letters.size(); ++at) {
+    std::string head = letters.substr(0, at), tail = letters.substr(at);
+    // An escaped quote inside a long string and a long name.
+    ASSERT_EQ(parse("{\"" + head + "\\\"" + tail + "\":\"" + head + "\\\"" + tail + "\"}"), kJsonOk) << at;
+    EXPECT_EQ(narrow(string_of(find_member(root_, widen(head + "\"" + tail)))), head + "\"" + tail) << at;
+    // Blanks of any length around values; before a value zero units count
+    // as blanks too.
+    std::string blanks = "\t \r\n" + std::string(at, ' ');
+    std::string lead = blanks + std::string(1, '\0') + blanks;
+    ASSERT_EQ(parse("[" + lead + "1" + blanks + "," + lead + "\"" + tail + "\"" + blanks + "]"), kJsonOk) << at;
+    EXPECT_EQ(written(), "[1,\"" + tail + "\"]") << at;
+    // A long number keeps its whole text; a long bare word broken by a
+    // character that may not stand there is reported at the token's start.
+    std::string digits = "9";
+    digits.append("12345678901234567890123", at);
+    ASSERT_EQ(parse("[-" + digits + "e+" + digits + "]"), kJsonOk) << at;
+    EXPECT_EQ(literal_of(element_at(root_, 0)), widen("-" + digits + "e+" + digits));
+    EXPECT_EQ(parse("[7, " + head + "_" + tail + "]"), kJsonBadToken) << at;
+    EXPECT_EQ(position_, 4) << at;
+  }
+}
+
 TEST_F(ParserTest, ErrorLeavesTheRootEmptyWithItsKind) {
   ASSERT_EQ(parse("[1,2"), kJsonUnclosed);
   EXPECT_EQ(root_->kind, JsonKind::Array);
