@@ -1,11 +1,12 @@
 // The document handle, parsing into it, and typed reads and writes by path.
 #include "json/json_document.h"
-#include "tests/json/wide_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "tests/json/json_test_helpers.h"
 
 namespace yz {
 namespace {
@@ -13,13 +14,6 @@ namespace {
 const ByteBuffer kWideNothing(2, '\0');
 // GBK bytes of 中文.
 const std::string kZhongWen = "\xD6\xD0\xCE\xC4";
-
-JsonDocument parsed(std::string_view text) {
-  JsonDocument doc;
-  int code = 99;
-  EXPECT_TRUE(doc.parse(text, false, &code)) << text << " gave " << code;
-  return doc;
-}
 
 TEST(JsonDocumentHandleTest, CopiesShareTheTreeAndOutliveEachOther) {
   JsonDocument first = parsed(R"({"a":1})");

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "json/json_document.h"
-#include "tests/json/wide_bytes.h"
+#include "tests/json/json_test_helpers.h"
 
 namespace yz {
 namespace {

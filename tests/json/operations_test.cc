@@ -6,17 +6,11 @@
 #include <vector>
 
 #include "json/json_document.h"
-#include "tests/json/wide_bytes.h"
 #include "json/json_heap.h"
+#include "tests/json/json_test_helpers.h"
 
 namespace yz {
 namespace {
-
-JsonDocument parsed(std::string_view text) {
-  JsonDocument doc;
-  EXPECT_TRUE(doc.parse(text)) << text;
-  return doc;
-}
 
 TEST(JsonOperationsTest, RemoveMemberAndElement) {
   const struct {

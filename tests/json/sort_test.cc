@@ -7,15 +7,10 @@
 
 #include "json/json_document.h"
 #include "json/json_sort.h"
+#include "tests/json/json_test_helpers.h"
 
 namespace yz {
 namespace {
-
-JsonDocument parsed(std::string_view text) {
-  JsonDocument doc;
-  EXPECT_TRUE(doc.parse(text)) << text;
-  return doc;
-}
 
 TEST(JsonSortTest, QuicksortOrdersEveryShapeOfInput) {
   std::mt19937 random(12345);
