@@ -2,7 +2,6 @@
 
 #include <unicode/ucnv.h>
 
-#include <algorithm>
 #include <new>
 
 #include "text/unit_scan.h"
@@ -124,10 +123,17 @@ Charset charset_for_code_page(unsigned code_page) {
   return code_page == 65001 ? Charset::kUtf8 : Charset::kGbk;
 }
 
-namespace {
-
-// Runs ICU over bytes that may hold anything; see decode_append.
-void decode_with_icu(UConverter* converter, std::string_view bytes, std::u16string& out) {
+void decode_append(Charset from, std::string_view bytes, std::u16string& out) {
+  if (bytes.empty()) return;
+  // ASCII is the same in GBK, UTF-8 and UTF-16, and most short texts (JSON
+  // keys, numbers, URLs) are nothing else, as is an answer that escapes every
+  // other character; they skip the converters entirely.
+  if (all_ascii(bytes)) {
+    append_ascii(out, bytes);
+    return;
+  }
+  UConverter* converter = converter_for(from);
+  if (converter == nullptr) return;
   const size_t base = out.size();
   // Neither decoder yields more units than it reads bytes.
   size_t capacity = bytes.size() + 8;
@@ -146,64 +152,6 @@ void decode_with_icu(UConverter* converter, std::string_view bytes, std::u16stri
     if (!grow(out, used, out.size() - base)) return;
   }
   out.resize(used);
-}
-
-// ASCII runs shorter than this stay inside the segment handed to ICU: a call
-// into the converter costs more than decoding a few letters through it.
-constexpr size_t kShortestAsciiRun = 32;
-
-// Where the segment that starts at `begin` (a non-ASCII byte at a character
-// boundary) should end: at the start of an ASCII run long enough to copy
-// directly, always on a character boundary. In GBK a lead byte (0x81-0xFE)
-// takes the next byte with it, whatever that byte is, which is how the
-// decoder reads it too; in UTF-8 an ASCII byte is never inside a sequence.
-size_t segment_end(Charset from, std::string_view bytes, size_t begin) {
-  size_t i = begin;
-  while (i < bytes.size()) {
-    const unsigned char byte = static_cast<unsigned char>(bytes[i]);
-    if (byte >= 0x80) {
-      i += (from == Charset::kGbk && byte >= 0x81 && byte <= 0xFE) ? 2 : 1;
-      continue;
-    }
-    size_t run = i;
-    while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80 &&
-           run - i < kShortestAsciiRun) {
-      ++run;
-    }
-    if (run - i >= kShortestAsciiRun || run == bytes.size()) return i;
-    i = run;
-  }
-  return bytes.size();
-}
-
-}  // namespace
-
-void decode_append(Charset from, std::string_view bytes, std::u16string& out) {
-  if (bytes.empty()) return;
-  // ASCII is the same in GBK, UTF-8 and UTF-16, and most texts (JSON keys,
-  // numbers, URLs, markup around the words) are mostly ASCII: long ASCII
-  // runs are widened here, and only the stretches around other characters go
-  // through the converter. Each stretch starts and ends on a character
-  // boundary, so the result is what one pass over the whole text gives.
-  if (all_ascii(bytes)) {
-    append_ascii(out, bytes);
-    return;
-  }
-  UConverter* converter = converter_for(from);
-  if (converter == nullptr) return;
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    size_t ascii_end = pos;
-    while (ascii_end < bytes.size() && static_cast<unsigned char>(bytes[ascii_end]) < 0x80) ++ascii_end;
-    if (ascii_end > pos) append_ascii(out, bytes.substr(pos, ascii_end - pos));
-    if (ascii_end == bytes.size()) break;
-    const size_t end = std::min(segment_end(from, bytes, ascii_end), bytes.size());
-    const size_t before = out.size();
-    decode_with_icu(converter, bytes.substr(ascii_end, end - ascii_end), out);
-    // Out of memory: end with what was converted, as a single pass would.
-    if (out.size() == before && end > ascii_end) return;
-    pos = end;
-  }
 }
 
 void encode_append(Charset to, std::u16string_view units, std::string& out) {
