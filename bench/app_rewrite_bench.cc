@@ -6,7 +6,6 @@
 // The credentials folder lives in /dev/shm so that the measurement is of the
 // rewrite, not of the disk's fsync latency.
 #include <arpa/inet.h>
-#include <malloc.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -29,6 +28,7 @@
 #include "app/console_rewrite.h"
 #include "app/settings.h"
 #include "app/ui_text.h"
+#include "bench/allocator_tuning.h"
 #include "text/code_page.h"
 #include "translate/translate_client.h"
 
@@ -240,20 +240,10 @@ void BM_TwoCurlPosts(benchmark::State& state) {
 }
 BENCHMARK(BM_TwoCurlPosts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same allocator settings as the yanzhou program's main, process-wide,
-// so they apply to the rewrite and to the plain POSTs alike: freed memory at
-// the heap top is kept (up to 64 MB) instead of being handed back after every
-// call, and blocks up to 4 MB come from the heap rather than fresh mappings.
-// Handing memory back costs a TLB flush on every core the process runs on.
-void tune_allocator() {
-  mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  tune_allocator();
+  yz::bench::tune_allocator();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

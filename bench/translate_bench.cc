@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <httplib.h>
-#include <malloc.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -19,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/allocator_tuning.h"
 #include "text/code_page.h"
 #include "text/form_params.h"
 #include "text/url_codec.h"
@@ -179,20 +179,10 @@ bool start(Setup& s) {
   return s.server.is_running();
 }
 
-// The same allocator settings as the yanzhou program's main, process-wide,
-// so they apply to both sides of the comparison alike: freed memory at the
-// heap top is kept (up to 64 MB) instead of being handed back after every
-// call, and blocks up to 4 MB come from the heap rather than fresh mappings.
-// Handing memory back costs a TLB flush on every core the process runs on.
-void tune_allocator() {
-  mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  tune_allocator();
+  yz::bench::tune_allocator();
   curl_global_init(CURL_GLOBAL_DEFAULT);
   Setup s;
   setup = &s;
