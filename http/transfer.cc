@@ -33,6 +33,8 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
 struct Reception {
   std::string headers;
   ByteBuffer body;
+  std::size_t max_body_bytes = 0;  // 0: no cap
+  bool body_too_large = false;
   bool headers_complete = false;  // the blank line after a final status line arrived
   bool in_interim = false;        // reading a 1xx response
 };
@@ -67,9 +69,15 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* reception = static_cast<Reception*>(user);
+  const size_t length = size * count;
+  if (reception->max_body_bytes != 0 &&
+      length > reception->max_body_bytes - std::min(reception->max_body_bytes, reception->body.size())) {
+    reception->body_too_large = true;
+    return 0;  // libcurl stops the transfer
+  }
   try {
-    reception->body.append(data, size * count);
-    return size * count;
+    reception->body.append(data, length);
+    return length;
   } catch (const std::bad_alloc&) {
     return 0;
   }
@@ -103,6 +111,7 @@ Transfer::Transfer() {
 }
 
 Transfer::~Transfer() {
+  if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
   if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
   if (header_list_) curl_slist_free_all(header_list_);
 }
@@ -227,21 +236,89 @@ bool Transfer::set_request(std::string_view method, std::string_view body,
   }
 }
 
-TransferOutcome Transfer::perform() {
+TransferOutcome Transfer::perform() { return run(nullptr); }
+
+TransferOutcome Transfer::perform(const TransferControl& control) { return run(&control); }
+
+namespace {
+
+// Drives the easy handle through a multi handle in short polls, so that the
+// control's cancel flag and deadline are seen within a poll's time.
+CURLcode perform_controlled(CURL* curl, CURLM* multi, const TransferControl& control,
+                            TransferOutcome& outcome) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int kPollMs = 50;
+  if (curl_multi_add_handle(multi, curl) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode code = CURLE_OK;
+  const bool has_deadline = control.deadline != Clock::time_point{};
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      code = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl) code = message->data.result;
+      }
+      break;
+    }
+    if (control.cancel && control.cancel->load(std::memory_order_relaxed)) {
+      outcome.cancelled = true;
+      code = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    int wait_ms = kPollMs;
+    if (has_deadline) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(control.deadline - Clock::now());
+      if (left.count() <= 0) {
+        outcome.deadline_passed = true;
+        code = CURLE_OPERATION_TIMEDOUT;
+        break;
+      }
+      wait_ms = static_cast<int>(std::min<long long>(wait_ms, left.count()));
+    }
+    curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
+  }
+  curl_multi_remove_handle(multi, curl);
+  return code;
+}
+
+}  // namespace
+
+TransferOutcome Transfer::run(const TransferControl* control) {
   TransferOutcome outcome;
   if (!handle_) return outcome;
   CURL* curl = static_cast<CURL*>(handle_);
   Reception reception;
+  if (control) reception.max_body_bytes = control->max_body_bytes;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reception);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reception);
-  const CURLcode code = curl_easy_perform(curl);
+  CURLcode code = CURLE_FAILED_INIT;
+  if (!control) {
+    code = curl_easy_perform(curl);
+  } else {
+    if (!multi_) multi_ = curl_multi_init();
+    if (multi_) code = perform_controlled(curl, static_cast<CURLM*>(multi_), *control, outcome);
+  }
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  outcome.body_too_large = reception.body_too_large;
+  outcome.transport_code = static_cast<int>(code);
+  if (code != CURLE_OK) {
+    outcome.transport_text = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
+  }
 
   using Stage = TransferOutcome::Stage;
-  const bool answered = reception.headers_complete;
+  // A cancelled, overdue or oversized exchange keeps no partial answer.
+  const bool answered = reception.headers_complete && !outcome.cancelled &&
+                        !outcome.deadline_passed && !outcome.body_too_large;
   if (answered) {
     outcome.raw_headers = std::move(reception.headers);
     outcome.body = std::move(reception.body);

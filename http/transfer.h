@@ -11,6 +11,9 @@
 #ifndef YANZHOU_HTTP_TRANSFER_H_
 #define YANZHOU_HTTP_TRANSFER_H_
 
+#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +26,19 @@ namespace yz {
 
 // True once the process-wide libcurl set-up has succeeded (done on first use).
 bool transfer_available();
+
+// Limits a caller may put on one exchange, beyond the timeouts of the
+// handle. The pointed-to flag must outlive perform(); it is only read.
+struct TransferControl {
+  // Set by another thread to give up: perform() returns within about 50 ms.
+  const std::atomic<bool>* cancel = nullptr;
+  // The whole exchange (resolve, connect, send, wait, body) ends by then;
+  // a default-constructed time point means no deadline.
+  std::chrono::steady_clock::time_point deadline{};
+  // More body bytes than this end the exchange (0: no cap). Nothing past
+  // the cap is held in memory.
+  std::size_t max_body_bytes = 0;
+};
 
 struct TransferOutcome {
   enum class Stage {
@@ -37,6 +53,14 @@ struct TransferOutcome {
   // then the empty line; empty when no response header was complete.
   std::string raw_headers;
   ByteBuffer body;  // the bytes read, also when the body broke off
+  // Why an exchange that did not complete stopped: libcurl's own result code
+  // (0 for success) and its explanation in English, when it gave one.
+  int transport_code = 0;
+  std::string transport_text;
+  // Set when the stop came from the TransferControl rather than the network.
+  bool cancelled = false;
+  bool deadline_passed = false;
+  bool body_too_large = false;
 };
 
 class Transfer {
@@ -68,10 +92,17 @@ class Transfer {
   bool set_request(std::string_view method, std::string_view body,
                    const std::vector<std::string>& header_lines);
 
+  // Runs the exchange. With a control it is driven step by step, so that a
+  // cancel or the deadline takes effect at once even while the server is
+  // silent; the connection is kept for the next perform() either way.
   TransferOutcome perform();
+  TransferOutcome perform(const TransferControl& control);
 
  private:
+  TransferOutcome run(const TransferControl* control);
+
   void* handle_ = nullptr;  // CURL, which libcurl declares as void
+  void* multi_ = nullptr;   // CURLM for controlled exchanges, made on first use
   curl_slist* header_list_ = nullptr;
   std::string body_;  // libcurl reads the body from here while it sends
   bool secure_ = false;
