@@ -1,0 +1,89 @@
+#include "rewrite/rate_limiter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace yz {
+
+RateLimiter::RateLimiter(double requests_per_second) { configure(requests_per_second); }
+
+void RateLimiter::configure(double requests_per_second) {
+  rate_ = requests_per_second > 0 && std::isfinite(requests_per_second) ? requests_per_second : 1;
+  per_window_ = std::max(1, static_cast<int>(std::floor(rate_)));
+  const double seconds = per_window_ / rate_ * (1 + kSafetyMargin);
+  base_window_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  while (static_cast<int>(starts_.size()) > per_window_) starts_.pop_front();
+}
+
+std::optional<RateLimiter::Clock::time_point> RateLimiter::acquire(const std::atomic<bool>* cancel) {
+  constexpr auto kCancelPoll = std::chrono::milliseconds(20);
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (cancel && cancel->load()) return std::nullopt;
+    const Clock::time_point now = Clock::now();
+    if (static_cast<int>(starts_.size()) < per_window_) {
+      starts_.push_back(now);
+      return now;
+    }
+    const auto window = std::chrono::duration_cast<Clock::duration>(base_window_ * stretch_);
+    const Clock::time_point free_at = starts_.front() + window;
+    if (now >= free_at) {
+      starts_.pop_front();
+      starts_.push_back(now);
+      return now;
+    }
+    changed_.wait_until(lock, std::min(free_at, now + kCancelPoll));
+  }
+}
+
+void RateLimiter::release(Clock::time_point start) {
+  std::lock_guard lock(mutex_);
+  auto found = std::find(starts_.rbegin(), starts_.rend(), start);
+  if (found == starts_.rend()) return;
+  starts_.erase(std::next(found).base());
+  changed_.notify_all();
+}
+
+void RateLimiter::slow_down() {
+  std::lock_guard lock(mutex_);
+  stretch_ = std::min(2.0, stretch_ * 1.25);
+}
+
+void RateLimiter::set_rate(double requests_per_second) {
+  std::lock_guard lock(mutex_);
+  if (requests_per_second == rate_) return;
+  configure(requests_per_second);
+  changed_.notify_all();
+}
+
+double RateLimiter::requests_per_second() const {
+  std::lock_guard lock(mutex_);
+  return rate_;
+}
+
+RateLimiter::Clock::duration RateLimiter::window() const {
+  std::lock_guard lock(mutex_);
+  return std::chrono::duration_cast<Clock::duration>(base_window_ * stretch_);
+}
+
+int RateLimiter::requests_per_window() const {
+  std::lock_guard lock(mutex_);
+  return per_window_;
+}
+
+std::shared_ptr<RateLimiter> shared_rate_limiter(const std::string& account_key,
+                                                 double requests_per_second) {
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<RateLimiter>> limiters;
+  std::lock_guard lock(mutex);
+  auto& limiter = limiters[account_key];
+  if (!limiter) {
+    limiter = std::make_shared<RateLimiter>(requests_per_second);
+  } else {
+    limiter->set_rate(requests_per_second);
+  }
+  return limiter;
+}
+
+}  // namespace yz

@@ -1,0 +1,71 @@
+// RateLimiter: keeps the requests of one account under its rate, whatever
+// thread sends them.
+//
+// A limiter for r requests a second lets n = max(1, floor(r)) requests start
+// inside any window of n / r seconds, stretched by a safety margin, so no
+// second ever holds more than the account allows. A refusal for rate from the
+// service (the real one is stricter than its figure after a burst) makes the
+// limiter slow down for the rest of its life.
+//
+// Thread-safe. One limiter per account in the process: use
+// shared_rate_limiter(), so that the window, the command line, batches and
+// the server all pass the same one.
+#ifndef YANZHOU_REWRITE_RATE_LIMITER_H_
+#define YANZHOU_REWRITE_RATE_LIMITER_H_
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace yz {
+
+class RateLimiter {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // The margin by which every window is stretched.
+  static constexpr double kSafetyMargin = 0.06;
+
+  explicit RateLimiter(double requests_per_second);
+
+  // Waits until one more request may start, records its start and returns
+  // it; nullopt when the cancel flag was set first (seen within 20 ms).
+  std::optional<Clock::time_point> acquire(const std::atomic<bool>* cancel);
+  // Forgets a start that acquire() returned but that was not used, so the
+  // slot goes to the next request.
+  void release(Clock::time_point start);
+  // After the service refused a request for its rate: every window grows by
+  // a quarter, up to twice its first length.
+  void slow_down();
+  // A new rate (the user changed the tier); starts already recorded stay.
+  void set_rate(double requests_per_second);
+
+  double requests_per_second() const;
+  // The current window and the requests allowed in it.
+  Clock::duration window() const;
+  int requests_per_window() const;
+
+ private:
+  void configure(double requests_per_second);
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Clock::time_point> starts_;  // the last n starts, oldest first
+  double rate_ = 1;
+  int per_window_ = 1;
+  Clock::duration base_window_{};
+  double stretch_ = 1;  // grows with slow_down()
+};
+
+// The process's limiter for an account (created on first use with this
+// rate; a later call with another rate changes it).
+std::shared_ptr<RateLimiter> shared_rate_limiter(const std::string& account_key,
+                                                 double requests_per_second);
+
+}  // namespace yz
+
+#endif  // YANZHOU_REWRITE_RATE_LIMITER_H_

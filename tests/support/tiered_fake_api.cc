@@ -1,0 +1,351 @@
+#include "tests/support/tiered_fake_api.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "tests/support/fake_translate_api.h"
+
+namespace yz {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string form_decode(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      out.push_back(' ');
+    } else if (text[i] == '%' && i + 2 < text.size() &&
+               hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+std::map<std::string, std::string> parse_form(std::string_view body) {
+  std::map<std::string, std::string> fields;
+  while (!body.empty()) {
+    const std::size_t end = std::min(body.find('&'), body.size());
+    const std::string_view piece = body.substr(0, end);
+    const std::size_t equals = piece.find('=');
+    if (equals != std::string_view::npos) {
+      fields[form_decode(piece.substr(0, equals))] = form_decode(piece.substr(equals + 1));
+    }
+    body.remove_prefix(std::min(end + 1, body.size()));
+  }
+  return fields;
+}
+
+std::size_t sequence_length(unsigned char lead) {
+  if (lead < 0xC0) return 1;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return 4;
+}
+
+// Characters as the service counts them (code points).
+std::size_t count_chars(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); i += sequence_length(static_cast<unsigned char>(text[i]))) ++count;
+  return count;
+}
+
+std::string_view trim(std::string_view line) {
+  auto blank_at_start = [](std::string_view s) -> std::size_t {
+    if (s.empty()) return 0;
+    if (s[0] == ' ' || s[0] == '\t' || s[0] == '\r') return 1;
+    if (s.substr(0, 3) == "\xE3\x80\x80") return 3;
+    return 0;
+  };
+  while (std::size_t n = blank_at_start(line)) line.remove_prefix(n);
+  for (;;) {
+    if (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) {
+      line.remove_suffix(1);
+    } else if (line.size() >= 3 && line.substr(line.size() - 3) == "\xE3\x80\x80") {
+      line.remove_suffix(3);
+    } else {
+      break;
+    }
+  }
+  return line;
+}
+
+bool is_unspaced(std::string_view code) {
+  return code == "zh" || code == "cht" || code == "yue" || code == "wyw" || code == "jp" || code == "th";
+}
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::string error_body(std::string_view code, std::string_view message) {
+  return "{\"error_code\":" + FakeTranslateApi::json_quote(code) +
+         ",\"error_msg\":" + FakeTranslateApi::json_quote(message) + "}";
+}
+
+}  // namespace
+
+TieredFakeApi::TieredFakeApi(std::string app_id, std::string secret_key, Limits limits)
+    : app_id_(std::move(app_id)), secret_key_(std::move(secret_key)), limits_(limits) {}
+
+TieredFakeApi::~TieredFakeApi() { stop(); }
+
+std::string TieredFakeApi::translate_line(std::string_view to, std::string_view line, double expansion) {
+  std::string plain;
+  for (char c : line) {
+    if (c != '~') plain.push_back(c);
+  }
+  if (to == "zh") {
+    plain = replace_all(std::move(plain), "我们", "咱们");
+    plain = replace_all(std::move(plain), "文章", "文稿");
+    plain = replace_all(std::move(plain), "非常", "十分");
+    return plain;
+  }
+  if (is_unspaced(to)) return plain;
+  std::string out;
+  std::size_t chars = 0, written = 0;
+  for (std::size_t i = 0; i < plain.size();) {
+    const std::size_t length = std::min(sequence_length(static_cast<unsigned char>(plain[i])), plain.size() - i);
+    out.append(plain, i, length);
+    i += length;
+    ++chars;
+    ++written;
+    const auto target = static_cast<std::size_t>(std::llround(expansion * static_cast<double>(chars)));
+    while (written < target) {
+      out.push_back('~');
+      ++written;
+    }
+  }
+  return out;
+}
+
+std::string TieredFakeApi::handle(const std::string& body, int& status, bool& drip, bool& silent) {
+  status = 200;
+  std::map<std::string, std::string> form = parse_form(body);
+  const std::string& q = form["q"];
+  Arrival arrival;
+  arrival.at = Clock::now();
+  arrival.app_id = form["appid"];
+  arrival.from = form["from"];
+  arrival.to = form["to"];
+  arrival.chars = count_chars(q);
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0; start <= q.size();) {
+    std::size_t end = q.find('\n', start);
+    if (end == std::string::npos) end = q.size();
+    std::string_view line = trim(std::string_view(q).substr(start, end - start));
+    if (!line.empty()) lines.push_back(line);
+    start = end + 1;
+  }
+  arrival.lines = lines.size();
+
+  std::lock_guard lock(mutex_);
+  auto record = [&](std::string outcome) {
+    arrival.outcome = std::move(outcome);
+    arrivals_.push_back(arrival);
+  };
+  // The rate counts every arrival of the account, refused ones included.
+  auto& recent = recent_[arrival.app_id];
+  while (!recent.empty() && arrival.at - recent.front() >= std::chrono::seconds(1)) recent.pop_front();
+  const bool over_rate = limits_.requests_per_second > 0 &&
+                         static_cast<int>(recent.size()) >= limits_.requests_per_second;
+  recent.push_back(arrival.at);
+
+  for (const char* name : {"q", "from", "to", "appid", "salt", "sign"}) {
+    if (form[name].empty()) {
+      record("54000");
+      return error_body("54000", "PARAM_FROM_TO_OR_Q_EMPTY");
+    }
+  }
+  if (arrival.app_id != app_id_) {
+    record("52003");
+    return error_body("52003", "UNAUTHORIZED USER");
+  }
+  if (form["sign"] != FakeTranslateApi::expected_sign(app_id_, q, form["salt"], secret_key_)) {
+    record("54001");
+    return error_body("54001", "Invalid Sign");
+  }
+  if (over_rate) {
+    record("54003");
+    return error_body("54003", "Invalid Access Limit");
+  }
+  if (static_cast<int>(arrival.chars) > limits_.max_chars) {
+    record("too-long");
+    return error_body("54000", "QUERY_TOO_LONG");
+  }
+  if (!faults_.empty()) {
+    Fault fault = faults_.front();
+    faults_.pop_front();
+    record("fault");
+    switch (fault.kind) {
+      case Fault::Kind::kApiError:
+        return error_body(fault.code, fault.message);
+      case Fault::Kind::kHttpStatus:
+        status = fault.status;
+        return "<html><body>Bad Gateway</body></html>";
+      case Fault::Kind::kSilent:
+        silent = true;
+        return {};
+      case Fault::Kind::kDrip:
+        drip = true;
+        return {};
+      case Fault::Kind::kLineMissing:
+        if (!lines.empty()) lines.pop_back();
+        break;
+      case Fault::Kind::kNoTransResult:
+        return "{\"from\":\"" + arrival.from + "\",\"to\":\"" + arrival.to + "\"}";
+    }
+  } else {
+    record("ok");
+  }
+  std::string answer = "{\"from\":\"" + arrival.from + "\",\"to\":\"" + arrival.to + "\",\"trans_result\":[";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) answer += ',';
+    answer += "{\"src\":" + FakeTranslateApi::json_quote(lines[i]) + ",\"dst\":" +
+              FakeTranslateApi::json_quote(translate_line(arrival.to, lines[i], limits_.expansion)) + "}";
+  }
+  answer += "]}";
+  return answer;
+}
+
+bool TieredFakeApi::start() {
+  server_ = std::make_unique<httplib::Server>();
+  server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
+  // The body is read through a content reader: the library's own reading
+  // refuses form bodies over 8 KB, and a request of 6,000 characters takes
+  // about 54 KB once percent-encoded.
+  server_->Post(FakeTranslateApi::kPath, [this](const httplib::Request&, httplib::Response& response,
+                                                const httplib::ContentReader& read_body) {
+    std::string request_body;
+    read_body([&](const char* data, size_t length) {
+      request_body.append(data, length);
+      return true;
+    });
+    int status = 200;
+    bool drip = false, silent = false;
+    std::string body = handle(request_body, status, drip, silent);
+    std::chrono::milliseconds delay;
+    {
+      std::lock_guard lock(mutex_);
+      delay = limits_.delay;
+    }
+    if (delay.count() > 0) std::this_thread::sleep_for(delay);
+    auto stopping = [this] {
+      std::lock_guard lock(mutex_);
+      return stopping_;
+    };
+    if (silent) {
+      for (int i = 0; i < 600 && !stopping(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      response.status = 504;
+      return;
+    }
+    if (drip) {
+      response.set_chunked_content_provider("application/json", [stopping](size_t, httplib::DataSink& sink) {
+        for (int i = 0; i < 60 && !stopping(); ++i) {
+          if (!sink.write("{", 1)) return false;
+          for (int k = 0; k < 20 && !stopping(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        sink.done();
+        return true;
+      });
+      return;
+    }
+    response.status = status;
+    response.set_content(body, status == 200 ? "application/json" : "text/html");
+  });
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) return false;
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // stop() only takes effect once the accept loop runs.
+  for (int i = 0; i < 500 && !server_->is_running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return server_->is_running();
+}
+
+void TieredFakeApi::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  if (server_) server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string TieredFakeApi::endpoint_url() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + FakeTranslateApi::kPath;
+}
+
+void TieredFakeApi::set_limits(const Limits& limits) {
+  std::lock_guard lock(mutex_);
+  limits_ = limits;
+}
+
+void TieredFakeApi::add_fault(Fault fault) {
+  std::lock_guard lock(mutex_);
+  faults_.push_back(std::move(fault));
+}
+
+void TieredFakeApi::add_api_error(std::string code, std::string message, int times) {
+  for (int i = 0; i < times; ++i) add_fault(Fault{Fault::Kind::kApiError, code, message, 0});
+}
+
+std::vector<TieredFakeApi::Arrival> TieredFakeApi::arrivals() const {
+  std::lock_guard lock(mutex_);
+  return arrivals_;
+}
+
+int TieredFakeApi::refused_for_rate() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(std::count_if(arrivals_.begin(), arrivals_.end(),
+                                        [](const Arrival& a) { return a.outcome == "54003"; }));
+}
+
+int TieredFakeApi::refused_for_length() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(std::count_if(arrivals_.begin(), arrivals_.end(),
+                                        [](const Arrival& a) { return a.outcome == "too-long"; }));
+}
+
+int TieredFakeApi::busiest_second() const {
+  std::vector<Clock::time_point> times;
+  {
+    std::lock_guard lock(mutex_);
+    for (const Arrival& a : arrivals_) times.push_back(a.at);
+  }
+  std::sort(times.begin(), times.end());
+  int busiest = 0;
+  std::size_t first = 0;
+  for (std::size_t last = 0; last < times.size(); ++last) {
+    while (times[last] - times[first] >= std::chrono::seconds(1)) ++first;
+    busiest = std::max(busiest, static_cast<int>(last - first + 1));
+  }
+  return busiest;
+}
+
+long long TieredFakeApi::billed_chars() const {
+  std::lock_guard lock(mutex_);
+  long long total = 0;
+  for (const Arrival& a : arrivals_) {
+    if (a.outcome == "ok") total += static_cast<long long>(a.chars);
+  }
+  return total;
+}
+
+}  // namespace yz
