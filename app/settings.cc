@@ -28,18 +28,29 @@ bool folder_is_writable(const std::string& dir) {
   return !dir.empty() && access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
-struct OptionSpec {
+// An option that takes a value, and the environment variable that stands in
+// for it when the command line does not give it (empty: none).
+struct OptionInfo {
   std::string_view name;
   std::string_view env;
 };
 
-constexpr OptionSpec kConfigDir{"--config-dir", "YANZHOU_CONFIG_DIR"};
-constexpr OptionSpec kTranslateUrl{"--translate-url", "YANZHOU_TRANSLATE_URL"};
-constexpr OptionSpec kServiceBaseUrl{"--service-base-url", "YANZHOU_SERVICE_BASE_URL"};
-constexpr OptionSpec kSiteAddress{"--site-address", "YANZHOU_SITE_ADDRESS"};
-constexpr OptionSpec kScreenshot{"--screenshot", ""};
-constexpr OptionSpec kValueOptions[] = {kConfigDir, kTranslateUrl, kServiceBaseUrl,
-                                        kSiteAddress, kScreenshot};
+// The value options, in the order of kValueOptions.
+enum class ValueOption { kConfigDir, kTranslateUrl, kServiceBaseUrl, kSiteAddress, kScreenshot };
+
+constexpr OptionInfo kValueOptions[] = {
+    {"--config-dir", "YANZHOU_CONFIG_DIR"},
+    {"--translate-url", "YANZHOU_TRANSLATE_URL"},
+    {"--service-base-url", "YANZHOU_SERVICE_BASE_URL"},
+    {"--site-address", "YANZHOU_SITE_ADDRESS"},
+    {"--screenshot", ""},
+};
+constexpr std::size_t kValueOptionCount = std::size(kValueOptions);
+static_assert(static_cast<std::size_t>(ValueOption::kScreenshot) + 1 == kValueOptionCount);
+
+const OptionInfo& info(ValueOption option) {
+  return kValueOptions[static_cast<std::size_t>(option)];
+}
 
 CommandLineResult failure(std::string message) {
   CommandLineResult result;
@@ -68,99 +79,139 @@ std::string user_config_dir(const EnvironmentLookup& env) {
   return join_path(join_path(home, ".config"), "yanzhou");
 }
 
-CommandLineResult parse_command_line(const std::vector<std::string>& args,
-                                     const EnvironmentLookup& env,
-                                     const std::string& program_dir) {
-  std::optional<std::string> values[std::size(kValueOptions)];
-  std::vector<std::string> positional;
-  bool help = false, version = false, options_ended = false;
+namespace {
 
-  for (size_t i = 0; i < args.size(); ++i) {
+// The command line split into its words: option values, flags, and the rest.
+struct ScannedArguments {
+  std::optional<std::string> values[kValueOptionCount];
+  std::vector<std::string> positional;
+  bool help = false;
+  bool version = false;
+};
+
+// Step 1: sorts the words. An unknown option or a value option without its
+// value is an error (its message in *error).
+bool scan_arguments(const std::vector<std::string>& args, ScannedArguments& scanned,
+                    std::string* error) {
+  bool options_ended = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (options_ended || arg == "-" || !starts_with(arg, "-")) {
-      positional.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
+      scanned.positional.push_back(arg);
+    } else if (arg == "--") {
       options_ended = true;
-      continue;
-    }
-    if (arg == "--help" || arg == "-h") {
-      help = true;
-      continue;
-    }
-    if (arg == "--version" || arg == "-V") {
-      version = true;
-      continue;
-    }
-    bool matched = false;
-    for (size_t k = 0; k < std::size(kValueOptions); ++k) {
-      std::string_view name = kValueOptions[k].name;
-      if (arg == name) {
-        if (i + 1 >= args.size()) return failure("option " + std::string(name) + " needs a value");
-        values[k] = args[++i];
-        matched = true;
-      } else if (starts_with(arg, std::string(name) + "=")) {
-        values[k] = arg.substr(name.size() + 1);
-        matched = true;
+    } else if (arg == "--help" || arg == "-h") {
+      scanned.help = true;
+    } else if (arg == "--version" || arg == "-V") {
+      scanned.version = true;
+    } else {
+      bool matched = false;
+      for (std::size_t k = 0; k < kValueOptionCount && !matched; ++k) {
+        std::string_view name = kValueOptions[k].name;
+        if (arg == name) {
+          if (i + 1 >= args.size()) {
+            *error = "option " + std::string(name) + " needs a value";
+            return false;
+          }
+          scanned.values[k] = args[++i];
+          matched = true;
+        } else if (starts_with(arg, std::string(name) + "=")) {
+          scanned.values[k] = arg.substr(name.size() + 1);
+          matched = true;
+        }
       }
-      if (matched) break;
+      if (!matched) {
+        *error = "unknown option " + arg + " (try --help)";
+        return false;
+      }
     }
-    if (!matched) return failure("unknown option " + arg + " (try --help)");
   }
+  return true;
+}
 
-  CommandLineResult result;
-  CommandLine& line = result.line;
-  if (help) {
-    line.command = Command::kHelp;
-    result.ok = true;
-    return result;
+// Step 2: the command and its file from the words that are not options.
+bool read_command(const std::vector<std::string>& positional, CommandLine& line,
+                  std::string* error) {
+  if (positional.empty()) return true;
+  if (positional[0] != "rewrite") {
+    *error = "unknown command " + positional[0] + " (try --help)";
+    return false;
   }
-  if (version) {
-    line.command = Command::kVersion;
-    result.ok = true;
-    return result;
+  if (positional.size() > 2) {
+    *error = "rewrite takes at most one FILE";
+    return false;
   }
+  line.command = Command::kRewrite;
+  if (positional.size() == 2 && positional[1] != "-") line.input_file = positional[1];
+  return true;
+}
 
-  if (!positional.empty()) {
-    if (positional[0] != "rewrite") return failure("unknown command " + positional[0] + " (try --help)");
-    if (positional.size() > 2) return failure("rewrite takes at most one FILE");
-    line.command = Command::kRewrite;
-    if (positional.size() == 2 && positional[1] != "-") line.input_file = positional[1];
-  }
-
-  // Command line first, then the environment; an empty value counts as unset.
-  auto setting = [&](size_t k) -> std::optional<std::string> {
-    if (values[k]) return values[k];
-    if (kValueOptions[k].env.empty()) return std::nullopt;
-    auto value = env(std::string(kValueOptions[k].env));
+// Step 3: each setting from the command line first, then the environment,
+// then its default; checks the values.
+bool resolve_settings(const ScannedArguments& scanned, const EnvironmentLookup& env,
+                      const std::string& program_dir, CommandLine& line, std::string* error) {
+  // An empty environment value counts as unset.
+  auto setting = [&](ValueOption option) -> std::optional<std::string> {
+    if (const auto& given = scanned.values[static_cast<std::size_t>(option)]) return given;
+    std::string_view variable = info(option).env;
+    if (variable.empty()) return std::nullopt;
+    auto value = env(std::string(variable));
     if (value && value->empty()) return std::nullopt;
     return value;
   };
+  auto fail = [&](std::string message) {
+    *error = std::move(message);
+    return false;
+  };
 
   Settings& settings = line.settings;
-  if (auto dir = setting(0)) {
-    if (dir->empty()) return failure("--config-dir needs a folder");
+  if (auto dir = setting(ValueOption::kConfigDir)) {
+    if (dir->empty()) return fail("--config-dir needs a folder");
     settings.config_dir = *dir;
   } else if (folder_is_writable(program_dir)) {
     settings.config_dir = program_dir;
   } else {
     settings.config_dir = user_config_dir(env);
   }
-  if (auto url = setting(1)) {
-    if (!is_http_url(*url)) return failure("--translate-url must be an http:// or https:// URL: " + *url);
+  if (auto url = setting(ValueOption::kTranslateUrl)) {
+    if (!is_http_url(*url)) return fail("--translate-url must be an http:// or https:// URL: " + *url);
     settings.translate_url = *url;
   }
-  if (auto url = setting(2)) {
-    if (!is_http_url(*url)) return failure("--service-base-url must be an http:// or https:// URL: " + *url);
-    if (url->back() != '/') return failure("--service-base-url must end in \"/\": " + *url);
+  if (auto url = setting(ValueOption::kServiceBaseUrl)) {
+    if (!is_http_url(*url)) {
+      return fail("--service-base-url must be an http:// or https:// URL: " + *url);
+    }
+    if (url->back() != '/') return fail("--service-base-url must end in \"/\": " + *url);
     settings.service_base_url = *url;
   }
-  settings.site_address = setting(3).value_or("");
-  if (auto file = setting(4)) {
-    if (line.command == Command::kRewrite) return failure("--screenshot cannot be used with rewrite");
-    if (file->empty()) return failure("--screenshot needs a file name");
+  settings.site_address = setting(ValueOption::kSiteAddress).value_or("");
+  if (auto file = setting(ValueOption::kScreenshot)) {
+    if (line.command == Command::kRewrite) return fail("--screenshot cannot be used with rewrite");
+    if (file->empty()) return fail("--screenshot needs a file name");
     line.screenshot_file = *file;
+  }
+  return true;
+}
+
+}  // namespace
+
+CommandLineResult parse_command_line(const std::vector<std::string>& args,
+                                     const EnvironmentLookup& env,
+                                     const std::string& program_dir) {
+  ScannedArguments scanned;
+  std::string error;
+  if (!scan_arguments(args, scanned, &error)) return failure(std::move(error));
+
+  CommandLineResult result;
+  CommandLine& line = result.line;
+  if (scanned.help || scanned.version) {
+    line.command = scanned.help ? Command::kHelp : Command::kVersion;
+    result.ok = true;
+    return result;
+  }
+  if (!read_command(scanned.positional, line, &error) ||
+      !resolve_settings(scanned, env, program_dir, line, &error)) {
+    return failure(std::move(error));
   }
   result.ok = true;
   return result;

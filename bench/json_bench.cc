@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -60,12 +61,18 @@ struct Sample {
   std::string utf16;  // UTF-16 bytes with a zero unit
 };
 
+// The documents are large third-party files kept beside the repository, in
+// ../shared/bench-data/json (see its SOURCES.txt); the tests do not need them.
+std::string data_path(const std::string& name) {
+  return std::string(YZ_SHARED_DIR) + "/bench-data/json/" + name;
+}
+
 const Sample& sample(const std::string& name) {
   static std::vector<std::pair<std::string, Sample>> cache;
   for (auto& [n, s] : cache) {
     if (n == name) return s;
   }
-  std::ifstream in(std::string(YZ_SHARED_DIR) + "/bench-data/json/" + name, std::ios::binary);
+  std::ifstream in(data_path(name), std::ios::binary);
   Sample s;
   s.utf8.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   s.gbk = yz::utf8_to_gbk(s.utf8);
@@ -257,4 +264,24 @@ BENCHMARK(BM_MemberLookup)->ArgsProduct({{1000, 100000}, {0, 1}});
 BENCHMARK(BM_MemberLookup_Nlohmann)->ArgsProduct({{1000, 100000}, {0, 1}});
 BENCHMARK(BM_TreeMemory)->Args({0, 0})->Args({0, 1})->Iterations(1);
 
-BENCHMARK_MAIN();
+// Refuses to run without its documents rather than measuring empty texts.
+int main(int argc, char** argv) {
+  bool missing = false;
+  for (const char* name : kFiles) {
+    std::ifstream in(data_path(name), std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "json_bench: benchmark data missing: %s\n", data_path(name).c_str());
+      missing = true;
+    }
+  }
+  if (missing) {
+    std::fprintf(stderr, "json_bench: these documents live in ../shared/bench-data beside the "
+                         "repository; copy them there to run this benchmark.\n");
+    return 2;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

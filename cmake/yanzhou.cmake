@@ -22,9 +22,8 @@ function(yz_test_suite lib)
   endif()
   add_executable(${lib}_tests ${sources})
   target_link_libraries(${lib}_tests PRIVATE ${lib} GTest::gtest GTest::gtest_main GTest::gmock ${ARGN})
-  target_compile_definitions(${lib}_tests PRIVATE
-    YZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    YZ_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
+  # Tests read only what the repository holds (tests/data/...).
+  target_compile_definitions(${lib}_tests PRIVATE YZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${lib}_tests
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${lib} TIMEOUT 600)

@@ -21,7 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSuite = fs::path(YZ_SHARED_DIR) / "bench-data/json-test-suite/test_parsing";
+// A copy of the suite lives in the repository (see its SOURCES.txt and LICENSE).
+const fs::path kSuite = fs::path(YZ_SOURCE_DIR) / "tests/data/json-test-suite/test_parsing";
 
 // y_ files this parser rejects, each by one of its reading rules.
 const std::map<std::string, std::string> kRejectedValid = {
