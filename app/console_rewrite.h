@@ -15,6 +15,8 @@ namespace yz {
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitRewriteFailed = 1;
 inline constexpr int kExitUsage = 2;
+// Stopped by Ctrl-C (or SIGTERM): 128 + SIGINT, as shells report it.
+inline constexpr int kExitInterrupted = 130;
 
 // Article bytes as the console delivers them to a GBK text with "\r\n" line
 // breaks: UTF-8 (a leading byte-order mark dropped), or GBK when the bytes

@@ -25,6 +25,12 @@ inline constexpr char kSourceLanguages[] = "FromLanguage";  // hidden
 inline constexpr char kTargetLanguages[] = "ToLanguage";    // hidden
 // Not in the original design: the button that opens the credentials dialog.
 inline constexpr char kSettingsButton[] = "设置";
+// Not in the original design: the status line below the bottom row. The
+// progress of a running rewrite ("<done>/<expected>", empty when idle), the
+// button that cancels it, and a line of text (the outcome, warnings).
+inline constexpr char kProgress[] = "进度";
+inline constexpr char kCancelButton[] = "取消";
+inline constexpr char kStatusText[] = "状态";
 
 }  // namespace yz::control
 

@@ -5,6 +5,7 @@
 
 #include "app/api_error_advice.h"
 #include "app/controls.h"
+#include "app/rewrite_job.h"
 #include "app/service_documents.h"
 #include "app/ui_text.h"
 #include "text/code_page.h"
@@ -47,9 +48,10 @@ MainWindow::MainWindow(WindowModel& model, std::shared_ptr<TranslateClient> clie
       {kCountLabel, "伪原创："},     {kRewriteButton, "砚舟AI+ 伪原创"},
       {kReplaceButton, "替换关键词"}, {kAnnouncement, "公告："},
       {kCopyButton, "复制内容"},     {kSaveButton, "Set"},
-      {kSettingsButton, "设置"},
+      {kSettingsButton, "设置"},    {kCancelButton, "取消"},
   };
   for (const auto& [name, text] : initial) model_.set_text(name, gbk(text));
+  model_.set_enabled(kCancelButton, false);
 }
 
 std::string MainWindow::title() const {
@@ -74,6 +76,7 @@ void MainWindow::on_close() {
 // ---- credentials and language lists ----
 
 void MainWindow::load_credentials() {
+  user_settings_ = load_user_settings(settings_.config_dir).settings;
   client_->init(settings_.credentials_path());
   model_.set_text(control::kAppId, url_decode(client_->app_id(), true));
   model_.set_text(control::kSecretKey, url_decode(client_->secret_key(), true));
@@ -132,70 +135,97 @@ void MainWindow::set_busy(bool busy) {
   model_.set_enabled(control::kRewriteButton, !busy);
   model_.set_enabled(control::kSaveButton, !busy);
   model_.set_enabled(control::kSettingsButton, !busy);
+  model_.set_enabled(control::kCancelButton, busy);
+}
+
+std::string progress_text(const RewriteProgress& progress) {
+  return std::to_string(progress.requests_done) + "/" + std::to_string(progress.requests_expected);
+}
+
+bool MainWindow::set_user_settings(const UserSettings& settings) {
+  user_settings_ = settings;
+  return save_user_settings(settings_.config_dir, settings);
 }
 
 void MainWindow::rewrite() {
   if (rewrite_running_) return;
   save_credentials();
-  std::string from = model_.item_text(control::kSourceLanguages, 1);
-  std::string to = model_.item_text(control::kTargetLanguages, 1);
-  std::string article = model_.text(control::kArticle);
+  const std::string article = model_.utf8_text(control::kArticle);
+  auto job = std::make_shared<RewriteJob>(make_rewrite_job(settings_, user_settings_, *client_));
+  cancel_ = external_cancel_.value_or(CancelToken());
   set_busy(true);
-  tasks_.run([this, client = client_, article = std::move(article), from = std::move(from),
-              to = std::move(to)]() -> BackgroundTasks::Continuation {
-    TranslateResult result = client->translate(article, from, to);
-    return [this, result = std::move(result)] { finish_first_pass(result); };
+  model_.set_text(control::kProgress, progress_text(RewriteProgress{0, 1}));
+  model_.set_text(control::kStatusText, gbk("正在改写…"));
+  tasks_.run([this, job, article, cancel = cancel_]() -> BackgroundTasks::Continuation {
+    auto report = [this](const RewriteProgress& progress) {
+      tasks_.post([this, progress] { show_progress(progress); });
+    };
+    RewriteOutcome outcome = rewrite_article(article, job->backends(), job->options, report, cancel);
+    return [this, outcome = std::move(outcome)] { finish_rewrite(outcome); };
   });
 }
 
-void MainWindow::finish_first_pass(const TranslateResult& result) {
-  model_.set_text(control::kIntermediate, std::string());
-  if (result.failed) {
-    model_.append_text(control::kIntermediate, failure_lines(result));
-    report_failure(result);
-    return;
-  }
-  for (const TranslatePair& pair : result.pairs) {
-    model_.append_text(control::kIntermediate, pair.dst + line_break());
-  }
-  rewrite_second_pass();
+void MainWindow::cancel_rewrite() {
+  if (rewrite_running_) cancel_.cancel();
 }
 
-void MainWindow::rewrite_second_pass() {
-  model_.set_text(control::kResult, std::string());
-  std::string from = model_.item_text(control::kSourceLanguages, 2);
-  std::string to = model_.item_text(control::kTargetLanguages, 0);
-  std::string intermediate = model_.text(control::kIntermediate);
-  if (!rewrite_running_) set_busy(true);
-  tasks_.run([this, client = client_, intermediate = std::move(intermediate), from = std::move(from),
-              to = std::move(to)]() -> BackgroundTasks::Continuation {
-    TranslateResult result = client->translate(intermediate, from, to);
-    return [this, result = std::move(result)] { finish_second_pass(result); };
-  });
+void MainWindow::show_progress(const RewriteProgress& progress) {
+  if (!rewrite_running_) return;
+  model_.set_text(control::kProgress, progress_text(progress));
+  if (progress_) progress_(progress);
 }
 
-void MainWindow::finish_second_pass(const TranslateResult& result) {
-  if (result.failed) {
-    model_.append_text(control::kIntermediate, failure_lines(result));
-    report_failure(result);
+void MainWindow::finish_rewrite(const RewriteOutcome& outcome) {
+  last_stats_ = outcome.stats;
+  last_cancelled_ = outcome.cancelled;
+  model_.set_text(control::kProgress, std::string());
+  if (outcome.cancelled) {
+    // Nothing changes but the status: the article and the previous result
+    // stay as they were.
+    last_failure_.reset();
+    set_busy(false);
+    model_.set_text(control::kStatusText, gbk("已取消"));
+    if (rewrite_finished_) rewrite_finished_();
     return;
   }
-  for (const TranslatePair& pair : result.pairs) {
-    model_.append_text(control::kResult, pair.dst + line_break());
+  std::string english;
+  for (const std::string& line : outcome.intermediate_lines) english += line + line_break();
+  if (!outcome.ok) {
+    const RewriteFailure failure = outcome.failure.value_or(RewriteFailure{});
+    TranslateResult result;
+    result.failed = true;
+    result.error_code = failure.error_code;
+    result.error_msg = utf8_to_gbk(failure.error_msg);
+    // As the two legs always reported it: a failed first leg leaves the
+    // result as it was; a failed second leg empties it, and the English
+    // of the first leg stays in ToContent before the error lines.
+    if (failure.hop == 0) {
+      model_.set_text(control::kIntermediate, failure_lines(result));
+    } else {
+      model_.set_utf8_text(control::kIntermediate, english);
+      model_.append_text(control::kIntermediate, failure_lines(result));
+      model_.set_text(control::kResult, std::string());
+    }
+    model_.set_text(control::kStatusText, gbk("改写失败"));
+    report_failure(result, utf8_to_gbk(failure.advice));
+    return;
   }
-  model_.set_text(control::kCountLabel, count_label_text(model_.text(control::kResult).size()));
+  model_.set_utf8_text(control::kIntermediate, english);
+  model_.set_utf8_text(control::kResult, outcome.result);
+  model_.set_text(control::kCountLabel, count_label_text(gbk_byte_count(outcome.result)));
+  model_.set_text(control::kStatusText, std::string());
   last_failure_.reset();
   set_busy(false);
   if (rewrite_finished_) rewrite_finished_();
 }
 
-void MainWindow::report_failure(const TranslateResult& result) {
+void MainWindow::report_failure(const TranslateResult& result, const std::string& advice_gbk) {
   // ToContent is off-screen, so without this box a failure would look like
   // success: the previous result would simply stay.
   last_failure_ = result;
   set_busy(false);
   std::string text = failure_lines(result);
-  std::string advice = api_error_advice(result.error_code);
+  std::string advice = advice_gbk.empty() ? api_error_advice(result.error_code) : advice_gbk;
   if (!advice.empty()) text += line_break() + line_break() + advice;
   message_boxes_.show(text, MessageIcon::kError, std::nullopt);
   if (rewrite_finished_) rewrite_finished_();

@@ -19,8 +19,10 @@
 #include <string>
 
 #include "app/settings.h"
+#include "app/user_settings.h"
 #include "app/window_model.h"
 #include "app/window_services.h"
+#include "rewrite/rewrite_engine.h"
 #include "translate/translate_client.h"
 
 namespace yz {
@@ -42,11 +44,18 @@ class MainWindow {
   // Window closed: runs the close callback (which ends the program).
   void on_close();
 
-  // The rewrite button: pass 1 (Chinese to English) into ToContent, then
-  // rewrite_second_pass. Does nothing while a rewrite is running.
+  // The rewrite button: the article (as Unicode) through the rewrite engine,
+  // Chinese to English and back, within the account's limits. The English
+  // lands in ToContent, the result in the result box with the article's
+  // layout. While it runs the progress control counts requests and the
+  // cancel button is on. Does nothing while a rewrite is running.
   void rewrite();
-  // Pass 2 (English back to Chinese) from ToContent into the result box.
-  void rewrite_second_pass();
+  // The cancel button: stops the running rewrite; the article and the
+  // previous result stay as they were.
+  void cancel_rewrite();
+  // Rewrites use this token instead of a fresh one each (the command line
+  // hands in one that Ctrl-C sets).
+  void set_cancel_token(CancelToken token) { external_cancel_ = std::move(token); }
 
   void replace_keywords();
   void copy_result();
@@ -71,6 +80,18 @@ class MainWindow {
   // the failed call's result.
   const std::optional<TranslateResult>& last_failure() const { return last_failure_; }
 
+  // The last finished rewrite's statistics (also after a failure).
+  const RewriteStats& last_stats() const { return last_stats_; }
+  bool last_cancelled() const { return last_cancelled_; }
+  // Called on the GUI thread with each progress report of a running rewrite.
+  void set_progress_callback(std::function<void(const RewriteProgress&)> callback) {
+    progress_ = std::move(callback);
+  }
+  // The settings file's choices (the tier); the settings dialog changes them.
+  const UserSettings& user_settings() const { return user_settings_; }
+  // Stores new choices and saves the file; false when it could not be saved.
+  bool set_user_settings(const UserSettings& settings);
+
   // Called when a rewrite has finished (either way) and when the start-up
   // fetches are done. Empty: none.
   void set_rewrite_finished_callback(std::function<void()> callback) {
@@ -86,9 +107,9 @@ class MainWindow {
   std::string title() const;
 
  private:
-  void finish_first_pass(const TranslateResult& result);
-  void finish_second_pass(const TranslateResult& result);
-  void report_failure(const TranslateResult& result);
+  void finish_rewrite(const RewriteOutcome& outcome);
+  void show_progress(const RewriteProgress& progress);
+  void report_failure(const TranslateResult& result, const std::string& advice_gbk);
   void set_busy(bool busy);
 
   WindowModel& model_;
@@ -99,10 +120,19 @@ class MainWindow {
   BackgroundTasks& tasks_;
   bool rewrite_running_ = false;
   std::optional<TranslateResult> last_failure_;
+  RewriteStats last_stats_;
+  bool last_cancelled_ = false;
+  CancelToken cancel_;
+  std::optional<CancelToken> external_cancel_;
+  UserSettings user_settings_;
+  std::function<void(const RewriteProgress&)> progress_;
   std::function<void()> rewrite_finished_;
   std::function<void()> start_up_finished_;
   std::function<void()> close_;
 };
+
+// "进度" text of the progress control: "<done>/<expected>".
+std::string progress_text(const RewriteProgress& progress);
 
 // "伪原创：" followed by half the byte count and "字" (GBK): 6 bytes give
 // "伪原创：3字", 5 bytes "伪原创：2.5字".

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 
@@ -18,7 +19,7 @@
 namespace yz {
 namespace {
 
-enum class Kind { kLabel, kMultiLine, kSingleLine, kButton, kCombo };
+enum class Kind { kLabel, kMultiLine, kSingleLine, kButton, kCombo, kProgress };
 
 struct ControlSpec {
   const char* name;
@@ -47,13 +48,16 @@ constexpr ControlSpec kControls[] = {
     {control::kTargetLanguages, Kind::kCombo, 464, -1000, 128, 20},
     // Added to the design: in the free space at the right of the top row.
     {control::kSettingsButton, Kind::kButton, 726, 0, 60, 24},
+    // Added to the design: the status line below the bottom row.
+    {control::kProgress, Kind::kProgress, 8, 586, 300, 20},
+    {control::kCancelButton, Kind::kButton, 316, 585, 60, 22},
+    {control::kStatusText, Kind::kLabel, 384, 585, 400, 22},
 };
 
-constexpr int kDesignLeft = 50, kDesignTop = 50, kDesignWidth = 800, kDesignHeight = 619;
+// The design's 619 pixels, and 28 more for the status line.
+constexpr int kDesignLeft = 50, kDesignTop = 50, kDesignWidth = 800, kDesignHeight = 647;
 
-QString gbk_to_widget_text(const std::string& text) { return to_qstring(to_lf(text)); }
 
-std::string widget_text_to_gbk(const QString& text) { return to_crlf(from_qstring(text)); }
 
 }  // namespace
 
@@ -99,8 +103,12 @@ void MainWindowView::build() {
         QPalette palette = edit->palette();
         palette.setColor(QPalette::Base, Qt::white);
         edit->setPalette(palette);
+        // Unicode both ways: a character outside GBK typed or pasted here
+        // reaches the rewrite and comes back whole.
         connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, name = std::string(entry.name)] {
-          if (!syncing_) model_.set_text_from_view(name, widget_text_to_gbk(edit->toPlainText()));
+          if (!syncing_) {
+            model_.set_utf8_text_from_view(name, to_crlf(edit->toPlainText().toUtf8().toStdString()));
+          }
         });
         widget = edit;
         break;
@@ -119,6 +127,14 @@ void MainWindowView::build() {
       case Kind::kCombo:
         widget = new QComboBox(this);
         break;
+      case Kind::kProgress: {
+        auto* bar = new QProgressBar(this);
+        bar->setRange(0, 1);
+        bar->setValue(0);
+        bar->setFormat("%v/%m");
+        widget = bar;
+        break;
+      }
     }
     widget->setObjectName(name);
     widget->setGeometry(entry.left, entry.top, entry.width, entry.height);
@@ -143,6 +159,7 @@ void MainWindowView::build() {
   wire(control::kClearButton, [this] { handlers_.clear_source(); });
   wire(control::kSaveButton, [this] { handlers_.save_credentials(); });
   wire(control::kSettingsButton, [this] { open_credentials_dialog(); });
+  wire(control::kCancelButton, [this] { handlers_.cancel_rewrite(); });
 }
 
 void MainWindowView::sync_from_model(const std::string& control) {
@@ -151,7 +168,7 @@ void MainWindowView::sync_from_model(const std::string& control) {
   QWidget* widget = it->second;
   syncing_ = true;
   if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) {
-    QString wanted = gbk_to_widget_text(model_.text(control));
+    QString wanted = QString::fromUtf8(to_lf(model_.utf8_text(control)));
     QString current = edit->toPlainText();
     if (current != wanted) {
       if (!current.isEmpty() && wanted.startsWith(current)) {
@@ -170,6 +187,18 @@ void MainWindowView::sync_from_model(const std::string& control) {
     label->setText(to_qstring(model_.text(control)));
   } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
     button->setText(to_qstring(model_.text(control)));
+  } else if (auto* bar = qobject_cast<QProgressBar*>(widget)) {
+    // "<done>/<expected>"; empty when no rewrite runs.
+    const std::string text = model_.text(control);
+    const std::size_t slash = text.find('/');
+    int done = 0, expected = 1;
+    if (slash != std::string::npos) {
+      done = std::atoi(text.substr(0, slash).c_str());
+      expected = std::max(1, std::atoi(text.substr(slash + 1).c_str()));
+    }
+    bar->setRange(0, expected);
+    bar->setValue(std::min(done, expected));
+    bar->setTextVisible(slash != std::string::npos);
   } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
     combo->clear();
     for (const std::string& item : model_.items(control)) combo->addItem(to_qstring(item));

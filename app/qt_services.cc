@@ -86,3 +86,12 @@ void QtBackgroundTasks::run(std::function<Continuation()> work) {
 }
 
 }  // namespace yz
+
+namespace yz {
+
+void QtBackgroundTasks::post(std::function<void()> step) {
+  // The receiver lives as long as this object; queued steps die with it.
+  QMetaObject::invokeMethod(receiver_.get(), std::move(step), Qt::QueuedConnection);
+}
+
+}  // namespace yz

@@ -49,6 +49,7 @@ class QtBackgroundTasks : public BackgroundTasks {
   QtBackgroundTasks();
   ~QtBackgroundTasks() override;
   void run(std::function<Continuation()> work) override;
+  void post(std::function<void()> step) override;
   // Tasks whose work has not finished yet.
   int running() const { return running_.load(); }
 

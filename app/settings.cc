@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <string_view>
 
 #include "translate/credentials_file.h"
@@ -36,7 +37,18 @@ struct OptionInfo {
 };
 
 // The value options, in the order of kValueOptions.
-enum class ValueOption { kConfigDir, kTranslateUrl, kServiceBaseUrl, kSiteAddress, kScreenshot };
+enum class ValueOption {
+  kConfigDir,
+  kTranslateUrl,
+  kServiceBaseUrl,
+  kSiteAddress,
+  kScreenshot,
+  kTier,
+  kQps,
+  kMaxChars,
+  kRequestTimeout,
+  kMaxTries,
+};
 
 constexpr OptionInfo kValueOptions[] = {
     {"--config-dir", "YANZHOU_CONFIG_DIR"},
@@ -44,9 +56,39 @@ constexpr OptionInfo kValueOptions[] = {
     {"--service-base-url", "YANZHOU_SERVICE_BASE_URL"},
     {"--site-address", "YANZHOU_SITE_ADDRESS"},
     {"--screenshot", ""},
+    {"--tier", "YANZHOU_TIER"},
+    {"--qps", "YANZHOU_QPS"},
+    {"--max-chars", "YANZHOU_MAX_CHARS"},
+    {"--request-timeout", "YANZHOU_REQUEST_TIMEOUT"},
+    {"--max-tries", "YANZHOU_MAX_TRIES"},
 };
 constexpr std::size_t kValueOptionCount = std::size(kValueOptions);
-static_assert(static_cast<std::size_t>(ValueOption::kScreenshot) + 1 == kValueOptionCount);
+static_assert(static_cast<std::size_t>(ValueOption::kMaxTries) + 1 == kValueOptionCount);
+
+// Options without a value.
+enum class FlagOption { kStats };
+constexpr std::string_view kFlagOptions[] = {"--stats"};
+constexpr std::size_t kFlagOptionCount = std::size(kFlagOptions);
+
+// A whole number in [low, high] from the text, or nullopt.
+std::optional<long long> parse_whole(std::string_view text, long long low, long long high) {
+  long long value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// A positive number of requests a second ("0.5", "10"), or nullopt.
+std::optional<double> parse_rate(std::string_view text) {
+  double value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !(value > 0) || value > 10000) {
+    return std::nullopt;
+  }
+  return value;
+}
 
 const OptionInfo& info(ValueOption option) {
   return kValueOptions[static_cast<std::size_t>(option)];
@@ -84,6 +126,7 @@ namespace {
 // The command line split into its words: option values, flags, and the rest.
 struct ScannedArguments {
   std::optional<std::string> values[kValueOptionCount];
+  bool flags[kFlagOptionCount] = {};
   std::vector<std::string> positional;
   bool help = false;
   bool version = false;
@@ -106,6 +149,12 @@ bool scan_arguments(const std::vector<std::string>& args, ScannedArguments& scan
       scanned.version = true;
     } else {
       bool matched = false;
+      for (std::size_t k = 0; k < kFlagOptionCount && !matched; ++k) {
+        if (arg == kFlagOptions[k]) {
+          scanned.flags[k] = true;
+          matched = true;
+        }
+      }
       for (std::size_t k = 0; k < kValueOptionCount && !matched; ++k) {
         std::string_view name = kValueOptions[k].name;
         if (arg == name) {
@@ -190,6 +239,32 @@ bool resolve_settings(const ScannedArguments& scanned, const EnvironmentLookup& 
     if (file->empty()) return fail("--screenshot needs a file name");
     line.screenshot_file = *file;
   }
+  if (auto tier = setting(ValueOption::kTier)) {
+    if (*tier != "standard" && *tier != "advanced" && *tier != "premium" && *tier != "custom") {
+      return fail("--tier must be standard, advanced, premium or custom: " + *tier);
+    }
+    settings.tier = *tier;
+  }
+  if (auto qps = setting(ValueOption::kQps)) {
+    settings.requests_per_second = parse_rate(*qps);
+    if (!settings.requests_per_second) return fail("--qps must be a number of requests a second above 0: " + *qps);
+  }
+  if (auto chars = setting(ValueOption::kMaxChars)) {
+    auto value = parse_whole(*chars, 20, 1000000);
+    if (!value) return fail("--max-chars must be a whole number from 20 to 1000000: " + *chars);
+    settings.max_chars = static_cast<int>(*value);
+  }
+  if (auto seconds = setting(ValueOption::kRequestTimeout)) {
+    auto value = parse_whole(*seconds, 1, 3600);
+    if (!value) return fail("--request-timeout must be a whole number of seconds from 1 to 3600: " + *seconds);
+    settings.request_timeout_seconds = static_cast<int>(*value);
+  }
+  if (auto tries = setting(ValueOption::kMaxTries)) {
+    auto value = parse_whole(*tries, 1, 20);
+    if (!value) return fail("--max-tries must be a whole number from 1 to 20: " + *tries);
+    settings.max_tries = static_cast<int>(*value);
+  }
+  line.stats = scanned.flags[static_cast<std::size_t>(FlagOption::kStats)];
   return true;
 }
 
@@ -235,6 +310,17 @@ std::string usage_text() {
       "                           (YANZHOU_SERVICE_BASE_URL); default: none, no fetches\n"
       "  --site-address URL       web-site address shown in the title (YANZHOU_SITE_ADDRESS)\n"
       "  --screenshot FILE.png    start the window, save it as a PNG image and exit\n"
+      "  --tier NAME              the account's tier (YANZHOU_TIER): standard (1 request\n"
+      "                           a second, 1,000 characters a request; the default),\n"
+      "                           advanced (10, 6,000), premium (100, 6,000)\n"
+      "  --qps N                  requests a second, over the tier's (YANZHOU_QPS)\n"
+      "  --max-chars N            characters a request, over the tier's (YANZHOU_MAX_CHARS)\n"
+      "  --request-timeout S      seconds one request may take (YANZHOU_REQUEST_TIMEOUT;\n"
+      "                           default 30)\n"
+      "  --max-tries N            tries of a request that meets a passing fault\n"
+      "                           (YANZHOU_MAX_TRIES; default 5)\n"
+      "  --stats                  rewrite: one more line on standard error with the\n"
+      "                           requests, retries, characters billed and time taken\n"
       "  -h, --help               show this help and exit\n"
       "  -V, --version            show the version and exit\n"
       "\n"

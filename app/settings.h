@@ -26,6 +26,14 @@ struct Settings {
   std::optional<std::string> service_base_url;
   // The web-site address shown in the window title; empty: none.
   std::string site_address;
+  // The account's limits, when given on the command line or in the
+  // environment; otherwise the settings file (or the default) decides.
+  std::optional<std::string> tier;  // "standard", "advanced", "premium", "custom"
+  std::optional<double> requests_per_second;
+  std::optional<int> max_chars;
+  std::optional<int> request_timeout_seconds;
+  // Tries of one request before a passing fault fails the rewrite.
+  std::optional<int> max_tries;
 
   // config_dir joined with "RegistrationKey.txt".
   std::string credentials_path() const;
@@ -40,6 +48,8 @@ struct CommandLine {
   std::optional<std::string> input_file;
   // `--screenshot FILE`: render the started window to FILE and exit.
   std::optional<std::string> screenshot_file;
+  // `rewrite --stats`: a line of statistics on standard error.
+  bool stats = false;
 };
 
 struct CommandLineResult {

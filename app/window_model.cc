@@ -1,5 +1,7 @@
 #include "app/window_model.h"
 
+#include "text/code_page.h"
+
 namespace yz {
 
 std::string WindowModel::text(std::string_view control) const {
@@ -13,6 +15,7 @@ void WindowModel::set_text(std::string_view control, std::string text) {
 }
 
 void WindowModel::append_text(std::string_view control, std::string_view text) {
+  if (auto twin = utf8_texts_.find(control); twin != utf8_texts_.end()) twin->second += gbk_to_utf8(text);
   auto it = texts_.find(control);
   if (it == texts_.end()) it = texts_.emplace(std::string(control), std::string()).first;
   it->second.append(text);
@@ -20,12 +23,28 @@ void WindowModel::append_text(std::string_view control, std::string_view text) {
 }
 
 void WindowModel::set_text_from_view(std::string_view control, std::string text) {
+  if (auto twin = utf8_texts_.find(control); twin != utf8_texts_.end()) utf8_texts_.erase(twin);
   auto it = texts_.find(control);
   if (it == texts_.end()) {
     texts_.emplace(std::string(control), std::move(text));
   } else {
     it->second = std::move(text);
   }
+}
+
+std::string WindowModel::utf8_text(std::string_view control) const {
+  if (auto twin = utf8_texts_.find(control); twin != utf8_texts_.end()) return twin->second;
+  return gbk_to_utf8(text(control));
+}
+
+void WindowModel::set_utf8_text(std::string_view control, std::string utf8) {
+  set_utf8_text_from_view(control, std::move(utf8));
+  changed(control);
+}
+
+void WindowModel::set_utf8_text_from_view(std::string_view control, std::string utf8) {
+  set_text_from_view(control, utf8_to_gbk(utf8));
+  utf8_texts_.insert_or_assign(std::string(control), std::move(utf8));
 }
 
 void WindowModel::clear_items(std::string_view control) {

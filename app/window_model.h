@@ -29,6 +29,15 @@ class WindowModel {
   // The view's way to report what the user typed: no listener call.
   void set_text_from_view(std::string_view control, std::string text);
 
+  // The same texts as Unicode (UTF-8, "\r\n" line breaks), for what GBK
+  // cannot hold: the article and the result travel this way, so a
+  // character outside GBK is never lost. A text set as GBK reads back here
+  // converted; a text set here reads back as GBK with "?" for what GBK
+  // cannot hold, for the handlers that work in GBK.
+  std::string utf8_text(std::string_view control) const;
+  void set_utf8_text(std::string_view control, std::string utf8);
+  void set_utf8_text_from_view(std::string_view control, std::string utf8);
+
   // Combo boxes. Positions are 0-based; out-of-range reads give "" and -1.
   void clear_items(std::string_view control);
   void add_item(std::string_view control, std::string item);
@@ -52,6 +61,8 @@ class WindowModel {
   void changed(std::string_view control);
 
   std::map<std::string, std::string, std::less<>> texts_;
+  // Unicode forms of texts last set as Unicode; a GBK write drops its entry.
+  std::map<std::string, std::string, std::less<>> utf8_texts_;
   std::map<std::string, Combo, std::less<>> combos_;
   std::map<std::string, bool, std::less<>> disabled_;
   Listener listener_;

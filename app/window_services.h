@@ -37,6 +37,11 @@ class BackgroundTasks {
   // touch the model; the continuation may.
   using Continuation = std::function<void()>;
   virtual void run(std::function<Continuation()> work) = 0;
+  // Runs `step` on the GUI thread soon; may be called from any thread (the
+  // work above reports progress this way). Steps not yet run when the
+  // services go are dropped. By default it runs at once, on the caller's
+  // thread, which suits services that have no separate GUI thread.
+  virtual void post(std::function<void()> step) { step(); }
 };
 
 // Runs the work and its continuation at once, on the calling thread: for the

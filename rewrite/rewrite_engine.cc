@@ -84,7 +84,7 @@ class Rewrite {
   void add_pieces(int unit_index, int hop);
   void handle(Query query, BackendReply reply, int backend_index);
   void finish_unit_hop(int unit_index, int hop);
-  void fail(const BackendReply& reply);
+  void fail(const BackendReply& reply, int hop);
   bool finished() const { return units_done_ == static_cast<int>(units_.size()); }
   bool hop_may_grow(int hop) const;
   int estimate_requests() const;
@@ -322,9 +322,9 @@ void Rewrite::finish_unit_hop(int unit_index, int hop) {
   }
 }
 
-void Rewrite::fail(const BackendReply& reply) {
+void Rewrite::fail(const BackendReply& reply, int hop) {
   if (!failure_) {
-    failure_ = RewriteFailure{reply.error_code, reply.error_msg, reply.advice};
+    failure_ = RewriteFailure{reply.error_code, reply.error_msg, reply.advice, hop};
   }
   stop_ = true;
 }
@@ -387,7 +387,7 @@ void Rewrite::handle(Query query, BackendReply reply, int backend_index) {
       retries_.push_back(std::move(query));
       return;
     }
-    fail(reply);
+    fail(reply, query.hop);
     return;
   }
   // A fault that does not heal (or a piece too long to split further): the
@@ -407,7 +407,7 @@ void Rewrite::handle(Query query, BackendReply reply, int backend_index) {
     retries_.push_back(std::move(query));
     return;
   }
-  fail(reply);
+  fail(reply, query.hop);
 }
 
 void Rewrite::worker() {
@@ -532,31 +532,36 @@ RewriteOutcome Rewrite::run() {
 
   stats_.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
   outcome.stats = stats_;
+
+  std::vector<std::string> texts(lines_.size());
+  std::vector<std::string> first_hop(lines_.size());
+  std::vector<bool> first_hop_done(lines_.size(), true);
+  const bool first_unspaced = is_unspaced(route_[1]);
+  for (const Unit& unit : units_) {
+    texts[unit.line] += unit.text;
+    texts[unit.line] += unit.gap;
+    if (unit.hops_done == 0) first_hop_done[unit.line] = false;
+    if (!first_hop[unit.line].empty() && !first_unspaced) first_hop[unit.line] += ' ';
+    first_hop[unit.line] += unit.first_hop_text;
+  }
+  for (std::size_t l = 0; l < lines_.size(); ++l) {
+    if (lines_[l].text.empty()) continue;
+    if (!first_hop_done[l]) break;
+    outcome.intermediate_lines.push_back(std::move(first_hop[l]));
+  }
   if (failure_) {
     outcome.failure = failure_;
     return outcome;
   }
   if (!finished()) {
     outcome.cancelled = true;
+    outcome.intermediate_lines.clear();
     return outcome;
   }
   if (progress_) progress_(RewriteProgress{requests_done_, requests_done_});
-
-  std::vector<std::string> texts(lines_.size());
-  std::vector<std::string> first_hop(lines_.size());
-  const bool first_unspaced = is_unspaced(route_[1]);
-  for (const Unit& unit : units_) {
-    texts[unit.line] += unit.text;
-    texts[unit.line] += unit.gap;
-    if (!first_hop[unit.line].empty() && !first_unspaced) first_hop[unit.line] += ' ';
-    first_hop[unit.line] += unit.first_hop_text;
-  }
   // The last unit's gap of a line is empty: the line's trailing blanks are
   // kept by the layout itself.
   outcome.result = join_article_lines(lines_, texts);
-  for (std::size_t l = 0; l < lines_.size(); ++l) {
-    if (!lines_[l].text.empty()) outcome.intermediate_lines.push_back(std::move(first_hop[l]));
-  }
   outcome.ok = true;
   return outcome;
 }

@@ -49,6 +49,9 @@ namespace yz {
 class CancelToken {
  public:
   CancelToken() : flag_(std::make_shared<std::atomic<bool>>(false)) {}
+  // A token over a flag the caller sets itself (from a signal handler, say:
+  // storing to a lock-free atomic is safe there).
+  explicit CancelToken(std::shared_ptr<std::atomic<bool>> flag) : flag_(std::move(flag)) {}
   void cancel() const { flag_->store(true); }
   bool cancelled() const { return flag_->load(); }
   const std::atomic<bool>* flag() const { return flag_.get(); }
@@ -103,13 +106,15 @@ struct RewriteFailure {
   std::int64_t error_code = 0;  // the service's code, or -1 for a local fault
   std::string error_msg;
   std::string advice;           // what to do, Chinese; may be empty
+  int hop = 0;                  // the leg of the route that failed (0: the first)
 };
 
 struct RewriteOutcome {
   bool ok = false;
   bool cancelled = false;
   std::string result;  // ok: the reworded article in the article's layout
-  // ok: the text after the first hop, one entry per non-blank article line.
+  // The text after the first hop, one entry per non-blank article line; on
+  // a failure, the lines whose first hop was complete, in order.
   std::vector<std::string> intermediate_lines;
   std::optional<RewriteFailure> failure;  // set when neither ok nor cancelled
   RewriteStats stats;

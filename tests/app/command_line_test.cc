@@ -66,13 +66,14 @@ TEST_F(CommandLineTest, RewritesUtf8AndGbkInput) {
     const char* what;
     std::string input;
     bool from_file;
+    bool final_break;  // the result ends in a line break where the article does
   };
   const Case cases[] = {
-      {"UTF-8 on standard input", "我们的文章\n非常好\n", false},
-      {"UTF-8 with a BOM and CRLF", "\xEF\xBB\xBF我们的文章\r\n非常好", false},
-      {"GBK on standard input", utf8_to_gbk("我们的文章\r\n非常好"), false},
-      {"a UTF-8 file", "我们的文章\n非常好", true},
-      {"a GBK file", utf8_to_gbk("我们的文章\n非常好"), true},
+      {"UTF-8 on standard input", "我们的文章\n非常好\n", false, true},
+      {"UTF-8 with a BOM and CRLF", "\xEF\xBB\xBF我们的文章\r\n非常好", false, false},
+      {"GBK on standard input", utf8_to_gbk("我们的文章\r\n非常好\r\n"), false, true},
+      {"a UTF-8 file", "我们的文章\n非常好", true, false},
+      {"a GBK file", utf8_to_gbk("我们的文章\n非常好"), true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -84,22 +85,35 @@ TEST_F(CommandLineTest, RewritesUtf8AndGbkInput) {
       result = run("rewrite", c.input);
     }
     EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(result.out, "咱们的文稿\n十分好\n");
-    EXPECT_EQ(last_line(result.err), "伪原创：10字");
-    EXPECT_EQ(api_.last_request().param("q"), "EN<我们的文章>\r\nEN<非常好>\r\n");
+    EXPECT_EQ(result.out, c.final_break ? "咱们的文稿\n十分好\n" : "咱们的文稿\n十分好");
+    // 10 + 6 bytes of text and one or two line breaks of two bytes.
+    EXPECT_EQ(last_line(result.err), c.final_break ? "伪原创：10字" : "伪原创：9字");
+    // The service trims lines and drops blank ones: the query holds the
+    // lines alone, and the layout is put back afterwards.
+    EXPECT_EQ(api_.last_request().param("q"), "EN<我们的文章>\nEN<非常好>");
   }
 }
 
 TEST_F(CommandLineTest, OptionsMayFollowTheCommandAndComeFromTheEnvironment) {
+  test::write_file(dir_.path() / "in.txt", "你好\n");
   std::string command = "YANZHOU_TRANSLATE_URL=" + api_.endpoint_url() + " '" + std::string(YZ_APP_BINARY) +
-                        "' rewrite --config-dir '" + dir_.path().string() + "' < /dev/null > '" +
-                        (dir_.path() / "out").string() + "' 2>&1";
-  // An empty article goes to the API as it is, which refuses it.
+                        "' rewrite --config-dir '" + dir_.path().string() + "' < '" +
+                        (dir_.path() / "in.txt").string() + "' > '" + (dir_.path() / "out").string() +
+                        "' 2>/dev/null";
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_NE(test::read_file(dir_.path() / "out").find("错误代码: 54000"), std::string::npos);
-  EXPECT_EQ(api_.request_count(), 1);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(test::read_file(dir_.path() / "out"), "你好\n");
+  EXPECT_EQ(api_.request_count(), 2);
+}
+
+TEST_F(CommandLineTest, EmptyArticleIsRefusedWithoutARequest) {
+  RunResult result = run("rewrite", "\n\u3000\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("错误代码: 54000"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("文章是否为空"), std::string::npos) << result.err;
+  EXPECT_EQ(api_.request_count(), 0);
 }
 
 TEST_F(CommandLineTest, FailedPassExitsOneWithTheErrorLines) {
@@ -145,12 +159,12 @@ TEST_F(CommandLineTest, ScreenshotRendersTheStartedWindowAndExitsZero) {
   EXPECT_EQ(result.exit_code, 0) << result.err;
   QImage image(QString::fromStdString(png.string()));
   ASSERT_FALSE(image.isNull());
-  // The client area: the outer 800 x 619 less the frame, never smaller than
-  // the controls need.
+  // The client area: the outer 800 x 647 (the design's 619 and the status
+  // line) less the frame, never smaller than the controls need.
   EXPECT_LE(image.width(), 800);
-  EXPECT_LE(image.height(), 619);
+  EXPECT_LE(image.height(), 647);
   EXPECT_GE(image.width(), 790);
-  EXPECT_GE(image.height(), 581);
+  EXPECT_GE(image.height(), 609);
   EXPECT_EQ(service.requests(), 2);  // the start-up ran before the picture
 }
 

@@ -14,6 +14,7 @@
 #include "app/window_model.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/fake_translate_api.h"
+#include "tests/support/tiered_fake_api.h"
 #include "text/code_page.h"
 
 namespace yz {
@@ -71,30 +72,31 @@ TEST_F(HandlersTest, RoundTripGivesOneLinePerParagraphAndTheCount) {
   model_.set_text(control::kArticle, gbk("我们的文章\r\n非常好\r\n很长"));
   window_->rewrite();
 
-  // Busy while the first call is out: a second click starts nothing.
+  // Busy while the rewrite is out: a second click starts nothing.
   EXPECT_FALSE(model_.enabled(control::kRewriteButton));
   EXPECT_FALSE(model_.enabled(control::kSettingsButton));
+  EXPECT_TRUE(model_.enabled(control::kCancelButton));
   window_->rewrite();
   EXPECT_EQ(tasks_.pending(), 1);
 
+  // Both legs run in the one task: zh to en, then en to zh.
   ASSERT_TRUE(tasks_.run_next());
+  EXPECT_EQ(api_.request_count(), 2);
   EXPECT_EQ(text(control::kIntermediate), gbk("EN<我们的文章>\r\nEN<非常好>\r\nEN<很长>\r\n"));
-  EXPECT_EQ(api_.last_request().param("from"), "zh");
-  EXPECT_EQ(api_.last_request().param("to"), "en");
-  EXPECT_FALSE(model_.enabled(control::kRewriteButton));
-
-  ASSERT_TRUE(tasks_.run_next());
   EXPECT_EQ(api_.last_request().param("from"), "en");
   EXPECT_EQ(api_.last_request().param("to"), "zh");
-  EXPECT_EQ(api_.last_request().param("q"), "EN<我们的文章>\r\nEN<非常好>\r\nEN<很长>\r\n");
-  EXPECT_EQ(text(control::kResult), gbk("咱们的文稿\r\n十分好\r\n挺长\r\n"));
-  // 10 + 6 + 4 bytes of text and three line breaks: 26 bytes.
-  EXPECT_EQ(text(control::kCountLabel), gbk("伪原创：13字"));
+  EXPECT_EQ(api_.last_request().param("q"), "EN<我们的文章>\nEN<非常好>\nEN<很长>");
+  // The article's layout: no line break after the last line.
+  EXPECT_EQ(text(control::kResult), gbk("咱们的文稿\r\n十分好\r\n挺长"));
+  // 10 + 6 + 4 bytes of text and two line breaks: 24 bytes.
+  EXPECT_EQ(text(control::kCountLabel), gbk("伪原创：12字"));
   EXPECT_TRUE(model_.enabled(control::kRewriteButton));
   EXPECT_TRUE(model_.enabled(control::kSettingsButton));
+  EXPECT_FALSE(model_.enabled(control::kCancelButton));
   EXPECT_FALSE(window_->last_failure().has_value());
   EXPECT_TRUE(boxes_.shown.empty());
   EXPECT_EQ(tasks_.pending(), 0);
+  EXPECT_EQ(window_->last_stats().requests, 2);
 }
 
 TEST_F(HandlersTest, CountIsHalfTheGbkByteLength) {
@@ -103,13 +105,14 @@ TEST_F(HandlersTest, CountIsHalfTheGbkByteLength) {
     const char* label;
   };
   const Case cases[] = {
-      {"你好", "伪原创：3字"},   // 你好 and a line break: 6 bytes
-      {"abc", "伪原创：2.5字"},  // 5 bytes
-      {"a", "伪原创：1.5字"},
+      {"你好\r\n", "伪原创：3字"},   // 你好 and a line break: 6 bytes
+      {"abc\r\n", "伪原创：2.5字"},  // 5 bytes
+      {"a\r\n", "伪原创：1.5字"},
+      {"𠮷a", "伪原创：1.5字"},      // outside GBK, one character: 3 bytes
   };
   start_with_credentials();
   for (const Case& c : cases) {
-    model_.set_text(control::kArticle, gbk(c.article));
+    model_.set_utf8_text(control::kArticle, c.article);
     window_->rewrite();
     tasks_.run_all();
     EXPECT_EQ(text(control::kCountLabel), gbk(c.label)) << c.article;
@@ -142,37 +145,47 @@ TEST_F(HandlersTest, FirstPassFailureKeepsTheResultAndShowsTheError) {
 }
 
 TEST_F(HandlersTest, SecondPassFailureEmptiesTheResultAndAppendsTheError) {
+  using Fault = TieredFakeApi::Fault;
   struct Case {
-    std::function<void(FakeTranslateApi&)> fail;
+    Fault fault;
     std::string error_lines;
-    bool has_advice;
   };
+  Fault refused = Fault::of(Fault::Kind::kApiError);
+  refused.code = "52003";
+  refused.message = "UNAUTHORIZED USER";
+  Fault status = Fault::of(Fault::Kind::kHttpStatus);
+  status.status = 500;
   const Case cases[] = {
-      {[](FakeTranslateApi& api) { api.answer_error("52003", "UNAUTHORIZED USER"); },
-       gbk("错误代码: 52003\r\n错误信息: UNAUTHORIZED USER"), true},
-      {[](FakeTranslateApi& api) { api.answer_status(500); },
-       gbk("错误代码: -1\r\n错误信息: Http.GetStatus() = 500"), false},
-      {[](FakeTranslateApi& api) { api.answer_not_json(); },
-       gbk("错误代码: -1\r\n错误信息: 返回Json解析错误"), false},
+      {refused, gbk("错误代码: 52003\r\n错误信息: UNAUTHORIZED USER")},
+      {status, gbk("错误代码: -1\r\n错误信息: Http.GetStatus() = 500")},
+      {Fault::of(Fault::Kind::kNotJson), gbk("错误代码: -1\r\n错误信息: 返回Json解析错误")},
   };
+  TieredFakeApi::Limits limits;
+  limits.requests_per_second = 0;
+  TieredFakeApi api(kAppId, kSecret, limits);
+  ASSERT_TRUE(api.start());
+  settings_.translate_url = api.endpoint_url();
+  settings_.max_tries = 1;
+  settings_.max_chars = 6000;
+  settings_.requests_per_second = 100;
   start_with_credentials();
+  const std::string english = TieredFakeApi::translate_line("en", "第一段", 3.3) + "\r\n" +
+                              TieredFakeApi::translate_line("en", "第二段", 3.3) + "\r\n";
   for (const Case& c : cases) {
-    api_.answer_normally();
     boxes_.shown.clear();
     model_.set_text(control::kResult, gbk("旧结果\r\n"));
     model_.set_text(control::kCountLabel, gbk("伪原创：4字"));
     model_.set_text(control::kArticle, gbk("第一段\r\n第二段"));
+    api.add_fault(Fault::of(Fault::Kind::kNone));  // the first leg goes through
+    api.add_fault(c.fault);
     window_->rewrite();
-    ASSERT_TRUE(tasks_.run_next());
-    c.fail(api_);
     ASSERT_TRUE(tasks_.run_next());
 
     EXPECT_EQ(text(control::kResult), "");
     EXPECT_EQ(text(control::kCountLabel), gbk("伪原创：4字"));
-    EXPECT_EQ(text(control::kIntermediate), gbk("EN<第一段>\r\nEN<第二段>\r\n") + c.error_lines);
+    EXPECT_EQ(text(control::kIntermediate), gbk(english.c_str()) + c.error_lines);
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_EQ(boxes_.shown[0].text.rfind(c.error_lines, 0), 0u);
-    EXPECT_EQ(boxes_.shown[0].text.size() > c.error_lines.size(), c.has_advice);
     EXPECT_TRUE(model_.enabled(control::kRewriteButton));
   }
 }
@@ -184,7 +197,7 @@ TEST_F(HandlersTest, RewriteSavesTheCredentialBoxesFirst) {
   model_.set_text(control::kArticle, gbk("你好"));
   window_->rewrite();
   tasks_.run_all();
-  EXPECT_EQ(text(control::kResult), gbk("你好\r\n"));
+  EXPECT_EQ(text(control::kResult), gbk("你好"));
   EXPECT_EQ(api_.last_request().param("appid"), kAppId);
   std::string file = test::read_file(credentials_path());
   EXPECT_NE(file.find(kSecret), std::string::npos) << file;
@@ -325,7 +338,7 @@ TEST_F(HandlersTest, SetCredentialsTrimsAndSaves) {
   model_.set_text(control::kArticle, gbk("你好"));
   window_->rewrite();
   tasks_.run_all();
-  EXPECT_EQ(text(control::kResult), gbk("你好\r\n"));
+  EXPECT_EQ(text(control::kResult), gbk("你好"));
 }
 
 // ---- the start-up documents of the service ----

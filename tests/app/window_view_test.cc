@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -113,6 +114,10 @@ TEST_F(WindowViewTest, EveryControlAtItsDesignPlaceWithItsText) {
       {control::kIntermediate, {464, -1000, 200, 272}, ""},
       {control::kSourceLanguages, {480, -1000, 128, 20}, "自动检测"},
       {control::kTargetLanguages, {464, -1000, 128, 20}, "中文"},
+      // The status line added below the bottom row.
+      {control::kProgress, {8, 586, 300, 20}, nullptr},
+      {control::kCancelButton, {316, 585, 60, 22}, "取消"},
+      {control::kStatusText, {384, 585, 400, 22}, ""},
   };
   for (const Expected& c : controls) {
     QWidget* widget = find<QWidget>(c.name);
@@ -124,7 +129,7 @@ TEST_F(WindowViewTest, EveryControlAtItsDesignPlaceWithItsText) {
     if (auto* line = qobject_cast<QLineEdit*>(widget)) text = line->text();
     if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) text = edit->toPlainText();
     if (auto* combo = qobject_cast<QComboBox*>(widget)) text = combo->currentText();
-    EXPECT_EQ(text, q(c.text)) << c.name;
+    if (c.text) EXPECT_EQ(text, q(c.text)) << c.name;
   }
   EXPECT_EQ(find<QComboBox>(control::kSourceLanguages)->count(), 29);
   EXPECT_EQ(find<QComboBox>(control::kTargetLanguages)->count(), 28);
@@ -132,7 +137,7 @@ TEST_F(WindowViewTest, EveryControlAtItsDesignPlaceWithItsText) {
   MainWindowView& view = app_->view();
   EXPECT_TRUE(view.isVisible());
   EXPECT_EQ(view.frameGeometry().topLeft(), QPoint(50, 50));
-  EXPECT_EQ(view.frameGeometry().size(), QSize(800, 619));
+  EXPECT_EQ(view.frameGeometry().size(), QSize(800, 647));
   EXPECT_EQ(view.windowTitle(), q("砚舟AI+ 文章智能伪原创 V2.36"));
   // Every visible control lies wholly inside the client area.
   for (const Expected& c : controls) {
@@ -202,8 +207,10 @@ TEST_F(WindowViewTest, RewriteRunsOffTheGuiThreadAndFillsTheResult) {
   EXPECT_EQ(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor,
             Qt::BusyCursor);
   ASSERT_TRUE(QTest::qWaitFor([&] { return rewrite_idle(); }, 10000));
-  EXPECT_EQ(find<QPlainTextEdit>(control::kResult)->toPlainText(), q("咱们的文稿\n十分好\n"));
-  EXPECT_EQ(find<QLabel>(control::kCountLabel)->text(), q("伪原创：10字"));
+  // The article's layout: no line break after its last line, none after
+  // the result's.
+  EXPECT_EQ(find<QPlainTextEdit>(control::kResult)->toPlainText(), q("咱们的文稿\n十分好"));
+  EXPECT_EQ(find<QLabel>(control::kCountLabel)->text(), q("伪原创：9字"));
   EXPECT_EQ(find<QPlainTextEdit>(control::kIntermediate)->toPlainText(), q("EN<我们的文章>\nEN<非常好>\n"));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(messages_.empty());
@@ -224,13 +231,45 @@ TEST_F(WindowViewTest, WindowStaysResponsiveWhileTheApiHolds) {
   EXPECT_FALSE(rewrite_idle());
   EXPECT_FALSE(find<QPushButton>(control::kSettingsButton)->isEnabled());
 
-  api_.stop();  // the held request ends without an answer
+  api_.stop();  // the held request ends without an answer; tries again find no server
   ASSERT_TRUE(QTest::qWaitFor([&] { return rewrite_idle(); }, 15000));
-  EXPECT_EQ(api_.request_count(), 1);
+  EXPECT_GE(api_.request_count(), 1);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_TRUE(messages_[0].text.startsWith(q("错误代码: -1\n错误信息: Http.GetStatus() = "))) << messages_[0].text.toStdString();
   EXPECT_EQ(messages_[0].icon, QMessageBox::Critical);
   EXPECT_EQ(find<QPlainTextEdit>(control::kResult)->toPlainText(), q("旧结果"));
+}
+
+TEST_F(WindowViewTest, CancelStopsTheRewriteAndKeepsThePreviousResult) {
+  start();
+  api_.never_answer();
+  find<QPlainTextEdit>(control::kResult)->setPlainText(q("旧结果"));
+  find<QPlainTextEdit>(control::kArticle)->setPlainText(q("你好"));
+  EXPECT_FALSE(find<QPushButton>(control::kCancelButton)->isEnabled());
+  click(control::kRewriteButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return api_.request_count() == 1; }, 5000));
+  EXPECT_TRUE(find<QPushButton>(control::kCancelButton)->isEnabled());
+  QElapsedTimer timer;
+  timer.start();
+  click(control::kCancelButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rewrite_idle(); }, 5000));
+  EXPECT_LT(timer.elapsed(), 1000);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(find<QPlainTextEdit>(control::kResult)->toPlainText(), q("旧结果"));
+  EXPECT_EQ(find<QPlainTextEdit>(control::kArticle)->toPlainText(), q("你好"));
+  EXPECT_EQ(find<QLabel>(control::kStatusText)->text(), q("已取消"));
+  EXPECT_FALSE(find<QPushButton>(control::kCancelButton)->isEnabled());
+}
+
+TEST_F(WindowViewTest, CharactersOutsideGbkSurviveTheRewrite) {
+  start();
+  find<QPlainTextEdit>(control::kArticle)->setPlainText(q("𠮷野家😀\n\n\u3000\u3000我们"));
+  click(control::kRewriteButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rewrite_idle(); }, 10000));
+  EXPECT_EQ(find<QPlainTextEdit>(control::kResult)->toPlainText(), q("𠮷野家😀\n\n\u3000\u3000咱们"));
+  // A character outside GBK counts as one, two bytes: 𠮷野家😀 8 bytes, two
+  // line breaks 4, two full-width blanks and 咱们 8; half of 20.
+  EXPECT_EQ(find<QLabel>(control::kCountLabel)->text(), q("伪原创：10字"));
 }
 
 TEST_F(WindowViewTest, RejectedRewriteIsShownToTheUser) {
@@ -272,7 +311,7 @@ TEST_F(WindowViewTest, CredentialsDialogTrimsAndSaves) {
   find<QPlainTextEdit>(control::kArticle)->setPlainText(q("你好"));
   click(control::kRewriteButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return rewrite_idle(); }, 10000));
-  EXPECT_EQ(find<QPlainTextEdit>(control::kResult)->toPlainText(), q("你好\n"));
+  EXPECT_EQ(find<QPlainTextEdit>(control::kResult)->toPlainText(), q("你好"));
 
   // Cancel changes nothing.
   dialog_action_ = [](QDialog& dialog) {

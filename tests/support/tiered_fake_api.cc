@@ -194,6 +194,11 @@ std::string TieredFakeApi::handle(const std::string& body, int& status, bool& dr
     faults_.pop_front();
     record("fault");
     switch (fault.kind) {
+      case Fault::Kind::kNone:
+        arrivals_.back().outcome = "ok";
+        break;
+      case Fault::Kind::kNotJson:
+        return "<html><body>Service Unavailable</body></html>";
       case Fault::Kind::kApiError:
         return error_body(fault.code, fault.message);
       case Fault::Kind::kHttpStatus:

@@ -54,7 +54,9 @@ class TieredFakeApi {
   };
 
   struct Fault {
-    enum class Kind { kApiError, kHttpStatus, kSilent, kDrip, kLineMissing, kNoTransResult };
+    // kNone answers as usual (to let requests through before a fault);
+    // kNotJson answers 200 with an HTML page.
+    enum class Kind { kNone, kApiError, kHttpStatus, kSilent, kDrip, kLineMissing, kNoTransResult, kNotJson };
     Kind kind = Kind::kApiError;
     std::string code;     // kApiError
     std::string message;  // kApiError

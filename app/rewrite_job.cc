@@ -1,0 +1,58 @@
+#include "app/rewrite_job.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "rewrite/baidu_backend.h"
+#include "text/code_page.h"
+#include "translate/translate_settings.h"
+
+namespace yz {
+
+std::vector<const TranslationBackend*> RewriteJob::backends() const {
+  std::vector<const TranslationBackend*> list;
+  for (const auto& engine : engines) list.push_back(engine.get());
+  return list;
+}
+
+RewriteJob make_rewrite_job(const Settings& settings, const UserSettings& user,
+                            const TranslateClient& client) {
+  RewriteJob job;
+  job.tier = resolve_account_tier(settings, user);
+  if (settings.request_timeout_seconds) {
+    job.options.request_timeout = std::chrono::seconds(*settings.request_timeout_seconds);
+  }
+  if (settings.max_tries) job.options.max_tries = *settings.max_tries;
+
+  BaiduAccount account;
+  account.endpoint = settings.translate_url.value_or(kDefaultTranslateEndpoint);
+  account.app_id = gbk_to_utf8(client.app_id());
+  account.secret_key = gbk_to_utf8(client.secret_key());
+  account.limits.requests_per_second = job.tier.requests_per_second;
+  account.limits.max_chars = job.tier.max_chars;
+  job.engines.push_back(std::make_unique<BaiduBackend>(std::move(account)));
+  return job;
+}
+
+std::string statistics_line(const RewriteStats& stats) {
+  std::string legs;
+  for (std::size_t i = 0; i < stats.billed_chars_per_hop.size(); ++i) {
+    if (i) legs += " + ";
+    legs += std::to_string(stats.billed_chars_per_hop[i]);
+  }
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(stats.elapsed.count()) / 1000.0);
+  return "请求 " + std::to_string(stats.requests) + " 次，重试 " + std::to_string(stats.retries) +
+         " 次，计费字符 " + std::to_string(stats.billed_chars) + "（" + legs + "），用时 " + seconds +
+         " 秒";
+}
+
+std::size_t gbk_byte_count(std::string_view utf8) {
+  // Each character GBK cannot hold turns into one "?" byte; it counts two.
+  const std::string gbk = utf8_to_gbk(utf8);
+  const auto marks_before = static_cast<std::size_t>(std::count(utf8.begin(), utf8.end(), '?'));
+  const auto marks_after = static_cast<std::size_t>(std::count(gbk.begin(), gbk.end(), '?'));
+  return gbk.size() + (marks_after - std::min(marks_after, marks_before));
+}
+
+}  // namespace yz

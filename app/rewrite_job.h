@@ -1,0 +1,43 @@
+// RewriteJob: what one rewrite needs besides the article, resolved from the
+// run's settings, the settings file and the client's keys: the back-ends in
+// fallback order and the engine's options. The window, the command line (and
+// batches and the server) build one per rewrite and hand it to the engine.
+#ifndef YANZHOU_APP_REWRITE_JOB_H_
+#define YANZHOU_APP_REWRITE_JOB_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "app/user_settings.h"
+#include "rewrite/account_tier.h"
+#include "rewrite/rewrite_engine.h"
+#include "rewrite/translation_backend.h"
+#include "translate/translate_client.h"
+
+namespace yz {
+
+struct RewriteJob {
+  AccountTier tier;
+  RewriteOptions options;
+  std::vector<std::unique_ptr<TranslationBackend>> engines;  // fallback order
+
+  std::vector<const TranslationBackend*> backends() const;
+};
+
+// The client's keys are read here, on the calling thread; the job owns
+// copies, so it may run on another thread while the window goes on.
+RewriteJob make_rewrite_job(const Settings& settings, const UserSettings& user,
+                            const TranslateClient& client);
+
+// The --stats line: requests, retries, characters billed (each leg), time.
+std::string statistics_line(const RewriteStats& stats);
+
+// The count label's number of GBK bytes for a UTF-8 text ("\r\n" line
+// breaks): what GBK cannot hold counts as one character (two bytes).
+std::size_t gbk_byte_count(std::string_view utf8);
+
+}  // namespace yz
+
+#endif  // YANZHOU_APP_REWRITE_JOB_H_
