@@ -89,6 +89,7 @@ class MainWindow {
   }
   // The settings file's choices (the tier); the settings dialog changes them.
   const UserSettings& user_settings() const { return user_settings_; }
+  const Settings& settings() const { return settings_; }
   // Stores new choices and saves the file; false when it could not be saved.
   bool set_user_settings(const UserSettings& settings);
 

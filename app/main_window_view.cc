@@ -15,6 +15,7 @@
 #include "app/dialog_hook.h"
 #include "app/qt_services.h"
 #include "app/ui_text.h"
+#include "text/code_page.h"
 
 namespace yz {
 namespace {
@@ -222,9 +223,20 @@ void MainWindowView::update_busy_cursor() {
 
 void MainWindowView::open_credentials_dialog() {
   if (handlers_.rewrite_running()) return;
-  CredentialsDialog dialog(model_.text(control::kAppId), model_.text(control::kSecretKey), this);
+  CredentialsDialog dialog(model_.text(control::kAppId), model_.text(control::kSecretKey), this,
+                           handlers_.user_settings());
   if (exec_modal(dialog) == QDialog::Accepted) {
     handlers_.set_credentials(dialog.app_id(), dialog.secret_key());
+    const UserSettings chosen = dialog.user_settings();
+    const UserSettings& before = handlers_.user_settings();
+    if (chosen.tier != before.tier || chosen.custom_requests_per_second != before.custom_requests_per_second ||
+        chosen.custom_max_chars != before.custom_max_chars) {
+      if (!handlers_.set_user_settings(chosen)) {
+        QtMessageBoxes(this).show(gbk("保存设置失败：") + utf8_to_gbk(user_settings_path(
+                                                             handlers_.settings().config_dir)),
+                                  MessageIcon::kError, std::nullopt);
+      }
+    }
   }
 }
 

@@ -11,8 +11,9 @@ RateLimiter::RateLimiter(double requests_per_second) { configure(requests_per_se
 void RateLimiter::configure(double requests_per_second) {
   rate_ = requests_per_second > 0 && std::isfinite(requests_per_second) ? requests_per_second : 1;
   per_window_ = std::max(1, static_cast<int>(std::floor(rate_)));
-  const double seconds = per_window_ / rate_ * (1 + kSafetyMargin);
-  base_window_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  const double seconds = per_window_ / rate_ * (1 + kSafetyShare);
+  base_window_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)) +
+                 kSafetyTime;
   while (static_cast<int>(starts_.size()) > per_window_) starts_.pop_front();
 }
 
@@ -47,7 +48,7 @@ void RateLimiter::release(Clock::time_point start) {
 
 void RateLimiter::slow_down() {
   std::lock_guard lock(mutex_);
-  stretch_ = std::min(2.0, stretch_ * 1.25);
+  stretch_ = std::min(2.0, stretch_ * 1.1);
 }
 
 void RateLimiter::set_rate(double requests_per_second) {

@@ -2,10 +2,12 @@
 // thread sends them.
 //
 // A limiter for r requests a second lets n = max(1, floor(r)) requests start
-// inside any window of n / r seconds, stretched by a safety margin, so no
-// second ever holds more than the account allows. A refusal for rate from the
-// service (the real one is stricter than its figure after a burst) makes the
-// limiter slow down for the rest of its life.
+// inside any window of n / r seconds, stretched by a safety margin (5% and
+// 100 ms: a request reaches the service some milliseconds after it starts,
+// and that delay varies), so no second ever holds more than the account
+// allows. A refusal for rate from the service (the real one is stricter than
+// its figure after a burst) makes the limiter slow down a little for the rest
+// of its life.
 //
 // Thread-safe. One limiter per account in the process: use
 // shared_rate_limiter(), so that the window, the command line, batches and
@@ -27,8 +29,9 @@ namespace yz {
 class RateLimiter {
  public:
   using Clock = std::chrono::steady_clock;
-  // The margin by which every window is stretched.
-  static constexpr double kSafetyMargin = 0.06;
+  // The margins by which every window is stretched.
+  static constexpr double kSafetyShare = 0.05;
+  static constexpr std::chrono::milliseconds kSafetyTime{100};
 
   explicit RateLimiter(double requests_per_second);
 
@@ -39,7 +42,7 @@ class RateLimiter {
   // slot goes to the next request.
   void release(Clock::time_point start);
   // After the service refused a request for its rate: every window grows by
-  // a quarter, up to twice its first length.
+  // a tenth, up to twice its first length.
   void slow_down();
   // A new rate (the user changed the tier); starts already recorded stay.
   void set_rate(double requests_per_second);

@@ -1,0 +1,116 @@
+// The rewrite engine's wall time against what an account's tier allows.
+//
+// A local fake of the translation API keeps the tier's limits as strictly as
+// the real service (requests inside any one second, characters a request)
+// and answers after a fixed delay, with English about 3.3 times as long as
+// the Chinese. Each case rewrites one article and reports:
+//   floor   = (fewest requests - 1) / requests a second + 2 x delay, where
+//             the fewest requests are the characters of each leg divided by
+//             the characters a request, rounded up: the requests spaced by
+//             the rate limit plus one chain of two legs waiting on the server;
+//   ratio   = wall time / floor (goal 1.3, moonshot 1.1);
+//   requests, fewest, refused (requests the fake refused for rate: must be 0).
+// The ratio is taken within each run; the median over repetitions is what
+// counts.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "bench/allocator_tuning.h"
+#include "rewrite/baidu_backend.h"
+#include "rewrite/rewrite_engine.h"
+#include "rewrite/text_splitter.h"
+#include "tests/support/tiered_fake_api.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string chinese_article(std::size_t chars) {
+  const std::string sentences[] = {
+      "我们今天讨论这篇文章的结构，", "它非常清楚地说明了问题。", "读者可以从中得到很多启发；",
+      "作者用简单的语言讲述复杂的道理！", "这是一个值得推荐的例子？", "最后，我们总结全文的要点。"};
+  std::string article;
+  std::size_t count = 0, i = 0;
+  while (count < chars) {
+    article += "\u3000\u3000";
+    const std::size_t paragraph = 60 + (i * 37) % 240;
+    std::size_t in_paragraph = 0;
+    while (in_paragraph < paragraph && count < chars) {
+      const std::string& s = sentences[i++ % 6];
+      article += s;
+      in_paragraph += s.size() / 3;
+      count += s.size() / 3;
+    }
+    article += i % 3 == 0 ? "\n\n" : "\n";
+  }
+  return article;
+}
+
+void rewrite_on_tier(benchmark::State& state, int requests_per_second, int max_chars,
+                     std::size_t article_chars) {
+  static int account = 0;
+  const std::string app_id = "bench" + std::to_string(++account);
+  yz::TieredFakeApi::Limits limits;
+  limits.requests_per_second = requests_per_second;
+  limits.max_chars = max_chars;
+  limits.delay = std::chrono::milliseconds(state.range(0));
+  yz::TieredFakeApi fake(app_id, "bench-key", limits);
+  if (!fake.start()) {
+    state.SkipWithError("the fake API could not listen");
+    return;
+  }
+  yz::BaiduAccount baidu;
+  baidu.endpoint = fake.endpoint_url();
+  baidu.app_id = app_id;
+  baidu.secret_key = "bench-key";
+  baidu.limits.requests_per_second = requests_per_second;
+  baidu.limits.max_chars = max_chars;
+  yz::BaiduBackend backend(baidu);
+  const std::string article = chinese_article(article_chars);
+
+  double ratio = 0, requests = 0, fewest = 0, refused = 0;
+  for (auto _ : state) {
+    const std::size_t before = fake.arrivals().size();
+    const Clock::time_point started = Clock::now();
+    yz::RewriteOutcome outcome = yz::rewrite_article(article, {&backend}, {});
+    const double wall = std::chrono::duration<double>(Clock::now() - started).count();
+    if (!outcome.ok) {
+      state.SkipWithError(outcome.failure ? outcome.failure->error_msg.c_str() : "cancelled");
+      return;
+    }
+    double least = 0;
+    for (long long chars : outcome.stats.billed_chars_per_hop) {
+      least += std::ceil(static_cast<double>(chars) / max_chars);
+    }
+    const double floor = (least - 1) / requests_per_second + 2 * state.range(0) / 1000.0;
+    ratio = wall / floor;
+    requests = outcome.stats.requests;
+    fewest = least;
+    refused = fake.refused_for_rate();
+    state.SetIterationTime(wall);
+    (void)before;
+  }
+  state.counters["ratio"] = ratio;
+  state.counters["requests"] = requests;
+  state.counters["fewest"] = fewest;
+  state.counters["refused"] = refused;
+}
+
+void BM_Standard3000(benchmark::State& state) { rewrite_on_tier(state, 1, 1000, 3000); }
+void BM_Advanced40000(benchmark::State& state) { rewrite_on_tier(state, 10, 6000, 40000); }
+
+BENCHMARK(BM_Standard3000)->Arg(100)->Arg(400)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Advanced40000)->Arg(100)->Arg(400)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  yz::bench::tune_allocator();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
