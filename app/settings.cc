@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <charconv>
+#include <limits>
 #include <string_view>
 
 #include "translate/credentials_file.h"
@@ -38,8 +40,21 @@ constexpr OptionSpec kTranslateUrl{"--translate-url", "YANZHOU_TRANSLATE_URL"};
 constexpr OptionSpec kServiceBaseUrl{"--service-base-url", "YANZHOU_SERVICE_BASE_URL"};
 constexpr OptionSpec kSiteAddress{"--site-address", "YANZHOU_SITE_ADDRESS"};
 constexpr OptionSpec kScreenshot{"--screenshot", ""};
-constexpr OptionSpec kValueOptions[] = {kConfigDir, kTranslateUrl, kServiceBaseUrl,
-                                        kSiteAddress, kScreenshot};
+constexpr OptionSpec kSearch{"--search", ""};
+constexpr OptionSpec kLimit{"--limit", ""};
+constexpr OptionSpec kTier{"--tier", "YANZHOU_TIER"};
+constexpr OptionSpec kValueOptions[] = {kConfigDir, kTranslateUrl, kServiceBaseUrl, kSiteAddress,
+                                        kScreenshot, kSearch, kLimit, kTier};
+
+// A whole decimal number in [1, max]; nullopt otherwise.
+std::optional<std::int64_t> positive_number(std::string_view text, std::int64_t max) {
+  std::int64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > max) {
+    return std::nullopt;
+  }
+  return value;
+}
 
 CommandLineResult failure(std::string message) {
   CommandLineResult result;
@@ -73,7 +88,7 @@ CommandLineResult parse_command_line(const std::vector<std::string>& args,
                                      const std::string& program_dir) {
   std::optional<std::string> values[std::size(kValueOptions)];
   std::vector<std::string> positional;
-  bool help = false, version = false, options_ended = false;
+  bool help = false, version = false, json = false, options_ended = false;
 
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -91,6 +106,10 @@ CommandLineResult parse_command_line(const std::vector<std::string>& args,
     }
     if (arg == "--version" || arg == "-V") {
       version = true;
+      continue;
+    }
+    if (arg == "--json") {
+      json = true;
       continue;
     }
     bool matched = false;
@@ -122,12 +141,37 @@ CommandLineResult parse_command_line(const std::vector<std::string>& args,
     return result;
   }
 
-  if (!positional.empty()) {
+  if (!positional.empty() && positional[0] == "history") {
+    line.command = Command::kHistoryList;
+    if (positional.size() > 1) {
+      if (positional[1] == "show") line.command = Command::kHistoryShow;
+      else if (positional[1] == "delete") line.command = Command::kHistoryDelete;
+      else return failure("history takes show ID or delete ID (try --help)");
+      auto id = positional.size() == 3 ? positive_number(positional[2], std::numeric_limits<std::int64_t>::max()) : std::nullopt;
+      if (!id) return failure("history " + positional[1] + " needs one entry ID");
+      line.history_id = *id;
+    }
+  } else if (!positional.empty() && positional[0] == "quota") {
+    if (positional.size() > 1) return failure("quota takes no arguments");
+    line.command = Command::kQuota;
+  } else if (!positional.empty()) {
     if (positional[0] != "rewrite") return failure("unknown command " + positional[0] + " (try --help)");
     if (positional.size() > 2) return failure("rewrite takes at most one FILE");
     line.command = Command::kRewrite;
     if (positional.size() == 2 && positional[1] != "-") line.input_file = positional[1];
   }
+  bool listing = line.command == Command::kHistoryList;
+  if ((values[5] || values[6]) && !listing) return failure("--search and --limit go with history");
+  if (json && !listing && line.command != Command::kHistoryShow && line.command != Command::kQuota) {
+    return failure("--json goes with history, history show and quota");
+  }
+  if (values[5] && !values[5]->empty()) line.history_search = values[5];
+  if (values[6]) {
+    auto limit = positive_number(*values[6], 1000000);
+    if (!limit) return failure("--limit needs a number from 1 to 1000000");
+    line.history_limit = static_cast<int>(*limit);
+  }
+  line.json = json;
 
   // Command line first, then the environment; an empty value counts as unset.
   auto setting = [&](size_t k) -> std::optional<std::string> {
@@ -158,9 +202,15 @@ CommandLineResult parse_command_line(const std::vector<std::string>& args,
   }
   settings.site_address = setting(3).value_or("");
   if (auto file = setting(4)) {
-    if (line.command == Command::kRewrite) return failure("--screenshot cannot be used with rewrite");
+    if (line.command != Command::kWindow) return failure("--screenshot goes with the window only");
     if (file->empty()) return failure("--screenshot needs a file name");
     line.screenshot_file = *file;
+  }
+  if (auto tier = setting(7)) {
+    if (*tier != "standard" && *tier != "advanced" && *tier != "premium") {
+      return failure("--tier must be standard, advanced or premium: " + *tier);
+    }
+    line.tier = *tier;
   }
   result.ok = true;
   return result;
@@ -170,6 +220,11 @@ std::string usage_text() {
   return
       "Usage: yanzhou [OPTIONS]                 start the window\n"
       "       yanzhou [OPTIONS] rewrite [FILE]  rewrite FILE (or standard input) without a window\n"
+      "       yanzhou [OPTIONS] history [--search TEXT] [--limit N] [--json]\n"
+      "                                         list the stored rewrites, newest first\n"
+      "       yanzhou [OPTIONS] history show ID [--json] | history delete ID\n"
+      "       yanzhou [OPTIONS] quota [--tier TIER] [--json]\n"
+      "                                         characters billed this month to the AppID\n"
       "\n"
       "The article is rewritten by translating it from Chinese into English and back\n"
       "through the Baidu general text translation API, with the AppID and secret key\n"
@@ -184,6 +239,8 @@ std::string usage_text() {
       "                           (YANZHOU_SERVICE_BASE_URL); default: none, no fetches\n"
       "  --site-address URL       web-site address shown in the title (YANZHOU_SITE_ADDRESS)\n"
       "  --screenshot FILE.png    start the window, save it as a PNG image and exit\n"
+      "  --tier TIER              account tier for the free allowance: standard (default),\n"
+      "                           advanced or premium (YANZHOU_TIER)\n"
       "  -h, --help               show this help and exit\n"
       "  -V, --version            show the version and exit\n"
       "\n"

@@ -10,6 +10,7 @@
 #ifndef YANZHOU_APP_SETTINGS_H_
 #define YANZHOU_APP_SETTINGS_H_
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,7 +32,7 @@ struct Settings {
   std::string credentials_path() const;
 };
 
-enum class Command { kWindow, kRewrite, kHelp, kVersion };
+enum class Command { kWindow, kRewrite, kHelp, kVersion, kHistoryList, kHistoryShow, kHistoryDelete, kQuota };
 
 struct CommandLine {
   Command command = Command::kWindow;
@@ -40,6 +41,14 @@ struct CommandLine {
   std::optional<std::string> input_file;
   // `--screenshot FILE`: render the started window to FILE and exit.
   std::optional<std::string> screenshot_file;
+  // `history`: --search TEXT and --limit N; `history show|delete ID`: the id.
+  std::optional<std::string> history_search;
+  int history_limit = 20;
+  std::int64_t history_id = 0;
+  // `history`, `history show`, `quota`: --json.
+  bool json = false;
+  // `quota`: --tier or YANZHOU_TIER ("standard", "advanced", "premium").
+  std::string tier = "standard";
 };
 
 struct CommandLineResult {
