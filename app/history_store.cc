@@ -222,6 +222,11 @@ void HistoryStore::open() {
   // Judged by the permission bits, not by access(): root may write any file,
   // but a file its owner made read-only is meant to stay as it is.
   read_only_ = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  // A file others could read (copied in, or made by another tool) is
+  // narrowed to its owner before more articles go into it.
+  if (!read_only_ && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    ::chmod(path.c_str(), info.st_mode & S_IRWXU);
+  }
 
   int flags = (read_only_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
   int code = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
@@ -238,6 +243,9 @@ void HistoryStore::open() {
   };
   if (run("PRAGMA secure_delete = ON") != SQLITE_OK) return fail("secure_delete");
   if (!read_only_ && run("PRAGMA journal_mode = WAL") != SQLITE_OK) return fail("journal_mode");
+  // With the log, NORMAL never damages the file; a power cut may lose the
+  // last entries, which is worth one disk flush less per rewrite.
+  if (!read_only_ && run("PRAGMA synchronous = NORMAL") != SQLITE_OK) return fail("synchronous");
 
   {
     // A file of garbage bytes fails here or above; a truncated or damaged

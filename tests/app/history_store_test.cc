@@ -105,7 +105,10 @@ TEST_F(HistoryStoreTest, WritesEntriesAndReadsThemBackNewestFirst) {
     ASSERT_TRUE(store.add(make_entry(local_time(2026, 12, 2), "第三篇", "结果三")).status.ok);
   }
 
-  // Kept in the file: a second store sees them.
+  // Kept in the file: a second store sees them. A file that others could
+  // read is narrowed to its owner.
+  std::filesystem::permissions(file(), std::filesystem::perms::group_read | std::filesystem::perms::others_read,
+                               std::filesystem::perm_options::add);
   HistoryStore store(file());
   ASSERT_TRUE(store.enabled()) << store.problem();
   auto all = store.list(10);
