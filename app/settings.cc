@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <limits>
 #include <string_view>
 
 #include "translate/credentials_file.h"
@@ -48,6 +49,8 @@ enum class ValueOption {
   kMaxChars,
   kRequestTimeout,
   kMaxTries,
+  kSearch,
+  kLimit,
 };
 
 constexpr OptionInfo kValueOptions[] = {
@@ -61,13 +64,15 @@ constexpr OptionInfo kValueOptions[] = {
     {"--max-chars", "YANZHOU_MAX_CHARS"},
     {"--request-timeout", "YANZHOU_REQUEST_TIMEOUT"},
     {"--max-tries", "YANZHOU_MAX_TRIES"},
+    {"--search", ""},
+    {"--limit", ""},
 };
 constexpr std::size_t kValueOptionCount = std::size(kValueOptions);
-static_assert(static_cast<std::size_t>(ValueOption::kMaxTries) + 1 == kValueOptionCount);
+static_assert(static_cast<std::size_t>(ValueOption::kLimit) + 1 == kValueOptionCount);
 
 // Options without a value.
-enum class FlagOption { kStats };
-constexpr std::string_view kFlagOptions[] = {"--stats"};
+enum class FlagOption { kStats, kJson };
+constexpr std::string_view kFlagOptions[] = {"--stats", "--json"};
 constexpr std::size_t kFlagOptionCount = std::size(kFlagOptions);
 
 // A whole number in [low, high] from the text, or nullopt.
@@ -178,18 +183,38 @@ bool scan_arguments(const std::vector<std::string>& args, ScannedArguments& scan
   return true;
 }
 
-// Step 2: the command and its file from the words that are not options.
+// Step 2: the command and its arguments from the words that are not options.
 bool read_command(const std::vector<std::string>& positional, CommandLine& line,
                   std::string* error) {
+  auto fail = [&](std::string message) {
+    *error = std::move(message);
+    return false;
+  };
   if (positional.empty()) return true;
-  if (positional[0] != "rewrite") {
-    *error = "unknown command " + positional[0] + " (try --help)";
-    return false;
+  const std::string& command = positional[0];
+  if (command == "history") {
+    line.command = Command::kHistoryList;
+    if (positional.size() == 1) return true;
+    if (positional[1] == "show") {
+      line.command = Command::kHistoryShow;
+    } else if (positional[1] == "delete") {
+      line.command = Command::kHistoryDelete;
+    } else {
+      return fail("history takes show ID or delete ID (try --help)");
+    }
+    auto id = positional.size() == 3 ? parse_whole(positional[2], 1, std::numeric_limits<long long>::max())
+                                     : std::nullopt;
+    if (!id) return fail("history " + positional[1] + " needs one entry ID");
+    line.history_id = *id;
+    return true;
   }
-  if (positional.size() > 2) {
-    *error = "rewrite takes at most one FILE";
-    return false;
+  if (command == "quota") {
+    if (positional.size() > 1) return fail("quota takes no arguments");
+    line.command = Command::kQuota;
+    return true;
   }
+  if (command != "rewrite") return fail("unknown command " + command + " (try --help)");
+  if (positional.size() > 2) return fail("rewrite takes at most one FILE");
   line.command = Command::kRewrite;
   if (positional.size() == 2 && positional[1] != "-") line.input_file = positional[1];
   return true;
@@ -235,7 +260,7 @@ bool resolve_settings(const ScannedArguments& scanned, const EnvironmentLookup& 
   }
   settings.site_address = setting(ValueOption::kSiteAddress).value_or("");
   if (auto file = setting(ValueOption::kScreenshot)) {
-    if (line.command == Command::kRewrite) return fail("--screenshot cannot be used with rewrite");
+    if (line.command != Command::kWindow) return fail("--screenshot goes with the window only");
     if (file->empty()) return fail("--screenshot needs a file name");
     line.screenshot_file = *file;
   }
@@ -265,6 +290,21 @@ bool resolve_settings(const ScannedArguments& scanned, const EnvironmentLookup& 
     settings.max_tries = static_cast<int>(*value);
   }
   line.stats = scanned.flags[static_cast<std::size_t>(FlagOption::kStats)];
+  line.json = scanned.flags[static_cast<std::size_t>(FlagOption::kJson)];
+
+  const bool listing = line.command == Command::kHistoryList;
+  const auto& search = scanned.values[static_cast<std::size_t>(ValueOption::kSearch)];
+  const auto& limit = scanned.values[static_cast<std::size_t>(ValueOption::kLimit)];
+  if ((search || limit) && !listing) return fail("--search and --limit go with history");
+  if (line.json && !listing && line.command != Command::kHistoryShow && line.command != Command::kQuota) {
+    return fail("--json goes with history, history show and quota");
+  }
+  if (search && !search->empty()) line.history_search = search;
+  if (limit) {
+    auto value = parse_whole(*limit, 1, 1000000);
+    if (!value) return fail("--limit needs a number from 1 to 1000000");
+    line.history_limit = static_cast<int>(*value);
+  }
   return true;
 }
 
@@ -296,6 +336,10 @@ std::string usage_text() {
   return
       "Usage: yanzhou [OPTIONS]                 start the window\n"
       "       yanzhou [OPTIONS] rewrite [FILE]  rewrite FILE (or standard input) without a window\n"
+      "       yanzhou [OPTIONS] history [--search TEXT] [--limit N] [--json]\n"
+      "                                         list the stored rewrites, newest first\n"
+      "       yanzhou [OPTIONS] history show ID [--json] | history delete ID\n"
+      "       yanzhou [OPTIONS] quota [--json]  characters billed this month to the AppID\n"
       "\n"
       "The article is rewritten by translating it from Chinese into English and back\n"
       "through the Baidu general text translation API, with the AppID and secret key\n"

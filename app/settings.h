@@ -10,6 +10,7 @@
 #ifndef YANZHOU_APP_SETTINGS_H_
 #define YANZHOU_APP_SETTINGS_H_
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,7 +40,7 @@ struct Settings {
   std::string credentials_path() const;
 };
 
-enum class Command { kWindow, kRewrite, kHelp, kVersion };
+enum class Command { kWindow, kRewrite, kHelp, kVersion, kHistoryList, kHistoryShow, kHistoryDelete, kQuota };
 
 struct CommandLine {
   Command command = Command::kWindow;
@@ -50,6 +51,12 @@ struct CommandLine {
   std::optional<std::string> screenshot_file;
   // `rewrite --stats`: a line of statistics on standard error.
   bool stats = false;
+  // `history`: --search TEXT and --limit N; `history show|delete ID`: the id.
+  std::optional<std::string> history_search;
+  int history_limit = 20;
+  std::int64_t history_id = 0;
+  // `history`, `history show`, `quota`: --json.
+  bool json = false;
 };
 
 struct CommandLineResult {

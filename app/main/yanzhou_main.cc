@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/console_history.h"
 #include "app/console_rewrite.h"
 #include "app/settings.h"
 #include "app/window_app.h"
@@ -129,6 +131,12 @@ int main(int argc, char** argv) {
       return 0;
     case yz::Command::kRewrite:
       return yz::run_console_rewrite(line, std::cin, std::cout, std::cerr);
+    case yz::Command::kHistoryList:
+    case yz::Command::kHistoryShow:
+    case yz::Command::kHistoryDelete:
+      return yz::run_history_command(line, std::cout, std::cerr);
+    case yz::Command::kQuota:
+      return yz::run_quota_command(line, std::time(nullptr), std::cout, std::cerr);
     case yz::Command::kWindow:
       break;
   }

@@ -1,0 +1,41 @@
+// The `history` and `quota` commands: the stored rewrites and this month's
+// billed characters on the console, as text or as JSON (UTF-8).
+#ifndef YANZHOU_APP_CONSOLE_HISTORY_H_
+#define YANZHOU_APP_CONSOLE_HISTORY_H_
+
+#include <ctime>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "app/settings.h"
+
+namespace yz {
+
+struct HistoryEntry;
+
+// A failed command: an unusable history file, no such entry, no AppID.
+// Usage errors exit with 2 as everywhere else.
+inline constexpr int kExitCommandFailed = 1;
+
+// `text` as a JSON string in double quotes: quotes, backslashes and control
+// characters escaped, other characters kept as UTF-8, each byte that is not
+// part of valid UTF-8 replaced by U+FFFD.
+std::string json_quote(std::string_view text);
+
+// One entry as a JSON object; the article and result only when with_texts.
+std::string history_entry_json(const HistoryEntry& entry, bool with_texts);
+
+// Runs kHistoryList, kHistoryShow or kHistoryDelete on the history of the
+// settings' configuration folder. A missing history file lists nothing and
+// is not created. Returns 0, kExitCommandFailed (a line on `err`).
+int run_history_command(const CommandLine& line, std::ostream& out, std::ostream& err);
+
+// Runs kQuota for the AppID of the credentials file (the key is never read
+// out) and the month of `now` in local time. Returns 0 or
+// kExitCommandFailed.
+int run_quota_command(const CommandLine& line, std::time_t now, std::ostream& out, std::ostream& err);
+
+}  // namespace yz
+
+#endif  // YANZHOU_APP_CONSOLE_HISTORY_H_
