@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <iterator>
 #include <memory>
-#include <sstream>
+#include <utility>
 
+#include "app/article_input.h"
+#include "app/checked_output.h"
 #include "app/controls.h"
 #include "app/main_window.h"
 #include "app/ui_text.h"
@@ -38,85 +40,117 @@ class NoClipboard : public Clipboard {
   void set_text(const std::string&) override {}
 };
 
-// The whole file; false with errno set when it cannot be read (a folder
-// included).
-bool read_file(const std::string& path, std::string& bytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[65536];
-  bool ok = true;
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    bytes.append(buffer, static_cast<size_t>(got));
+// The article read and decoded, or the exit code and the one-line message
+// (already written to `err`) that refuse it.
+struct ArticleOutcome {
+  int exit_code = kExitSuccess;
+  std::string text;  // UTF-8, "\n"
+};
+
+ArticleOutcome take_article(const ArticleBytes& input, const std::string& source,
+                            std::ostream& err) {
+  ArticleOutcome outcome;
+  if (!input.ok) {
+    err << "yanzhou: cannot read " << source << ": " << input.error << '\n';
+    outcome.exit_code = kExitUsage;
+    return outcome;
   }
-  int saved = errno;
-  ::close(fd);
-  errno = saved;
-  return ok;
+  ArticleText article = input.too_long ? too_long_article() : decode_article(input.bytes);
+  if (article.problem != ArticleText::Problem::kNone) {
+    err << "yanzhou: " << source << ": " << article.message << '\n';
+    outcome.exit_code = kExitUsage;
+    return outcome;
+  }
+  outcome.text = std::move(article.text);
+  return outcome;
 }
 
-bool read_all(std::istream& in, std::string& bytes) {
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return false;
-  bytes = buffer.str();
-  return true;
+ArticleBytes read_input(const CommandLine& line, std::istream* in, std::string& source) {
+  if (line.input_file) {
+    source = *line.input_file;
+    return read_article_file(*line.input_file);
+  }
+  source = "standard input";
+  return in != nullptr ? read_article_stream(*in) : read_article_descriptor(STDIN_FILENO);
 }
 
-}  // namespace
+// Runs both passes over the article (UTF-8). On success `result` is the
+// result (UTF-8, "\n") and the count line has been written to `err`.
+int rewrite_article(const CommandLine& line, const std::string& article, std::ostream& err,
+                    std::string& result, std::string& count_line) {
+  const Settings& settings = line.settings;
+  ensure_config_dir(settings);
+  TranslateSettings translate_settings;
+  if (settings.translate_url) translate_settings.endpoint = *settings.translate_url;
+  auto client = std::make_shared<TranslateClient>(translate_settings);
+  WindowModel model;
+  ConsoleMessageBoxes message_boxes(err);
+  NoClipboard clipboard;
+  InlineTasks tasks;
+  MainWindow window(model, client, settings, message_boxes, clipboard, tasks);
 
-std::string decode_console_article(std::string_view bytes) {
-  constexpr std::string_view kBom = "\xEF\xBB\xBF";
-  if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
-  std::string text = is_valid_utf8(bytes) ? utf8_to_gbk(bytes) : std::string(bytes);
-  return to_crlf(text);
+  window.load_credentials();
+  window.fill_source_languages();
+  window.fill_target_languages();
+  // The window's passes still work on GBK texts with "\r\n" line breaks.
+  model.set_text(control::kArticle, to_crlf(utf8_to_gbk(article)));
+  window.rewrite();
+  if (window.last_failure()) return kExitRewriteFailed;
+
+  result = to_console(model.text(control::kResult));
+  count_line = to_console(model.text(control::kCountLabel));
+  return kExitSuccess;
 }
 
-int run_console_rewrite(const CommandLine& line, std::istream& in, std::ostream& out, std::ostream& err) {
+// Both forms of the command; `in` and `out` null: the process's descriptors.
+int run(const CommandLine& line, std::istream* in, std::ostream* out, std::ostream& err) {
   try {
-    std::string bytes;
-    if (line.input_file) {
-      if (!read_file(*line.input_file, bytes)) {
-        err << "yanzhou: cannot read " << *line.input_file << ": " << std::strerror(errno) << '\n';
-        return kExitUsage;
-      }
-    } else if (!read_all(in, bytes)) {
-      err << "yanzhou: cannot read standard input\n";
-      return kExitUsage;
+    // A closed standard output is found before anything is sent; later the
+    // number would be handed to the next file or socket opened, and the
+    // result written there.
+    if (out == nullptr && ::fcntl(STDOUT_FILENO, F_GETFD) == -1) {
+      err << "yanzhou: cannot write the result: " << std::strerror(errno) << '\n';
+      return kExitRewriteFailed;
     }
+    std::string source;
+    const ArticleBytes input = read_input(line, in, source);
+    ArticleOutcome article = take_article(input, source, err);
+    if (article.exit_code != kExitSuccess) return article.exit_code;
 
-    const Settings& settings = line.settings;
-    ensure_config_dir(settings);
-    TranslateSettings translate_settings;
-    if (settings.translate_url) translate_settings.endpoint = *settings.translate_url;
-    auto client = std::make_shared<TranslateClient>(translate_settings);
-    WindowModel model;
-    ConsoleMessageBoxes message_boxes(err);
-    NoClipboard clipboard;
-    InlineTasks tasks;
-    MainWindow window(model, client, settings, message_boxes, clipboard, tasks);
+    std::string result, count_line;
+    const int code = rewrite_article(line, article.text, err, result, count_line);
+    if (code != kExitSuccess) return code;
 
-    window.load_credentials();
-    window.fill_source_languages();
-    window.fill_target_languages();
-    model.set_text(control::kArticle, decode_console_article(bytes));
-    window.rewrite();
-    if (window.last_failure()) return kExitRewriteFailed;
-
-    out << to_console(model.text(control::kResult));
-    out.flush();
-    err << to_console(model.text(control::kCountLabel)) << '\n';
+    std::string failure;
+    if (out != nullptr) {
+      *out << result;
+      out->flush();
+      if (!*out) failure = "the output stream failed";
+    } else {
+      std::cout.flush();
+      std::fflush(stdout);
+      failure = write_all_and_close(STDOUT_FILENO, result);
+    }
+    if (!failure.empty()) {
+      err << "yanzhou: cannot write the result: " << failure << '\n';
+      return kExitRewriteFailed;
+    }
+    err << count_line << '\n';
     return kExitSuccess;
   } catch (const std::exception& error) {
     err << "yanzhou: " << error.what() << '\n';
     return kExitRewriteFailed;
   }
+}
+
+}  // namespace
+
+int run_console_rewrite(const CommandLine& line, std::istream& in, std::ostream& out, std::ostream& err) {
+  return run(line, &in, &out, err);
+}
+
+int run_console_rewrite_on_standard_streams(const CommandLine& line) {
+  return run(line, nullptr, nullptr, std::cerr);
 }
 
 }  // namespace yz

@@ -74,10 +74,14 @@ void MainWindow::on_close() {
 // ---- credentials and language lists ----
 
 void MainWindow::load_credentials() {
-  client_->init(settings_.credentials_path());
+  const CredentialsLoad load = client_->init(settings_.credentials_path());
   model_.set_text(control::kAppId, url_decode(client_->app_id(), true));
   model_.set_text(control::kSecretKey, url_decode(client_->secret_key(), true));
-  save_credentials();
+  // Nothing is saved here: the file stays as it is until the keys change.
+  // A file that could not be read is kept, and the user is told why.
+  if (load.state == CredentialsLoad::State::kUnreadable) {
+    message_boxes_.show(utf8_to_gbk(load.message()), MessageIcon::kError, std::nullopt);
+  }
 }
 
 void MainWindow::fill_source_languages() {
@@ -102,12 +106,9 @@ void MainWindow::fill_target_languages() {
 void MainWindow::save_credentials() {
   // The worker thread is using the client while a rewrite runs.
   if (rewrite_running_) return;
-  if (!client_->set_app_id(model_.text(control::kAppId))) {
+  // One save of both keys, and none when they are what the file holds.
+  if (!client_->set_credentials(model_.text(control::kAppId), model_.text(control::kSecretKey))) {
     message_boxes_.show(gbk("保存AppID失败"), MessageIcon::kError, std::nullopt);
-    return;
-  }
-  if (!client_->set_secret_key(model_.text(control::kSecretKey))) {
-    message_boxes_.show(gbk("保存密钥失败"), MessageIcon::kError, std::nullopt);
   }
 }
 
