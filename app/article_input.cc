@@ -249,8 +249,8 @@ ArticleText decode_article(std::string_view bytes) {
     }
     const std::size_t offset = bad + (marked ? kUtf8Bom.size() : 0);
     const bool cut = cut_at_end(bytes, bad);
-    const std::string where =
-        cut ? "a character is cut off at the end" : "invalid byte at offset " + std::to_string(offset);
+    const std::string where = cut ? "a character is cut off at the end"
+                                  : "invalid byte at offset " + std::to_string(offset);
     if (marked) {
       return refused(ArticleText::Problem::kEncoding,
                      "the input starts with a UTF-8 byte-order mark but is not valid UTF-8 (" +

@@ -8,7 +8,9 @@ namespace yz {
 
 namespace {
 
-bool is_blank(char16_t unit) { return unit == u' ' || unit == u'\t' || unit == u'\r' || unit == u'\n'; }
+bool is_blank(char16_t unit) {
+  return unit == u' ' || unit == u'\t' || unit == u'\r' || unit == u'\n';
+}
 
 // Walks the text's brackets outside strings (the parser also takes strings
 // in single quotes). Done over UTF-16 units because a GBK trail byte may

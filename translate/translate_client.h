@@ -83,12 +83,13 @@ class TranslateClient {
   // True when both the AppID and the secret key are non-empty.
   bool has_usable_credentials() const;
   // Stores both keys in the credentials document and saves it, once, when
-  // either differs from what the file holds (nothing is written otherwise,
-  // and the result is true). When the file could not be read at init(), it
+  // either differs from the document's (which the file holds, unless a save
+  // failed: then the save is tried again). Nothing is written otherwise, and
+  // the result is true. When the file could not be read at init(), it
   // is first kept as <file>.bak (kCredentialsBackupSuffix) and then
   // replaced; if no copy can be made the file stays and the result is false.
   // The returned flag is the save's; the document keeps the new values even
-  // when it fails, and a later set retries the save.
+  // when it fails.
   bool set_credentials(std::string_view app_id, std::string_view secret_key);
   // set_credentials() with the other key unchanged.
   bool set_app_id(std::string_view value);
@@ -103,9 +104,7 @@ class TranslateClient {
   static std::string make_sign(std::string_view app_id, std::string_view query,
                                std::string_view salt, std::string_view secret_key);
 
-  // One signed call of the API with the query (GBK). Without usable
-  // credentials while an unreadable file is kept, nothing is sent: the call
-  // fails with the load's message (CredentialsLoad::message(), as GBK). The languages are
+  // One signed call of the API with the query (GBK). The languages are
   // display names of the table; not given: "自动检测" (auto) to "英语" (en).
   // A name outside the table sends an empty code, which the API refuses.
   // Blocks until the answer arrives or the settings' timeouts run out. No
@@ -119,7 +118,9 @@ class TranslateClient {
   // error_code -1. A redirect is not followed (the API does not redirect,
   // and following one could send the AppID, the query and the signature to
   // another host): it fails like another status. The API's own refusals
-  // keep its code and message.
+  // keep its code and message. Without usable credentials while an
+  // unreadable file is kept, nothing is sent: the call fails with the load's
+  // message (CredentialsLoad::message(), as GBK), error_code -1.
   TranslateResult translate(std::string_view query,
                             std::optional<std::string_view> from_name = std::nullopt,
                             std::optional<std::string_view> to_name = std::nullopt) const;

@@ -69,7 +69,8 @@ TEST(ArticleInput, OtherBytesAreRefusedWithTheReason) {
       // it is still a cut UTF-8 text.
       {"UTF-8 cut so that it pairs as GBK", "中文" + chinese.substr(0, 4), Problem::kEncoding,
        "cut off at the end"},
-      {"binary", "\x89PNG\r\n\x1A\xFF\xFE\xFD", Problem::kEncoding, "not valid UTF-8 (invalid byte at offset 0) and not GBK"},
+      {"binary", "\x89PNG\r\n\x1A\xFF\xFE\xFD", Problem::kEncoding,
+       "not valid UTF-8 (invalid byte at offset 0) and not GBK"},
       {"a mark, then GBK", "\xEF\xBB\xBF" + utf8_to_gbk("中文"), Problem::kEncoding,
        "UTF-8 byte-order mark but is not valid UTF-8"},
       {"UTF-16 of an odd length", "\xFF\xFE\x41\x00\x42", Problem::kEncoding, "odd number of bytes"},

@@ -485,7 +485,8 @@ TEST(CredentialsText, OnlyAnObjectWithBothKeysIsUsable) {
       {"{\"AppID\":\"1\",\"SecretKey\":\"k\"} trailing", false},
       {deep_object(kMaxCredentialsDepth), false},
       {deep_object(kMaxCredentialsDepth - 1), true},
-      {"{\"AppID\":\"1\",\"SecretKey\":\"k\",\"pad\":\"" + std::string(kMaxCredentialsBytes, 'x') + "\"}",
+      {"{\"AppID\":\"1\",\"SecretKey\":\"k\",\"pad\":\"" +
+           std::string(kMaxCredentialsBytes, 'x') + "\"}",
        false},
   };
   for (const auto& c : cases) {

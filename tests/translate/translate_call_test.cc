@@ -140,7 +140,8 @@ TEST_F(TranslateCallTest, CannedAnswers) {
        52000, "", 2},
       {"code 0 with a message",
        [](FakeTranslateApi& api) {
-         api.answer_raw(200, R"({"error_code":"0","error_msg":"ok","trans_result":[{"src":"one","dst":"1"},{"src":"two","dst":"2"}]})");
+         api.answer_raw(200, R"({"error_code":"0","error_msg":"ok",)"
+                             R"("trans_result":[{"src":"one","dst":"1"},{"src":"two","dst":"2"}]})");
        },
        false, 0, "ok", 2},
   };
