@@ -4,16 +4,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <iterator>
 #include <memory>
-#include <sstream>
+#include <utility>
 
 #include <signal.h>
 
 #include <atomic>
 
+#include "app/article_input.h"
+#include "app/checked_output.h"
 #include "app/controls.h"
 #include "app/rewrite_job.h"
 #include "app/main_window.h"
@@ -43,47 +45,39 @@ class NoClipboard : public Clipboard {
   void set_text(const std::string&) override {}
 };
 
-// The whole file; false with errno set when it cannot be read (a folder
-// included).
-bool read_file(const std::string& path, std::string& bytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[65536];
-  bool ok = true;
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    bytes.append(buffer, static_cast<size_t>(got));
+// The article read and decoded, or the exit code and the one-line message
+// (already written to `err`) that refuse it.
+struct ArticleOutcome {
+  int exit_code = kExitSuccess;
+  std::string text;  // UTF-8, "\n"
+};
+
+ArticleOutcome take_article(const ArticleBytes& input, const std::string& source,
+                            std::ostream& err) {
+  ArticleOutcome outcome;
+  if (!input.ok) {
+    err << "yanzhou: cannot read " << source << ": " << input.error << '\n';
+    outcome.exit_code = kExitUsage;
+    return outcome;
   }
-  int saved = errno;
-  ::close(fd);
-  errno = saved;
-  return ok;
+  ArticleText article = input.too_long ? too_long_article() : decode_article(input.bytes);
+  if (article.problem != ArticleText::Problem::kNone) {
+    err << "yanzhou: " << source << ": " << article.message << '\n';
+    outcome.exit_code = kExitUsage;
+    return outcome;
+  }
+  outcome.text = std::move(article.text);
+  return outcome;
 }
 
-bool read_all(std::istream& in, std::string& bytes) {
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return false;
-  bytes = buffer.str();
-  return true;
+ArticleBytes read_input(const CommandLine& line, std::istream* in, std::string& source) {
+  if (line.input_file) {
+    source = *line.input_file;
+    return read_article_file(*line.input_file);
+  }
+  source = "standard input";
+  return in != nullptr ? read_article_stream(*in) : read_article_descriptor(STDIN_FILENO);
 }
-
-}  // namespace
-
-std::string decode_console_article(std::string_view bytes) {
-  constexpr std::string_view kBom = "\xEF\xBB\xBF";
-  if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
-  std::string text = is_valid_utf8(bytes) ? utf8_to_gbk(bytes) : std::string(bytes);
-  return to_crlf(text);
-}
-
-namespace {
 
 // Ctrl-C sets this; the rewrite sees it within a poll and stops.
 std::atomic<bool>* interrupted_flag = nullptr;
@@ -117,74 +111,101 @@ class InterruptGuard {
   struct sigaction previous_term_ {};
 };
 
-// The article as Unicode: UTF-8 (a leading byte-order mark dropped), or GBK
-// when the bytes are not valid UTF-8; "\r\n" line breaks, as the window
-// keeps them.
-std::string article_as_utf8(std::string_view bytes) {
-  constexpr std::string_view kBom = "\xEF\xBB\xBF";
-  if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
-  return to_crlf(is_valid_utf8(bytes) ? std::string(bytes) : gbk_to_utf8(bytes));
+// Runs the rewrite of the article (UTF-8, "\n") through the window's
+// handlers. On success `result` is the result (UTF-8, "\n") and
+// `count_line` the count label's text; a failure has been written to `err`.
+int rewrite_article(const CommandLine& line, const std::string& article, std::ostream& err,
+                    std::string& result, std::string& count_line) {
+  const Settings& settings = line.settings;
+  ensure_config_dir(settings);
+  TranslateSettings translate_settings;
+  if (settings.translate_url) translate_settings.endpoint = *settings.translate_url;
+  auto client = std::make_shared<TranslateClient>(translate_settings);
+  WindowModel model;
+  ConsoleMessageBoxes message_boxes(err);
+  NoClipboard clipboard;
+  InlineTasks tasks;
+  MainWindow window(model, client, settings, message_boxes, clipboard, tasks);
+
+  auto interrupted = std::make_shared<std::atomic<bool>>(false);
+  InterruptGuard guard(interrupted);
+  window.set_cancel_token(CancelToken(interrupted));
+  // Progress only where a person watches: a terminal.
+  const bool show_progress = ::isatty(STDERR_FILENO) == 1;
+  if (show_progress) {
+    window.set_progress_callback([&err](const RewriteProgress& progress) {
+      err << "\r改写中：" << progress.requests_done << "/" << progress.requests_expected << " 个请求"
+          << std::flush;
+    });
+  }
+
+  window.load_credentials();
+  window.fill_source_languages();
+  window.fill_target_languages();
+  model.set_utf8_text(control::kArticle, to_crlf(article));
+  window.rewrite();
+  if (show_progress) err << "\r\x1b[K" << std::flush;
+  if (line.stats) err << statistics_line(window.last_stats()) << '\n';
+  if (window.last_cancelled()) {
+    err << "yanzhou: 已取消\n";
+    return kExitInterrupted;
+  }
+  if (window.last_failure()) return kExitRewriteFailed;
+
+  result = to_lf(model.utf8_text(control::kResult));
+  count_line = to_console(model.text(control::kCountLabel));
+  return kExitSuccess;
 }
 
-}  // namespace
-
-int run_console_rewrite(const CommandLine& line, std::istream& in, std::ostream& out, std::ostream& err) {
+// Both forms of the command; `in` and `out` null: the process's descriptors.
+int run(const CommandLine& line, std::istream* in, std::ostream* out, std::ostream& err) {
   try {
-    std::string bytes;
-    if (line.input_file) {
-      if (!read_file(*line.input_file, bytes)) {
-        err << "yanzhou: cannot read " << *line.input_file << ": " << std::strerror(errno) << '\n';
-        return kExitUsage;
-      }
-    } else if (!read_all(in, bytes)) {
-      err << "yanzhou: cannot read standard input\n";
-      return kExitUsage;
+    // A closed standard output is found before anything is sent; later the
+    // number would be handed to the next file or socket opened, and the
+    // result written there.
+    if (out == nullptr && ::fcntl(STDOUT_FILENO, F_GETFD) == -1) {
+      err << "yanzhou: cannot write the result: " << std::strerror(errno) << '\n';
+      return kExitRewriteFailed;
     }
+    std::string source;
+    const ArticleBytes input = read_input(line, in, source);
+    ArticleOutcome article = take_article(input, source, err);
+    if (article.exit_code != kExitSuccess) return article.exit_code;
 
-    const Settings& settings = line.settings;
-    ensure_config_dir(settings);
-    TranslateSettings translate_settings;
-    if (settings.translate_url) translate_settings.endpoint = *settings.translate_url;
-    auto client = std::make_shared<TranslateClient>(translate_settings);
-    WindowModel model;
-    ConsoleMessageBoxes message_boxes(err);
-    NoClipboard clipboard;
-    InlineTasks tasks;
-    MainWindow window(model, client, settings, message_boxes, clipboard, tasks);
+    std::string result, count_line;
+    const int code = rewrite_article(line, article.text, err, result, count_line);
+    if (code != kExitSuccess) return code;
 
-    auto interrupted = std::make_shared<std::atomic<bool>>(false);
-    InterruptGuard guard(interrupted);
-    window.set_cancel_token(CancelToken(interrupted));
-    // Progress only where a person watches: a terminal.
-    const bool show_progress = ::isatty(STDERR_FILENO) == 1;
-    if (show_progress) {
-      window.set_progress_callback([&err](const RewriteProgress& progress) {
-        err << "\r改写中：" << progress.requests_done << "/" << progress.requests_expected << " 个请求"
-            << std::flush;
-      });
+    std::string failure;
+    if (out != nullptr) {
+      *out << result;
+      out->flush();
+      if (!*out) failure = "the output stream failed";
+    } else {
+      std::cout.flush();
+      std::fflush(stdout);
+      failure = write_all_and_close(STDOUT_FILENO, result);
     }
-
-    window.load_credentials();
-    window.fill_source_languages();
-    window.fill_target_languages();
-    model.set_utf8_text(control::kArticle, article_as_utf8(bytes));
-    window.rewrite();
-    if (show_progress) err << "\r\x1b[K" << std::flush;
-    if (line.stats) err << statistics_line(window.last_stats()) << '\n';
-    if (window.last_cancelled()) {
-      err << "yanzhou: 已取消\n";
-      return kExitInterrupted;
+    if (!failure.empty()) {
+      err << "yanzhou: cannot write the result: " << failure << '\n';
+      return kExitRewriteFailed;
     }
-    if (window.last_failure()) return kExitRewriteFailed;
-
-    out << to_lf(model.utf8_text(control::kResult));
-    out.flush();
-    err << to_console(model.text(control::kCountLabel)) << '\n';
+    err << count_line << '\n';
     return kExitSuccess;
   } catch (const std::exception& error) {
     err << "yanzhou: " << error.what() << '\n';
     return kExitRewriteFailed;
   }
+}
+
+}  // namespace
+
+int run_console_rewrite(const CommandLine& line, std::istream& in, std::ostream& out, std::ostream& err) {
+  return run(line, &in, &out, err);
+}
+
+int run_console_rewrite_on_standard_streams(const CommandLine& line) {
+  return run(line, nullptr, nullptr, std::cerr);
 }
 
 }  // namespace yz

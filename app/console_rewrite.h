@@ -5,8 +5,6 @@
 #define YANZHOU_APP_CONSOLE_REWRITE_H_
 
 #include <iosfwd>
-#include <string>
-#include <string_view>
 
 #include "app/settings.h"
 
@@ -18,17 +16,20 @@ inline constexpr int kExitUsage = 2;
 // Stopped by Ctrl-C (or SIGTERM): 128 + SIGINT, as shells report it.
 inline constexpr int kExitInterrupted = 130;
 
-// Article bytes as the console delivers them to a GBK text with "\r\n" line
-// breaks: UTF-8 (a leading byte-order mark dropped), or GBK when the bytes
-// are not valid UTF-8.
-std::string decode_console_article(std::string_view bytes);
-
-// Reads the article (settings' input file, or `in`), loads the credentials as
-// the window does, runs both passes, and writes the result (UTF-8, "\n") to
-// `out` and the count text as the last line of `err`. Returns kExitSuccess,
-// kExitRewriteFailed (the error lines on `err`) or kExitUsage (an unreadable
-// file, with a one-line message).
+// Reads the article (settings' input file, or `in`; see article_input.h for
+// the encodings taken), loads the credentials as the window does, runs both
+// passes, and writes the result (UTF-8, "\n") to `out` and the count text as
+// the last line of `err`. Returns kExitSuccess; kExitRewriteFailed (the
+// error lines on `err`; also when `out` fails); or kExitUsage with a
+// one-line message for input that cannot be read or taken (unreadable,
+// binary, in no accepted encoding, longer than kMaxArticleCharacters).
 int run_console_rewrite(const CommandLine& line, std::istream& in, std::ostream& out, std::ostream& err);
+
+// The same on the process's own descriptors: standard input read directly
+// (so that a folder or a closed descriptor is a read failure), the result
+// written to standard output, which is then closed; a failed write or close
+// gives kExitRewriteFailed and one line on standard error.
+int run_console_rewrite_on_standard_streams(const CommandLine& line);
 
 }  // namespace yz
 

@@ -39,6 +39,7 @@ MainWindow::MainWindow(WindowModel& model, std::shared_ptr<TranslateClient> clie
     : model_(model),
       client_(std::move(client)),
       settings_(settings),
+      service_(std::make_shared<RewriteService>(settings_, client_)),
       message_boxes_(message_boxes),
       clipboard_(clipboard),
       tasks_(tasks) {
@@ -77,10 +78,14 @@ void MainWindow::on_close() {
 
 void MainWindow::load_credentials() {
   user_settings_ = load_user_settings(settings_.config_dir).settings;
-  client_->init(settings_.credentials_path());
+  const CredentialsLoad load = client_->init(settings_.credentials_path());
   model_.set_text(control::kAppId, url_decode(client_->app_id(), true));
   model_.set_text(control::kSecretKey, url_decode(client_->secret_key(), true));
-  save_credentials();
+  // Nothing is saved here: the file stays as it is until the keys change.
+  // A file that could not be read is kept, and the user is told why.
+  if (load.state == CredentialsLoad::State::kUnreadable) {
+    message_boxes_.show(utf8_to_gbk(load.message()), MessageIcon::kError, std::nullopt);
+  }
 }
 
 void MainWindow::fill_source_languages() {
@@ -105,12 +110,9 @@ void MainWindow::fill_target_languages() {
 void MainWindow::save_credentials() {
   // The worker thread is using the client while a rewrite runs.
   if (rewrite_running_) return;
-  if (!client_->set_app_id(model_.text(control::kAppId))) {
+  // One save of both keys, and none when they are what the file holds.
+  if (!client_->set_credentials(model_.text(control::kAppId), model_.text(control::kSecretKey))) {
     message_boxes_.show(gbk("保存AppID失败"), MessageIcon::kError, std::nullopt);
-    return;
-  }
-  if (!client_->set_secret_key(model_.text(control::kSecretKey))) {
-    message_boxes_.show(gbk("保存密钥失败"), MessageIcon::kError, std::nullopt);
   }
 }
 
@@ -150,18 +152,19 @@ bool MainWindow::set_user_settings(const UserSettings& settings) {
 void MainWindow::rewrite() {
   if (rewrite_running_) return;
   save_credentials();
-  const std::string article = model_.utf8_text(control::kArticle);
-  auto job = std::make_shared<RewriteJob>(make_rewrite_job(settings_, user_settings_, *client_));
+  RewriteRequest request;
+  request.article = model_.utf8_text(control::kArticle);
   cancel_ = external_cancel_.value_or(CancelToken());
   set_busy(true);
   model_.set_text(control::kProgress, progress_text(RewriteProgress{0, 1}));
   model_.set_text(control::kStatusText, gbk("正在改写…"));
-  tasks_.run([this, job, article, cancel = cancel_]() -> BackgroundTasks::Continuation {
+  tasks_.run([this, service = service_, request = std::move(request),
+              cancel = cancel_]() -> BackgroundTasks::Continuation {
     auto report = [this](const RewriteProgress& progress) {
       tasks_.post([this, progress] { show_progress(progress); });
     };
-    RewriteOutcome outcome = rewrite_article(article, job->backends(), job->options, report, cancel);
-    return [this, outcome = std::move(outcome)] { finish_rewrite(outcome); };
+    RewriteReport done = service->run(request, report, cancel);
+    return [this, outcome = std::move(done.outcome)] { finish_rewrite(outcome); };
   });
 }
 

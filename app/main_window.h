@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "app/rewrite_service.h"
 #include "app/settings.h"
 #include "app/user_settings.h"
 #include "app/window_model.h"
@@ -66,13 +67,20 @@ class MainWindow {
   // announcement (shown in the label). Skipped without a service base URL.
   void fetch_service_documents();
 
+  // Loads the credentials file into the client and the hidden boxes, saving
+  // nothing. A file that exists but cannot be read or parsed is kept as it
+  // is and reported in an error box: "<file> 无法读取：<what is wrong>".
   void load_credentials();
   void fill_source_languages();
   void fill_target_languages();
+  // Saves the hidden boxes' keys when they differ from the file's (one
+  // write; none otherwise). A failed save shows "保存AppID失败".
   void save_credentials();
 
   // Stores new credentials (from the settings dialog): trims blanks, writes
-  // the hidden boxes and saves them. Ignored while a rewrite runs.
+  // the hidden boxes and saves them. New keys replace a credentials file
+  // that could not be read, which is kept as RegistrationKey.txt.bak.
+  // Ignored while a rewrite runs.
   void set_credentials(const std::string& app_id, const std::string& secret_key);
 
   bool rewrite_running() const { return rewrite_running_; }
@@ -90,6 +98,8 @@ class MainWindow {
   // The settings file's choices (the tier); the settings dialog changes them.
   const UserSettings& user_settings() const { return user_settings_; }
   const Settings& settings() const { return settings_; }
+  // The rewrites' service (shared with the tasks that run them).
+  RewriteService& service() { return *service_; }
   // Stores new choices and saves the file; false when it could not be saved.
   bool set_user_settings(const UserSettings& settings);
 
@@ -116,6 +126,7 @@ class MainWindow {
   WindowModel& model_;
   std::shared_ptr<TranslateClient> client_;
   const Settings& settings_;
+  std::shared_ptr<RewriteService> service_;
   MessageBoxes& message_boxes_;
   Clipboard& clipboard_;
   BackgroundTasks& tasks_;

@@ -30,6 +30,12 @@ RewriteJob make_rewrite_job(const Settings& settings, const UserSettings& user,
   account.secret_key = gbk_to_utf8(client.secret_key());
   account.limits.requests_per_second = job.tier.requests_per_second;
   account.limits.max_chars = job.tier.max_chars;
+  // A credentials file that could not be read is kept as it is, and nothing
+  // is sent until the user enters keys again.
+  const CredentialsLoad& load = client.credentials_load();
+  if (load.state == CredentialsLoad::State::kUnreadable && !client.has_usable_credentials()) {
+    account.unusable_reason = load.message();
+  }
   job.engines.push_back(std::make_unique<BaiduBackend>(std::move(account)));
   return job;
 }

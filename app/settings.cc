@@ -368,10 +368,11 @@ std::string usage_text() {
       "  -h, --help               show this help and exit\n"
       "  -V, --version            show the version and exit\n"
       "\n"
-      "rewrite reads UTF-8 (or GBK when the bytes are not UTF-8), writes the result\n"
-      "in UTF-8 to standard output and the character count to standard error.\n"
-      "Exit status: 0 success, 1 a failed translation, 2 a usage error or an\n"
-      "unreadable file.\n";
+      "rewrite reads UTF-8, UTF-16 with a byte-order mark, or GBK (up to 2000000\n"
+      "characters), writes the result in UTF-8 to standard output and the character\n"
+      "count to standard error.\n"
+      "Exit status: 0 success, 1 a failed translation or a failed write of the\n"
+      "result, 2 a usage error or input that cannot be read or taken.\n";
 }
 
 std::string version_text() { return "yanzhou 2.36\n"; }

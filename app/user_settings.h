@@ -25,6 +25,8 @@ struct UserSettings {
   // The custom tier's limits (also kept while another tier is chosen).
   double custom_requests_per_second = 1;
   int custom_max_chars = 1000;
+  // Finished rewrites are kept in history.sqlite3 unless this is off.
+  bool history_enabled = true;
 };
 
 struct UserSettingsFile {

@@ -112,6 +112,7 @@ struct Exchange {
   std::string client_certificate;
   long long ignore_flags = 0;
   bool follow_redirects = true;
+  std::size_t max_body = 0;  // 0: no limit
 };
 
 struct Response {
@@ -119,6 +120,7 @@ struct Response {
   std::string status_text;
   std::vector<std::string> header_lines;
   std::string body;
+  bool too_large = false;
 };
 
 struct HttpComponent::State {
@@ -135,6 +137,7 @@ struct HttpComponent::State {
   std::string user, password, proxy_user, proxy_password;
   std::string client_certificate;
   int auto_logon_policy = 1;
+  std::size_t max_response_bytes = 0;
   std::map<int, ComponentVariant> options{
       {kOptionIgnoreCertificateErrors, ComponentVariant::of_integer(0)},
       {kOptionFollowRedirects, ComponentVariant::of_integer(1)}};
@@ -161,6 +164,8 @@ struct Transfer {
   CURL* curl = nullptr;
   int send_ms = 0;
   int receive_ms = 0;
+  std::size_t max_body = 0;
+  bool too_large = false;
   bool connected = false;
   curl_off_t last_down = 0;
   curl_off_t last_up = 0;
@@ -171,14 +176,24 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   try {
     std::string& body = transfer->response->body;
+    const std::size_t limit = transfer->max_body;
     if (body.empty()) {
       // A declared length sizes the buffer once instead of growing it step
       // by step; a claim beyond kMaxReservedBody is not taken on trust.
       curl_off_t length = -1;
       if (curl_easy_getinfo(transfer->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
           length > 0) {
+        if (limit > 0 && static_cast<std::size_t>(length) > limit) {
+          transfer->too_large = true;
+          return 0;  // announced too long: nothing is read
+        }
         body.reserve(static_cast<size_t>(std::min<curl_off_t>(length, kMaxReservedBody)));
       }
+    }
+    if (limit > 0 && size * count > limit - body.size()) {
+      transfer->too_large = true;
+      std::string().swap(body);
+      return 0;  // ends the exchange as failed, holding nothing past the limit
     }
     body.append(data, size * count);
   } catch (const std::bad_alloc&) {
@@ -265,6 +280,7 @@ Exchange HttpComponent::State::snapshot(std::optional<std::string_view> body,
   e.client_certificate = client_certificate;
   e.ignore_flags = integer_of(options.at(kOptionIgnoreCertificateErrors));
   e.follow_redirects = integer_of(options.at(kOptionFollowRedirects)) != 0;
+  e.max_body = max_response_bytes;
   return e;
 }
 
@@ -277,6 +293,7 @@ Response HttpComponent::State::perform(const Exchange& e) {
   transfer.curl = curl;
   transfer.send_ms = e.send_ms;
   transfer.receive_ms = e.receive_ms;
+  transfer.max_body = e.max_body;
   transfer.last_activity = Clock::now();
 
   curl_easy_reset(curl);
@@ -365,7 +382,11 @@ Response HttpComponent::State::perform(const Exchange& e) {
   if (code == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
   curl_slist_free_all(list);
-  if (code != CURLE_OK || status <= 0) return Response{};
+  if (code != CURLE_OK || status <= 0) {
+    Response failed;
+    failed.too_large = transfer.too_large;
+    return failed;
+  }
   response.status = static_cast<int>(status);
   return response;
 }
@@ -573,6 +594,13 @@ void HttpComponent::SetClientCertificate(std::string_view name) {
 void HttpComponent::SetAutoLogonPolicy(int policy) { state_->auto_logon_policy = policy; }
 
 int HttpComponent::auto_logon_policy() const { return state_->auto_logon_policy; }
+
+void HttpComponent::SetMaxResponseBytes(std::size_t limit) { state_->max_response_bytes = limit; }
+
+bool HttpComponent::ResponseTooLarge() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->response.too_large;
+}
 
 void HttpComponent::SetOption(int index, const ComponentVariant& value) {
   if (index == kOptionIgnoreCertificateErrors || index == kOptionFollowRedirects) {

@@ -14,6 +14,7 @@
 #ifndef YANZHOU_HTTP_HTTP_COMPONENT_H_
 #define YANZHOU_HTTP_HTTP_COMPONENT_H_
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,6 +104,14 @@ class HttpComponent {
   // Recorded and read back; there is no logged-on user to offer here.
   void SetAutoLogonPolicy(int policy);
   int auto_logon_policy() const;
+
+  // The most body bytes a response may have; 0 (the default) is no limit.
+  // A longer body, or a declared length beyond the limit, ends the exchange
+  // as it arrives: it fails as any other (Status() 0, no body), and nothing
+  // past the limit is held in memory. Applies from the next Send.
+  void SetMaxResponseBytes(std::size_t limit);
+  // True when the last exchange ended because of that limit.
+  bool ResponseTooLarge() const;
 
   // Options 4 and 6 change the exchange; any other index is kept and read
   // back unchanged. A text is read as a number for 4 and 6.

@@ -46,6 +46,17 @@ void RateLimiter::release(Clock::time_point start) {
   changed_.notify_all();
 }
 
+RateLimiter::Clock::time_point RateLimiter::restart(Clock::time_point start) {
+  std::lock_guard lock(mutex_);
+  const Clock::time_point now = Clock::now();
+  auto found = std::find(starts_.begin(), starts_.end(), start);
+  if (found == starts_.end()) return now;
+  starts_.erase(found);
+  // Later than every start held: it goes at the back, keeping the order.
+  starts_.insert(std::upper_bound(starts_.begin(), starts_.end(), now), now);
+  return now;
+}
+
 void RateLimiter::slow_down() {
   std::lock_guard lock(mutex_);
   stretch_ = std::min(2.0, stretch_ * 1.1);

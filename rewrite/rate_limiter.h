@@ -41,6 +41,10 @@ class RateLimiter {
   // Forgets a start that acquire() returned but that was not used, so the
   // slot goes to the next request.
   void release(Clock::time_point start);
+  // Moves a start acquire() returned to now, when the request goes out later
+  // than its slot opened (it was being prepared): the windows after it are
+  // counted from when it really went. Returns the new start.
+  Clock::time_point restart(Clock::time_point start);
   // After the service refused a request for its rate: every window grows by
   // a tenth, up to twice its first length.
   void slow_down();

@@ -445,6 +445,8 @@ void Rewrite::worker() {
     const std::string from = route_[query->hop];
     const std::string to = route_[query->hop + 1];
     lock.unlock();
+    // The next windows count from when this request really goes.
+    limiters_[backend_index]->restart(*slot);
 
     CallOptions call;
     call.cancel = &stop_;

@@ -39,6 +39,34 @@ std::string wrong_shape_message(std::string_view member) {
   static const std::string prefix = utf8_to_gbk("返回Json格式错误: ");
   return prefix + std::string(member);
 }
+// The API answers every non-blank line with one entry, so an answer without
+// entries, or with another count, would drop or make up paragraphs.
+const std::string& no_entries_message() {
+  static const std::string text = utf8_to_gbk("返回结果为空");
+  return text;
+}
+std::string line_count_message(std::size_t sent, std::size_t received) {
+  return utf8_to_gbk("返回结果行数不符: 发送" + std::to_string(sent) + "行, 收到" +
+                     std::to_string(received) + "行");
+}
+const std::string& too_large_message() {
+  static const std::string text = utf8_to_gbk("返回内容过大");
+  return text;
+}
+
+// The lines of the query (split at "\n") that hold more than blanks; the API
+// answers exactly these.
+std::size_t count_non_blank_lines(std::string_view query) {
+  std::size_t count = 0;
+  while (true) {
+    const std::size_t end = query.find('\n');
+    const std::string_view line = query.substr(0, end);
+    if (line.find_first_not_of(" \t\r\v\f") != std::string_view::npos) ++count;
+    if (end == std::string_view::npos) break;
+    query.remove_prefix(end + 1);
+  }
+  return count;
+}
 
 // The units as the little-endian UTF-16 bytes the tree is parsed from. On a
 // little-endian host that is a view of the units themselves, so a large
@@ -97,7 +125,7 @@ void fail(TranslateResult& result, std::int64_t code, std::string message) {
 }
 
 // Reads a parsed answer into the result (steps after a status of 200).
-void read_answer(const JsonDocument& answer, TranslateResult& result) {
+void read_answer(const JsonDocument& answer, std::size_t lines_sent, TranslateResult& result) {
   if (!is_kind(answer, "", JsonKind::Object)) {
     fail(result, TranslateResult::kLocalFailure, wrong_shape_message("(root)"));
     return;
@@ -116,7 +144,10 @@ void read_answer(const JsonDocument& answer, TranslateResult& result) {
   result.from = answer.get_text("from");
   result.to = answer.get_text("to");
   const int list_kind = answer.kind_of("trans_result");
-  if (list_kind == kJsonKindMissing) return;
+  if (list_kind == kJsonKindMissing) {
+    fail(result, TranslateResult::kLocalFailure, no_entries_message());
+    return;
+  }
   if (list_kind != static_cast<int>(JsonKind::Array)) {
     fail(result, TranslateResult::kLocalFailure, wrong_shape_message("trans_result"));
     return;
@@ -127,6 +158,14 @@ void read_answer(const JsonDocument& answer, TranslateResult& result) {
   static const ByteBuffer kDst = gbk_to_utf16("dst", /*strip_terminator=*/true);
   std::vector<JsonDocument> entries;
   answer.children("trans_result", entries);
+  if (entries.empty()) {
+    fail(result, TranslateResult::kLocalFailure, no_entries_message());
+    return;
+  }
+  if (entries.size() != lines_sent) {
+    fail(result, TranslateResult::kLocalFailure, line_count_message(lines_sent, entries.size()));
+    return;
+  }
   result.pairs.resize(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     for (const auto* member : {&kSrc, &kDst}) {
@@ -152,6 +191,10 @@ TranslateResult TranslateClient::translate(std::string_view query,
     // A text ends at its first zero byte; the rest is never sent or signed.
     if (auto zero = query.find('\0'); zero != std::string_view::npos) query = query.substr(0, zero);
 
+    if (load_.state == CredentialsLoad::State::kUnreadable && !has_usable_credentials()) {
+      fail(result, TranslateResult::kLocalFailure, utf8_to_gbk(load_.message()));
+      return result;
+    }
     const std::string app = app_id();
     const std::string salt = make_salt();
     // The API checks the sign over the UTF-8 query before percent-encoding.
@@ -171,6 +214,12 @@ TranslateResult TranslateClient::translate(std::string_view query,
     HttpRequest request;
     request.set_timeouts(settings_.resolve_timeout_ms, settings_.connect_timeout_ms,
                          settings_.send_timeout_ms, settings_.receive_timeout_ms);
+    // The API does not redirect; following one would send the AppID, the
+    // query and the signature wherever the answer pointed.
+    request.set_follow_redirects(0);
+    if (auto component = request.component_handle()) {
+      component->SetMaxResponseBytes(kMaxTranslateAnswerBytes);
+    }
     request.open("POST", settings_.endpoint);
     // The body is ASCII (every non-ASCII byte of the query is percent-encoded),
     // so its bytes are what the text form would send after turning it into
@@ -178,6 +227,10 @@ TranslateResult TranslateClient::translate(std::string_view query,
     request.send_bytes(params.to_query());
 
     const int status = request.status();
+    if (auto component = request.component_handle(); component && component->ResponseTooLarge()) {
+      fail(result, TranslateResult::kLocalFailure, too_large_message());
+      return result;
+    }
     if (status != 200) {
       fail(result, TranslateResult::kLocalFailure, "Http.GetStatus() = " + std::to_string(status));
       return result;
@@ -192,7 +245,7 @@ TranslateResult TranslateClient::translate(std::string_view query,
       fail(result, TranslateResult::kLocalFailure, unreadable_answer_message());
       return result;
     }
-    read_answer(answer, result);
+    read_answer(answer, count_non_blank_lines(query_utf8), result);
   } catch (const std::exception&) {
     // Only allocation can throw here (an answer too large to hold).
     static const std::string no_memory = utf8_to_gbk("内存不足");

@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
       std::cout << yz::version_text();
       return 0;
     case yz::Command::kRewrite:
-      return yz::run_console_rewrite(line, std::cin, std::cout, std::cerr);
+      return yz::run_console_rewrite_on_standard_streams(line);
     case yz::Command::kHistoryList:
     case yz::Command::kHistoryShow:
     case yz::Command::kHistoryDelete:

@@ -143,6 +143,114 @@ TEST_F(CommandLineTest, UsageErrorsAndUnreadableFilesExitTwo) {
   EXPECT_EQ(api_.request_count(), 0);
 }
 
+// Runs the program through the shell with exactly `redirections` for its
+// standard streams (standard error always goes to a file).
+RunResult run_with(const test::TempDir& dir, const std::string& settings, const std::string& arguments,
+                   const std::string& redirections) {
+  const std::filesystem::path err = dir.path() / "stderr";
+  const std::string command = "QT_QPA_PLATFORM=offscreen '" + std::string(YZ_APP_BINARY) + "' " + settings +
+                              " " + arguments + " " + redirections + " 2> '" + err.string() + "'";
+  const int status = std::system(command.c_str());
+  RunResult result;
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  result.err = test::read_file(err);
+  return result;
+}
+
+TEST_F(CommandLineTest, InputThatCannotBeTakenExitsTwoWithOneLine) {
+  const std::string chinese = "我们的文章";
+  const std::string utf16 = std::string("\xFF\xFE\x11\x62\xEC\x4E", 6);  // 我们, UTF-16 LE
+  struct Case {
+    const char* what;
+    std::string input;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"UTF-16 without a mark", std::string("a\0b\0", 4), "zero byte"},
+      {"a zero byte inside", std::string("前\0后", 7), "zero byte"},
+      {"UTF-8 cut mid-character", chinese.substr(0, chinese.size() - 2), "cut off at the end"},
+      {"binary", "\x89PNG\r\n\x1A\n\xFF\xFF\xFF", "not GBK"},
+      {"over two million characters", std::string(2'000'001, 'a'), "at most 2000000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool from_file : {false, true}) {
+      RunResult result;
+      if (from_file) {
+        test::write_file(dir_.path() / "article.txt", c.input);
+        result = run("rewrite '" + (dir_.path() / "article.txt").string() + "'");
+      } else {
+        result = run("rewrite", c.input);
+      }
+      EXPECT_EQ(result.exit_code, 2) << result.err;
+      EXPECT_EQ(result.out, "");
+      EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+      EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    }
+  }
+  EXPECT_EQ(api_.request_count(), 0);
+
+  // UTF-16 with its mark is taken.
+  RunResult taken = run("rewrite", utf16);
+  EXPECT_EQ(taken.exit_code, 0) << taken.err;
+  EXPECT_EQ(taken.out, "咱们");  // no line break after the article's last line, none after the result's
+}
+
+TEST_F(CommandLineTest, UnreadableStandardInputExitsTwo) {
+  const std::string settings =
+      "--config-dir '" + dir_.path().string() + "' --translate-url " + api_.endpoint_url();
+  const std::string out = "> '" + (dir_.path() / "stdout").string() + "'";
+  const struct {
+    const char* what;
+    std::string redirections;
+    const char* reason;
+  } cases[] = {
+      {"a folder", "< '" + dir_.path().string() + "' " + out, "Is a directory"},
+      {"closed", "<&- " + out, "Bad file descriptor"},
+  };
+  for (const auto& c : cases) {
+    RunResult result = run_with(dir_, settings, "rewrite", c.redirections);
+    EXPECT_EQ(result.exit_code, 2) << c.what << ": " << result.err;
+    EXPECT_EQ(result.err, std::string("yanzhou: cannot read standard input: ") + c.reason + "\n")
+        << c.what;
+  }
+  EXPECT_EQ(api_.request_count(), 0);
+}
+
+TEST_F(CommandLineTest, FailedWriteOfTheResultExitsOne) {
+  const std::string settings =
+      "--config-dir '" + dir_.path().string() + "' --translate-url " + api_.endpoint_url();
+  test::write_file(dir_.path() / "article.txt", "你好");
+  const std::string article = "'" + (dir_.path() / "article.txt").string() + "'";
+  const struct {
+    const char* what;
+    std::string redirections;
+    const char* reason;
+  } cases[] = {
+      {"a full device", "> /dev/full", "No space left on device"},
+      {"closed", ">&-", "Bad file descriptor"},
+  };
+  for (const auto& c : cases) {
+    RunResult result = run_with(dir_, settings, "rewrite " + article, c.redirections);
+    EXPECT_EQ(result.exit_code, 1) << c.what << ": " << result.err;
+    EXPECT_EQ(result.err, std::string("yanzhou: cannot write the result: ") + c.reason + "\n")
+        << c.what;
+  }
+}
+
+TEST_F(CommandLineTest, UnreadableCredentialsFileIsNamedAndNothingIsSent) {
+  const std::string broken = "[\"" + std::string(kAppId) + "\",\"" + kSecret + "\"]";
+  test::write_file(dir_.path() / "RegistrationKey.txt", broken);
+  RunResult result = run("rewrite", "你好");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  const std::string line = "RegistrationKey.txt 无法读取：内容是JSON数组，不是对象\n";
+  EXPECT_EQ(result.err.substr(0, line.size()), line) << result.err;
+  EXPECT_NE(result.err.find("错误信息: " + line), std::string::npos) << result.err;
+  EXPECT_EQ(api_.request_count(), 0);
+  EXPECT_EQ(test::read_file(dir_.path() / "RegistrationKey.txt"), broken);
+}
+
 TEST_F(CommandLineTest, HelpAndVersion) {
   RunResult help = run("--help", "", true);
   EXPECT_EQ(help.exit_code, 0);

@@ -293,37 +293,81 @@ TEST_F(HandlersTest, StartUpFillsTheLanguageLists) {
   EXPECT_TRUE(boxes_.shown.empty());
 }
 
-TEST_F(HandlersTest, StartUpWithoutAFileCreatesOneWithEmptyCredentials) {
+TEST_F(HandlersTest, StartUpAndRewritesWithUnchangedKeysWriteNothing) {
   start();
   EXPECT_EQ(text(control::kAppId), "");
   EXPECT_EQ(text(control::kSecretKey), "");
-  std::string file = test::read_file(credentials_path());
-  EXPECT_NE(file.find("\"AppID\""), std::string::npos) << file;
-  EXPECT_NE(file.find("\"SecretKey\""), std::string::npos) << file;
+  EXPECT_FALSE(std::filesystem::exists(credentials_path()));
   EXPECT_TRUE(boxes_.shown.empty());
+
+  // The file's own spelling survives start-up and rewrites.
+  const std::string spaced = "{ \"AppID\": \"" + std::string(kAppId) + "\", \"SecretKey\": \"" + kSecret + "\" }";
+  test::write_file(credentials_path(), spaced);
+  start();
+  model_.set_text(control::kArticle, gbk("你好"));
+  window_->rewrite();
+  tasks_.run_all();
+  window_->rewrite();
+  tasks_.run_all();
+  EXPECT_EQ(text(control::kResult), gbk("你好"));
+  EXPECT_EQ(test::read_file(credentials_path()), spaced);
 }
 
-TEST_F(HandlersTest, PercentEncodedCredentialsAreShownAndStoredDecoded) {
-  test::write_file(credentials_path(), credentials_json("%41BC", "k%20ey"));
+TEST_F(HandlersTest, PercentEncodedCredentialsAreShownDecodedAndStoredSoWhenSaved) {
+  const std::string original = credentials_json("%41BC", "k%20ey");
+  test::write_file(credentials_path(), original);
   start();
   EXPECT_EQ(text(control::kAppId), "ABC");
   EXPECT_EQ(text(control::kSecretKey), "k ey");
+  EXPECT_EQ(test::read_file(credentials_path()), original);
+  window_->save_credentials();
   std::string file = test::read_file(credentials_path());
   EXPECT_NE(file.find("\"ABC\""), std::string::npos) << file;
   EXPECT_EQ(file.find("%41"), std::string::npos) << file;
 }
 
-TEST_F(HandlersTest, ReadOnlyFileComplainsOnceAndIsNotWritten) {
+TEST_F(HandlersTest, ReadOnlyFileComplainsWhenASaveIsDueAndIsNotWritten) {
   const std::string original = credentials_json("%41BC", kSecret);
   test::write_file(credentials_path(), original);
   ASSERT_EQ(chmod(credentials_path().c_str(), 0444), 0);
   start();
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_EQ(text(control::kAppId), "ABC");
+  window_->save_credentials();
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_EQ(boxes_.shown[0].text, gbk("保存AppID失败"));
   EXPECT_EQ(boxes_.shown[0].icon, MessageIcon::kError);
   EXPECT_FALSE(boxes_.shown[0].title.has_value());
-  EXPECT_EQ(text(control::kAppId), "ABC");
   EXPECT_EQ(test::read_file(credentials_path()), original);
+}
+
+TEST_F(HandlersTest, UnreadableFileIsReportedKeptAndReplacedOnlyByNewKeys) {
+  // Saved by a Windows editor that cut it short.
+  const std::string original = "\xEF\xBB\xBF{\"AppID\":\"" + std::string(kAppId) + "\",\"Secret";
+  test::write_file(credentials_path(), original);
+  start();
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, gbk("RegistrationKey.txt 无法读取：JSON内容不完整"));
+  EXPECT_EQ(boxes_.shown[0].icon, MessageIcon::kError);
+  EXPECT_EQ(test::read_file(credentials_path()), original);
+
+  // A rewrite without keys fails with the same line and sends nothing.
+  model_.set_text(control::kArticle, gbk("你好"));
+  window_->rewrite();
+  tasks_.run_all();
+  ASSERT_TRUE(window_->last_failure().has_value());
+  EXPECT_EQ(window_->last_failure()->error_msg, gbk("RegistrationKey.txt 无法读取：JSON内容不完整"));
+  EXPECT_EQ(api_.request_count(), 0);
+  EXPECT_EQ(test::read_file(credentials_path()), original);
+
+  // Keys from the settings dialog replace it; the old bytes are kept aside.
+  window_->set_credentials(kAppId, kSecret);
+  EXPECT_EQ(test::read_file(credentials_path()), credentials_json(kAppId, kSecret));
+  EXPECT_EQ(test::read_file(credentials_path().string() + ".bak"), original);
+  window_->rewrite();
+  tasks_.run_all();
+  EXPECT_FALSE(window_->last_failure().has_value());
+  EXPECT_EQ(text(control::kResult), gbk("你好"));
 }
 
 TEST_F(HandlersTest, SetCredentialsTrimsAndSaves) {
@@ -377,6 +421,18 @@ TEST_F(HandlersTest, ServiceDocumentsReplaceTheFileOnlyWhenTheyAreJsonObjects) {
       {"text that is not JSON", {200, service_encoded("not json at all")}, {200, "%E5%85%AC"}, false,
        "公告：公"},
       {"a JSON array", {200, service_encoded("[1,2]")}, {200, ""}, false, "公告："},
+      {"an unrelated object", {200, service_encoded("{\"unrelated\":1}")}, {200, ""}, false, "公告："},
+      {"an empty secret key", {200, service_encoded("{\"AppID\":\"1\",\"SecretKey\":\"\"}")},
+       {200, ""}, false, "公告："},
+      {"keys that are numbers", {200, service_encoded("{\"AppID\":1,\"SecretKey\":2}")}, {200, ""},
+       false, "公告："},
+      {"keys padded past 64 KB",
+       {200, service_encoded("{\"AppID\":\"1\",\"SecretKey\":\"2\",\"pad\":\"" +
+                             std::string(70 * 1024, 'x') + "\"}")},
+       {200, ""}, false, "公告："},
+      {"documents past 1 MB",
+       {200, service_encoded("{\"AppID\":\"1\",\"SecretKey\":\"2\"}") + std::string(1024 * 1024, ' ')},
+       {200, std::string(2 * 1024 * 1024, 'a')}, false, "公告："},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -401,6 +457,16 @@ TEST_F(HandlersTest, ServiceDocumentsReplaceTheFileOnlyWhenTheyAreJsonObjects) {
       EXPECT_NE(file.find(kSecret), std::string::npos);
     }
   }
+}
+
+TEST_F(HandlersTest, ConfigurationDocumentNeverReplacesAnUnreadableFile) {
+  const std::string broken = "[\"the user's own notes\"]";
+  test::write_file(credentials_path(), broken);
+  test::FakeService service({200, service_encoded("{\"AppID\":\"1\",\"SecretKey\":\"2\"}")}, {200, ""});
+  settings_.service_base_url = service.base_url();
+  start();
+  EXPECT_EQ(service.requests(), 2);
+  EXPECT_EQ(test::read_file(credentials_path()), broken);
 }
 
 TEST_F(HandlersTest, StoredConfigurationDocumentTakesEffectAtTheNextStart) {

@@ -1,11 +1,10 @@
-// The text edges: line breaks, UTF-8 validity and the console's article
-// decoding, plus the advice shown for the API's error codes.
+// The text edges: line breaks and UTF-8 validity, plus the advice shown for
+// the API's error codes.
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "app/api_error_advice.h"
-#include "app/console_rewrite.h"
 #include "app/ui_text.h"
 #include "text/code_page.h"
 
@@ -37,13 +36,6 @@ TEST(UiTextTest, Utf8Validity) {
       {"\x80", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
-}
-
-TEST(UiTextTest, ConsoleArticleIsUtf8OrGbk) {
-  const std::string gbk_text = utf8_to_gbk("中文\r\n第二行");
-  EXPECT_EQ(decode_console_article("中文\n第二行"), gbk_text);
-  EXPECT_EQ(decode_console_article("\xEF\xBB\xBF中文\r\n第二行"), gbk_text);  // BOM dropped
-  EXPECT_EQ(decode_console_article(utf8_to_gbk("中文\n第二行")), gbk_text);
 }
 
 TEST(UiTextTest, AdviceForTheDocumentedCodesOnly) {

@@ -344,13 +344,25 @@ TEST_F(WindowViewTest, AnnouncementMarkupIsShownAsPlainText) {
   EXPECT_EQ(label->textFormat(), Qt::PlainText);
 }
 
-TEST_F(WindowViewTest, ReadOnlyCredentialsFileComplainsOnceAtStartUp) {
-  test::write_file(settings_.credentials_path(), "{\"AppID\":\"1\",\"SecretKey\":\"2\"}");
+TEST_F(WindowViewTest, CredentialsFileAtStartUp) {
+  // A read-only file is only read: nothing is due to be saved, so no box.
+  const std::string good = "{\"AppID\":\"1\",\"SecretKey\":\"2\"}";
+  test::write_file(settings_.credentials_path(), good);
   ASSERT_EQ(chmod(settings_.credentials_path().c_str(), 0444), 0);
   start(false);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(test::read_file(settings_.credentials_path()), good);
+  app_.reset();
+
+  // One that cannot be parsed is named in an error box and kept.
+  ASSERT_EQ(chmod(settings_.credentials_path().c_str(), 0600), 0);
+  const std::string cut = good.substr(0, 20);
+  test::write_file(settings_.credentials_path(), cut);
+  start(false);
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0].text, q("保存AppID失败"));
+  EXPECT_EQ(messages_[0].text, q("RegistrationKey.txt 无法读取：JSON内容不完整"));
   EXPECT_EQ(messages_[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(test::read_file(settings_.credentials_path()), cut);
 }
 
 TEST_F(WindowViewTest, ClosingQuitsWithZeroAndTheExitRoutineRunsOnce) {

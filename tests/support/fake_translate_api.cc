@@ -178,7 +178,35 @@ bool FakeTranslateApi::start() {
     request.body = std::move(body);
     const Answer answer = answer_for(request);
     out.status = answer.status;
-    out.set_content(answer.body, answer.content_type.c_str());
+    if (!answer.location.empty()) out.set_header("Location", answer.location);
+    if (answer.streamed_bytes == 0) {
+      out.set_content(answer.body, answer.content_type.c_str());
+      return;
+    }
+    // The body is made as it goes out, so a huge one costs the test no memory.
+    auto provide = [this, total = answer.streamed_bytes, prefix = answer.body](
+                       std::size_t offset, httplib::DataSink& sink) {
+      static const std::string filler(64 * 1024, 'x');
+      if (offset >= total) {
+        sink.done();
+        return true;
+      }
+      const std::string& source = offset < prefix.size() ? prefix : filler;
+      const std::size_t start = offset < prefix.size() ? offset : 0;
+      const std::size_t length = std::min(source.size() - start, total - offset);
+      if (!sink.write(source.data() + start, length)) return false;
+      std::lock_guard lock(mutex_);
+      streamed_bytes_sent_ += length;
+      return true;
+    };
+    if (answer.chunked) {
+      out.set_chunked_content_provider(answer.content_type, provide);
+    } else {
+      out.set_content_provider(answer.streamed_bytes, answer.content_type,
+                               [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 return provide(offset, sink);
+                               });
+    }
   };
   server_->Post(kPath, [respond](const httplib::Request& in, httplib::Response& out,
                                  const httplib::ContentReader& reader) {
@@ -263,6 +291,38 @@ void FakeTranslateApi::answer_raw(int status, std::string body, std::string cont
   canned_ = {status, std::move(body), std::move(content_type)};
 }
 
+void FakeTranslateApi::answer_one_line_short() {
+  std::lock_guard lock(mutex_);
+  mode_ = Mode::kLineShort;
+}
+
+void FakeTranslateApi::answer_one_line_extra() {
+  std::lock_guard lock(mutex_);
+  mode_ = Mode::kLineExtra;
+}
+
+void FakeTranslateApi::answer_redirect(int status, std::string location) {
+  std::lock_guard lock(mutex_);
+  mode_ = Mode::kRaw;
+  canned_ = {status, "moved", "text/plain"};
+  canned_.location = std::move(location);
+}
+
+void FakeTranslateApi::answer_streamed(std::size_t bytes, bool chunked) {
+  std::lock_guard lock(mutex_);
+  mode_ = Mode::kRaw;
+  canned_ = {200, "{\"from\":\"en\",\"to\":\"zh\",\"trans_result\":[{\"src\":\"a\",\"dst\":\"",
+             "application/json"};
+  canned_.streamed_bytes = bytes;
+  canned_.chunked = chunked;
+  streamed_bytes_sent_ = 0;
+}
+
+std::size_t FakeTranslateApi::streamed_bytes_sent() const {
+  std::lock_guard lock(mutex_);
+  return streamed_bytes_sent_;
+}
+
 FakeTranslateApi::Request FakeTranslateApi::last_request() const {
   std::lock_guard lock(mutex_);
   return last_request_;
@@ -294,13 +354,17 @@ FakeTranslateApi::Answer FakeTranslateApi::answer_for(const Request& request) {
       hold_until_stopped();
       return {503, "stopped", "text/plain"};
     case Mode::kSuccessCode:
-      return translate_answer(request, true, true);
+      return translate_answer(request, true, true, 0);
     case Mode::kNoTransResult:
-      return translate_answer(request, false, false);
+      return translate_answer(request, false, false, 0);
+    case Mode::kLineShort:
+      return translate_answer(request, false, true, -1);
+    case Mode::kLineExtra:
+      return translate_answer(request, false, true, +1);
     case Mode::kNormal:
       break;
   }
-  return translate_answer(request, false, true);
+  return translate_answer(request, false, true, 0);
 }
 
 void FakeTranslateApi::hold_until_stopped() {
@@ -310,7 +374,8 @@ void FakeTranslateApi::hold_until_stopped() {
 
 FakeTranslateApi::Answer FakeTranslateApi::translate_answer(const Request& request,
                                                             bool with_success_code,
-                                                            bool with_trans_result) const {
+                                                            bool with_trans_result,
+                                                            int extra_entries) const {
   const std::string q = request.param("q");
   const std::string from = request.param("from");
   const std::string to = request.param("to");
@@ -331,21 +396,23 @@ FakeTranslateApi::Answer FakeTranslateApi::translate_answer(const Request& reque
   if (with_success_code) body += "\"error_code\":\"52000\",";
   body += "\"from\":" + json_quote(reported_from) + ",\"to\":" + json_quote(to);
   if (with_trans_result) {
-    body += ",\"trans_result\":[";
-    bool first = true;
+    std::vector<std::string> entries;
     std::size_t start = 0;
     while (start <= q.size()) {
       std::size_t end = q.find('\n', start);
       if (end == std::string::npos) end = q.size();
       std::string_view line(q.data() + start, end - start);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      if (!line.empty()) {
-        if (!first) body += ",";
-        first = false;
-        body += "{\"src\":" + json_quote(line) + ",\"dst\":" + json_quote(translate_line(to, line)) + "}";
+      if (line.find_first_not_of(" \t\r\v\f") != std::string_view::npos) {
+        entries.push_back("{\"src\":" + json_quote(line) + ",\"dst\":" +
+                          json_quote(translate_line(to, line)) + "}");
       }
       start = end + 1;
     }
+    if (extra_entries < 0 && !entries.empty()) entries.pop_back();
+    if (extra_entries > 0 && !entries.empty()) entries.push_back(entries.back());
+    body += ",\"trans_result\":[";
+    for (std::size_t i = 0; i < entries.size(); ++i) body += (i == 0 ? "" : ",") + entries[i];
     body += "]";
   }
   body += "}";

@@ -10,8 +10,9 @@
 //     A sign other than md5(appid + q + salt + key) over the UTF-8 q:
 //     54001 Invalid Sign. A target of "auto": 58001 INVALID_TO_PARAM.
 //     Codes go out as JSON texts: {"error_code":"54001","error_msg":"..."}.
-//   - Otherwise one trans_result entry per non-empty line of q (split at
-//     "\n", a "\r" before it dropped), translated by translate_line().
+//   - Otherwise one trans_result entry per non-blank line of q (split at
+//     "\n", a "\r" before it dropped; a line of blanks gets none),
+//     translated by translate_line().
 //   - "from" echoes the request's, except that "auto" reports "zh" when q
 //     holds any non-ASCII byte and "en" otherwise; "to" echoes the request's.
 //
@@ -90,6 +91,17 @@ class FakeTranslateApi {
   // Exactly this status and body, with this content type, for every request.
   void answer_raw(int status, std::string body,
                   std::string content_type = "application/json");
+  // Normal answers with the last trans_result entry left out, or repeated.
+  void answer_one_line_short();
+  void answer_one_line_extra();
+  // That status (301, 302, 307, 308) with a Location header.
+  void answer_redirect(int status, std::string location);
+  // A body of exactly `bytes` bytes (the start of a normal answer, then
+  // filler), made while it is sent: with a Content-Length, or chunked
+  // without one. streamed_bytes_sent() tells how much went out before the
+  // client stopped reading.
+  void answer_streamed(std::size_t bytes, bool chunked);
+  std::size_t streamed_bytes_sent() const;
 
   // The last request received (an empty record before the first).
   Request last_request() const;
@@ -106,16 +118,27 @@ class FakeTranslateApi {
                                    std::string_view salt, std::string_view secret_key);
 
  private:
-  enum class Mode { kNormal, kStatus, kNotJson, kError, kSuccessCode, kNoTransResult, kNever, kRaw };
+  enum class Mode {
+    kNormal, kStatus, kNotJson, kError, kSuccessCode, kNoTransResult, kNever, kRaw,
+    kLineShort, kLineExtra,
+  };
   struct Answer {
+    Answer() = default;
+    Answer(int status_code, std::string text, std::string type = "application/json")
+        : status(status_code), body(std::move(text)), content_type(std::move(type)) {}
+
     int status = 200;
-    std::string body;
+    std::string body;  // with streamed_bytes: the start of the body
     std::string content_type = "application/json";
+    std::string location;            // a Location header when not empty
+    std::size_t streamed_bytes = 0;  // 0: the body is `body`
+    bool chunked = false;
   };
 
   Answer answer_for(const Request& request);
+  // extra_entries: -1 drops the last entry, +1 repeats it.
   Answer translate_answer(const Request& request, bool with_success_code,
-                          bool with_trans_result) const;
+                          bool with_trans_result, int extra_entries) const;
   void hold_until_stopped();
 
   const std::string app_id_;
@@ -131,6 +154,7 @@ class FakeTranslateApi {
   Answer canned_;           // kStatus, kError, kRaw
   Request last_request_;
   int request_count_ = 0;
+  std::size_t streamed_bytes_sent_ = 0;
 };
 
 }  // namespace yz

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <string>
 
@@ -136,13 +138,12 @@ TEST_F(TranslateCallTest, CannedAnswers) {
        true, 54003, "Invalid Access Limit", 0},
       {"52000 is success", [](FakeTranslateApi& api) { api.answer_with_success_code(); }, false,
        52000, "", 2},
-      {"no trans_result", [](FakeTranslateApi& api) { api.answer_without_trans_result(); }, false,
-       0, "", 0},
       {"code 0 with a message",
        [](FakeTranslateApi& api) {
-         api.answer_raw(200, R"({"error_code":"0","error_msg":"ok","trans_result":[]})");
+         api.answer_raw(200, R"({"error_code":"0","error_msg":"ok",)"
+                             R"("trans_result":[{"src":"one","dst":"1"},{"src":"two","dst":"2"}]})");
        },
-       false, 0, "ok", 0},
+       false, 0, "ok", 2},
   };
   for (const auto& c : cases) {
     c.arrange(api_);
@@ -182,6 +183,101 @@ TEST_F(TranslateCallTest, AnswersOfTheWrongShapeFailAndSaySo) {
     EXPECT_EQ(result.error_msg.substr(0, shape.size()), shape) << c.label;
     EXPECT_TRUE(result.pairs.empty()) << c.label;
   }
+}
+
+TEST_F(TranslateCallTest, AnswersThatDropOrAddParagraphsFail) {
+  const struct {
+    const char* label;
+    std::function<void(FakeTranslateApi&)> arrange;
+    std::string message;
+  } cases[] = {
+      {"no trans_result", [](FakeTranslateApi& api) { api.answer_without_trans_result(); },
+       G("返回结果为空")},
+      {"an empty trans_result",
+       [](FakeTranslateApi& api) { api.answer_raw(200, R"({"from":"en","to":"zh","trans_result":[]})"); },
+       G("返回结果为空")},
+      {"52000 and nothing else", [](FakeTranslateApi& api) { api.answer_raw(200, R"({"error_code":"52000"})"); },
+       G("返回结果为空")},
+      {"a line short", [](FakeTranslateApi& api) { api.answer_one_line_short(); },
+       G("返回结果行数不符: 发送3行, 收到2行")},
+      {"a line too many", [](FakeTranslateApi& api) { api.answer_one_line_extra(); },
+       G("返回结果行数不符: 发送3行, 收到4行")},
+  };
+  for (const auto& c : cases) {
+    c.arrange(api_);
+    const TranslateResult result = client_.translate("one\ntwo\nthree", G("英语"), G("中文"));
+    EXPECT_TRUE(result.failed) << c.label;
+    EXPECT_EQ(result.error_code, -1) << c.label;
+    EXPECT_EQ(result.error_msg, c.message) << c.label << ": " << gbk_to_utf8(result.error_msg);
+    EXPECT_TRUE(result.pairs.empty() && result.from.empty() && result.to.empty()) << c.label;
+  }
+}
+
+TEST_F(TranslateCallTest, BlankLinesAreNotCountedAsParagraphs) {
+  // The service answers no entry for a line of blanks; such lines must not
+  // make a whole answer look short.
+  const TranslateResult result =
+      client_.translate(G("第一段\r\n\r\n  \t\n第二段\n \n"), G("中文"), G("英语"));
+  ASSERT_FALSE(result.failed) << gbk_to_utf8(result.error_msg);
+  ASSERT_EQ(result.pairs.size(), 2u);
+  EXPECT_EQ(result.pairs[1].dst, G("EN<第二段>"));
+}
+
+TEST_F(TranslateCallTest, OversizedAnswerFailsWhileItArrives) {
+  // 100 MB, announced with a length and sent chunked without one: both stop
+  // at the cap, long before the server has sent everything.
+  constexpr std::size_t kHuge = 100 * 1024 * 1024;
+  for (bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked ? "chunked" : "with a length");
+    api_.answer_streamed(kHuge, chunked);
+    const TranslateResult result = client_.translate("a", G("英语"), G("中文"));
+    EXPECT_TRUE(result.failed);
+    EXPECT_EQ(result.error_code, -1);
+    EXPECT_EQ(result.error_msg, G("返回内容过大"));
+    EXPECT_LT(api_.streamed_bytes_sent(), kHuge / 2);
+  }
+  // Just past the cap, without a length: still refused.
+  api_.answer_streamed(kMaxTranslateAnswerBytes + 1, true);
+  EXPECT_EQ(client_.translate("a", G("英语"), G("中文")).error_msg, G("返回内容过大"));
+}
+
+TEST_F(TranslateCallTest, RedirectsAreNotFollowed) {
+  // Another server, reached under another host name: a redirect there would
+  // carry the AppID, the article and the signature to it.
+  FakeTranslateApi elsewhere{kAppId, kKey};
+  ASSERT_TRUE(elsewhere.start());
+  const std::string target =
+      "http://localhost:" + std::to_string(elsewhere.port()) + FakeTranslateApi::kPath;
+  for (int status : {301, 302, 303, 307, 308}) {
+    api_.answer_redirect(status, target);
+    const TranslateResult result = client_.translate("a", G("英语"), G("中文"));
+    EXPECT_TRUE(result.failed) << status;
+    EXPECT_EQ(result.error_msg, "Http.GetStatus() = " + std::to_string(status));
+  }
+  EXPECT_EQ(elsewhere.request_count(), 0);
+}
+
+TEST_F(TranslateCallTest, UnreadableCredentialsFileSendsNothing) {
+  test::TempDir dir;
+  const auto file = credentials_file_path(dir.path());
+  const std::string broken = std::string("{\"AppID\":\"") + kAppId + "\",\"SecretKey\":\"" + kKey;
+  { std::ofstream(file, std::ios::binary) << broken; }
+  TranslateSettings settings;
+  settings.endpoint = api_.endpoint_url();
+  TranslateClient client(settings);
+  EXPECT_EQ(client.init(file).state, CredentialsLoad::State::kUnreadable);
+  const TranslateResult result = client.translate("a", G("中文"), G("英语"));
+  EXPECT_TRUE(result.failed);
+  EXPECT_EQ(result.error_code, -1);
+  EXPECT_EQ(gbk_to_utf8(result.error_msg), "RegistrationKey.txt 无法读取：JSON内容不完整");
+  EXPECT_EQ(api_.request_count(), 0);
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), broken);
+
+  // Keys entered by the user are used, and the broken file is kept aside.
+  ASSERT_TRUE(client.set_credentials(kAppId, kKey));
+  EXPECT_FALSE(client.translate("a", G("中文"), G("英语")).failed);
+  EXPECT_EQ(api_.request_count(), 1);
 }
 
 TEST_F(TranslateCallTest, NumericErrorCodeIsStillAnError) {

@@ -1,0 +1,65 @@
+// RewriteService: one rewrite as every front end runs it (the window, the
+// command line, batches and the local HTTP server): the job resolved from
+// the settings, the settings file and the keys; the rewrite engine; and the
+// record in the history.
+//
+// Thread-safe: run() may be called from several threads at once. All
+// requests to one account pass the process's one rate limiter for it, so
+// rewrites side by side never go over the account's rate together. The
+// service, its settings and the client must outlive every run().
+#ifndef YANZHOU_APP_REWRITE_SERVICE_H_
+#define YANZHOU_APP_REWRITE_SERVICE_H_
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "app/history_store.h"
+#include "app/rewrite_job.h"
+#include "app/settings.h"
+#include "rewrite/rewrite_engine.h"
+#include "translate/translate_client.h"
+
+namespace yz {
+
+struct RewriteRequest {
+  std::string article;  // UTF-8
+};
+
+struct RewriteReport {
+  RewriteOutcome outcome;
+  std::string tier;   // the tier's name
+  std::string route;  // language codes joined by commas, "zh,en,zh"
+  std::string app_id;
+};
+
+class RewriteService {
+ public:
+  // The client must have been init()ed; its keys are read at each run.
+  RewriteService(const Settings& settings, std::shared_ptr<TranslateClient> client);
+
+  RewriteReport run(const RewriteRequest& request, const ProgressCallback& progress = {},
+                    const CancelToken& cancel = CancelToken());
+
+  // The job a run would use now (for callers that only need the limits).
+  RewriteJob current_job() const;
+
+  // The history, opened on first use; nullptr while the settings file turns
+  // it off. A store that could not be opened is returned disabled.
+  HistoryStore* history();
+  // Why the history cannot be used, once; nullopt after that or when fine.
+  std::optional<std::string> take_history_problem();
+
+ private:
+  void record(const RewriteRequest& request, const RewriteReport& report);
+
+  const Settings& settings_;
+  std::shared_ptr<TranslateClient> client_;
+  mutable std::mutex mutex_;  // guards the client's keys and the history's opening
+  std::unique_ptr<HistoryStore> history_;
+};
+
+}  // namespace yz
+
+#endif  // YANZHOU_APP_REWRITE_SERVICE_H_
