@@ -198,4 +198,20 @@ std::string join_lines(const std::vector<std::string>& lines) {
   return joined;
 }
 
+std::string fold_lines(const std::vector<std::string>& pieces) {
+  const auto word_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  };
+  const auto ends_word = [&](char c) {
+    return word_char(c) || c == ',' || c == '.' || c == ';' || c == ':' || c == '!' || c == '?';
+  };
+  std::string line;
+  for (const std::string& piece : pieces) {
+    if (piece.empty()) continue;
+    if (!line.empty() && ends_word(line.back()) && word_char(piece.front())) line += ' ';
+    line += piece;
+  }
+  return line;
+}
+
 }  // namespace yz

@@ -66,6 +66,10 @@ BackendReply failure_reply(ReplyStatus status, std::int64_t code, std::string me
 // holding only blanks are left out.
 std::vector<std::string> split_lines(std::string_view text, bool drop_blank);
 std::string join_lines(const std::vector<std::string>& lines);
+// The pieces of one line a service broke up, put back on one line: joined
+// with a blank where ASCII words meet, with nothing otherwise
+// (Chinese takes no blanks).
+std::string fold_lines(const std::vector<std::string>& pieces);
 
 }  // namespace yz
 

@@ -194,9 +194,7 @@ BackendReply TencentBackend::translate(const std::vector<std::string>& lines,
                                  " 行，收到 " + std::to_string(out.size()) + " 行",
                              "");
       }
-      std::string whole;
-      for (const std::string& piece : out) whole += piece;
-      out.assign(1, std::move(whole));
+      out.assign(1, fold_lines(out));
     }
     return ok_reply(std::move(out));
   } catch (const std::exception&) {

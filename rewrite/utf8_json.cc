@@ -49,7 +49,16 @@ bool Utf8Json::exists(std::string_view path) const { return kind(path) != kJsonK
 
 std::string Utf8Json::text(std::string_view path) const {
   if (!is_string(path)) return {};
-  return utf16_bytes_to_text(document_.get_text_w(utf16_bytes(path)), kCodePageUtf8);
+  // The JSON library decodes a "\n" escape as CR LF (the line break of the
+  // platform it was written for); the service sent LF.
+  std::string text = utf16_bytes_to_text(document_.get_text_w(utf16_bytes(path)), kCodePageUtf8);
+  std::size_t w = 0;
+  for (std::size_t r = 0; r < text.size(); ++r) {
+    if (text[r] == '\r' && r + 1 < text.size() && text[r + 1] == '\n') continue;
+    text[w++] = text[r];
+  }
+  text.resize(w);
+  return text;
 }
 
 std::string Utf8Json::text_or_literal(std::string_view path) const {

@@ -23,7 +23,7 @@ class Utf8Json {
   bool is_array(std::string_view path) const;
   bool is_object(std::string_view path) const;
   bool exists(std::string_view path) const;
-  // The string at the path in UTF-8; "" when there is none.
+  // The string at the path in UTF-8, line breaks as LF; "" when there is none.
   std::string text(std::string_view path) const;
   // The string at the path, or the JSON text of a number or literal there
   // ("411", "true"); "" for anything else.
