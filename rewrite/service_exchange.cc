@@ -139,7 +139,8 @@ BackendReply reply_without_answer(const ServiceAnswer& answer, std::string_view 
                            name + "返回内容过大（超过 16 MB）", "检查服务地址是否填写正确");
     case Outcome::kBadUrl:
       return failure_reply(ReplyStatus::kFatal, BackendReply::kLocalFailure,
-                           name + "的服务地址无效", "在设置中填写以 http:// 或 https:// 开头的完整地址");
+                           name + "的请求无法发出：服务地址或设置无效",
+                           "在设置中填写以 http:// 或 https:// 开头的完整地址，各项中不要有换行");
     case Outcome::kNoAnswer:
     case Outcome::kAnswered:
       break;

@@ -33,7 +33,7 @@ struct ServiceAnswer {
     kTimedOut,   // the call's deadline passed
     kNoAnswer,   // no connection, or the answer broke off
     kTooLarge,   // the body passed kMaxAnswerBytes
-    kBadUrl,     // the URL was refused before anything was sent
+    kBadUrl,     // the URL or a header line was refused before anything was sent
   };
   Outcome outcome = Outcome::kNoAnswer;
   int status = 0;
@@ -50,7 +50,8 @@ ServiceAnswer post_to_service(const ServiceRequest& request, const CallOptions& 
 
 // The reply for an exchange that brought no response (anything but
 // kAnswered): kCancelled, kRetry for a timeout or a lost connection, kFatal
-// for a refused URL or an oversized answer. `service` is the display name.
+// for a refused URL or header line, or an oversized answer. `service` is the
+// display name.
 BackendReply reply_without_answer(const ServiceAnswer& answer, std::string_view service);
 
 // The reply for an HTTP status that is no answer of the API's own:

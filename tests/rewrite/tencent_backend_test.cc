@@ -120,5 +120,13 @@ TEST_F(TencentBackendTest, AServerErrorStatusIsRetried) {
   EXPECT_GT(reply.wait_ms, 0);
 }
 
+TEST_F(TencentBackendTest, ALineBreakInASettingCannotAddAHeader) {
+  TencentConfig c = config();
+  c.region = "ap-beijing\r\nX-Injected: 1";
+  const BackendReply reply = TencentBackend(c).translate({"你好"}, "zh", "en", {});
+  EXPECT_EQ(reply.status, ReplyStatus::kFatal);
+  EXPECT_EQ(fake_.request_count(), 0);
+}
+
 }  // namespace
 }  // namespace yz
