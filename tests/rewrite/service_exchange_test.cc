@@ -29,7 +29,9 @@ TEST(ServiceExchange, ACancelStopsAWaitingRequest) {
   fake.never_answer();
   std::atomic<bool> cancel{false};
   std::thread canceller([&] {
-    while (fake.request_count() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 4000 && fake.request_count() == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     cancel = true;
   });
   CallOptions options;
