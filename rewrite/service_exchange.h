@@ -1,0 +1,77 @@
+// One POST to a translation service for a back-end, over http/Transfer, and
+// the replies every back-end gives for the same faults.
+//
+// The exchange follows no redirect (a redirect must not carry keys and text
+// to another host), stops at the call's deadline, gives up at once when the
+// cancel flag is set, and refuses an answer larger than kMaxAnswerBytes
+// while receiving. Each thread keeps its own connection, reused by its next
+// call. Nothing here logs; headers may hold secrets and are only sent.
+#ifndef YANZHOU_REWRITE_SERVICE_EXCHANGE_H_
+#define YANZHOU_REWRITE_SERVICE_EXCHANGE_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rewrite/translation_backend.h"
+
+namespace yz {
+
+inline constexpr std::size_t kMaxAnswerBytes = std::size_t{16} << 20;
+
+struct ServiceRequest {
+  std::string url;
+  std::string body;
+  std::vector<std::string> header_lines;  // "Name: value"
+};
+
+struct ServiceAnswer {
+  enum class Outcome {
+    kAnswered,   // a whole response arrived (any status)
+    kCancelled,
+    kTimedOut,   // the call's deadline passed
+    kNoAnswer,   // no connection, or the answer broke off
+    kTooLarge,   // the body passed kMaxAnswerBytes
+    kBadUrl,     // the URL or a header line was refused before anything was sent
+  };
+  Outcome outcome = Outcome::kNoAnswer;
+  int status = 0;
+  std::string raw_headers;
+  std::string body;
+  std::string transport_text;  // libcurl's reason when nothing usable came
+
+  // The value of the last response's first header of that name (any case),
+  // blanks trimmed; "" when absent.
+  std::string header(std::string_view name) const;
+};
+
+ServiceAnswer post_to_service(const ServiceRequest& request, const CallOptions& options);
+
+// The reply for an exchange that brought no response (anything but
+// kAnswered): kCancelled, kRetry for a timeout or a lost connection, kFatal
+// for a refused URL or header line, or an oversized answer. `service` is the
+// display name.
+BackendReply reply_without_answer(const ServiceAnswer& answer, std::string_view service);
+
+// The reply for an HTTP status that is no answer of the API's own:
+// 429 kRetry (rate limited, Retry-After honoured), 5xx and 408 kRetry,
+// anything else kFatal.
+BackendReply reply_for_http_status(const ServiceAnswer& answer, std::string_view service);
+
+BackendReply ok_reply(std::vector<std::string> lines);
+BackendReply failure_reply(ReplyStatus status, std::int64_t code, std::string message,
+                           std::string advice, int wait_ms = 0, bool rate_limited = false);
+
+// The text cut at "\n" ("\r\n" counts as one break); with drop_blank, lines
+// holding only blanks are left out.
+std::vector<std::string> split_lines(std::string_view text, bool drop_blank);
+std::string join_lines(const std::vector<std::string>& lines);
+// The pieces of one line a service broke up, put back on one line: joined
+// with a blank where ASCII words meet, with nothing otherwise
+// (Chinese takes no blanks).
+std::string fold_lines(const std::vector<std::string>& pieces);
+
+}  // namespace yz
+
+#endif  // YANZHOU_REWRITE_SERVICE_EXCHANGE_H_

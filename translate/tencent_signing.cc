@@ -1,0 +1,98 @@
+#include "translate/tencent_signing.h"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "translate/youdao_signing.h"
+
+namespace yz {
+
+namespace {
+
+std::string lower_hex(std::string_view bytes) {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    hex.push_back(kHexDigits[byte >> 4]);
+    hex.push_back(kHexDigits[byte & 0x0f]);
+  }
+  return hex;
+}
+
+// A header value as the canonical form wants it: blanks trimmed, lower case.
+std::string canonical_value(std::string_view value) {
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  std::string out(value);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string utc_date(std::int64_t timestamp) {
+  using namespace std::chrono;
+  const sys_days day = floor<days>(sys_seconds(seconds(timestamp)));
+  const year_month_day ymd(day);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+  return text;
+}
+
+}  // namespace
+
+std::string hmac_sha256(std::string_view key, std::string_view message) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+           reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest,
+           &length) == nullptr) {
+    return {};
+  }
+  return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+Tc3Signature tencent_tc3_sign(const Tc3Request& request) {
+  static constexpr std::string_view kAlgorithm = "TC3-HMAC-SHA256";
+  static constexpr std::string_view kSignedHeaders = "content-type;host";
+  Tc3Signature out;
+  out.hashed_payload = sha256_lower_hex(request.payload);
+
+  std::string& canonical = out.canonical_request;
+  canonical.append(request.method);
+  canonical += "\n/\n";
+  canonical.append(request.canonical_query);
+  canonical += "\ncontent-type:" + canonical_value(request.content_type);
+  canonical += "\nhost:" + canonical_value(request.host);
+  canonical += "\n\n";
+  canonical.append(kSignedHeaders);
+  canonical += '\n';
+  canonical += out.hashed_payload;
+
+  out.date = utc_date(request.timestamp);
+  out.credential_scope = out.date + "/" + std::string(request.service) + "/tc3_request";
+  out.string_to_sign = std::string(kAlgorithm) + "\n" + std::to_string(request.timestamp) + "\n" +
+                       out.credential_scope + "\n" + sha256_lower_hex(canonical);
+
+  const std::string secret_date = hmac_sha256("TC3" + std::string(request.secret_key), out.date);
+  const std::string secret_service = hmac_sha256(secret_date, request.service);
+  const std::string secret_signing = hmac_sha256(secret_service, "tc3_request");
+  out.signature = lower_hex(hmac_sha256(secret_signing, out.string_to_sign));
+
+  out.authorization = std::string(kAlgorithm) + " Credential=" + std::string(request.secret_id) +
+                      "/" + out.credential_scope + ", SignedHeaders=" +
+                      std::string(kSignedHeaders) + ", Signature=" + out.signature;
+  return out;
+}
+
+std::string tencent_tc3_authorization(const Tc3Request& request) {
+  return tencent_tc3_sign(request).authorization;
+}
+
+}  // namespace yz
