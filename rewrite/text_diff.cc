@@ -243,22 +243,37 @@ TextDiff diff_texts(std::string_view article, std::string_view result, const Dif
     for (; k < runs.size() && runs[k].op != Op::kCommon; ++k) {
       (runs[k].op == Op::kDelete ? deleted : added) += runs[k].count;
     }
+    auto compare = [&](std::size_t a_from, std::size_t a_to, std::size_t b_from, std::size_t b_to) {
+      std::vector<Token> a = fine_tokens(article, a_from, a_to, options.granularity);
+      std::vector<Token> b = fine_tokens(result, b_from, b_to, options.granularity);
+      Interner interner;
+      std::vector<Run> fine;
+      if (!edit_runs(interner.ids(article, a), interner.ids(result, b), options.max_work, fine)) {
+        return false;
+      }
+      writer.add_runs(fine, a, b);
+      return true;
+    };
     std::size_t a_from = deleted > 0 ? a_paragraphs[i].begin : 0;
     std::size_t a_to = deleted > 0 ? a_paragraphs[i + deleted - 1].end : 0;
     std::size_t b_from = added > 0 ? b_paragraphs[j].begin : 0;
     std::size_t b_to = added > 0 ? b_paragraphs[j + added - 1].end : 0;
-    std::vector<Token> a = fine_tokens(article, a_from, a_to, options.granularity);
-    std::vector<Token> b = fine_tokens(result, b_from, b_to, options.granularity);
-    Interner interner;
-    std::vector<std::uint32_t> a_fine = interner.ids(article, a);
-    std::vector<std::uint32_t> b_fine = interner.ids(result, b);
-    std::vector<Run> fine;
-    if (edit_runs(a_fine, b_fine, options.max_work, fine)) {
-      writer.add_runs(fine, a, b);
-    } else {
-      diff.coarse = true;
-      writer.add(DiffKind::kDeleted, a_from, a_to);
-      writer.add(DiffKind::kChanged, b_from, b_to);
+    if (!compare(a_from, a_to, b_from, b_to)) {
+      // A rewrite keeps the paragraphs of its article: as many on both sides
+      // pair up in order.
+      for (std::size_t p = 0; p < deleted; ++p) {
+        const Token& a = a_paragraphs[i + p];
+        const Token& b = b_paragraphs[j + p];
+        if (deleted == added && compare(a.begin, a.end, b.begin, b.end)) continue;
+        diff.coarse = true;
+        if (deleted != added) {
+          writer.add(DiffKind::kDeleted, a_from, a_to);
+          writer.add(DiffKind::kChanged, b_from, b_to);
+          break;
+        }
+        writer.add(DiffKind::kDeleted, a.begin, a.end);
+        writer.add(DiffKind::kChanged, b.begin, b.end);
+      }
     }
     i += deleted;
     j += added;

@@ -8,9 +8,11 @@
 // the lengths for texts that differ throughout, so a comparison whose
 // stretch after the common beginning and end exceeds max_work token pairs is
 // not made at that level: the texts are first compared paragraph by
-// paragraph (a paragraph ends after "\n"), then each changed group of
-// paragraphs is compared finely if it fits the limit, or else marked changed
-// whole (TextDiff::coarse tells). The cost thus stays bounded on any input.
+// paragraph (a paragraph ends after "\n"); each changed group of paragraphs
+// is then compared finely if it fits the limit, or else paragraph with
+// paragraph when both sides have as many (a rewrite keeps its article's
+// paragraphs), or else marked changed whole (TextDiff::coarse tells). The
+// cost thus stays bounded on any input.
 //
 // Pure; safe on any thread; never throws. Offsets are bytes.
 #ifndef YANZHOU_REWRITE_TEXT_DIFF_H_
@@ -44,9 +46,10 @@ struct DiffOptions {
   // Also list the article's deleted spans.
   bool include_deleted = true;
   // The most (tokens of one side) x (tokens of the other) compared in one go;
-  // see the header comment. The algorithm's steps stay below twice this, which
-  // at the default is a few hundred milliseconds at worst.
-  std::size_t max_work = 2'000'000;
+  // see the header comment. The algorithm's steps stay below twice this; at
+  // the default that is about half a second for two unrelated texts, and
+  // far less for a rewrite, which shares most of its words.
+  std::size_t max_work = 1'000'000;
 };
 
 struct TextDiff {

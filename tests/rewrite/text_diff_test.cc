@@ -113,6 +113,28 @@ TEST(TextDiffTest, LongTextsFallBackToParagraphs) {
   EXPECT_FALSE(fine.coarse);
 }
 
+// A rewrite changes every paragraph but keeps their number: too long as a
+// whole, it is compared paragraph with paragraph.
+TEST(TextDiffTest, EveryParagraphChangedComparesParagraphByParagraph) {
+  const std::string article = "我们喜欢这篇文章。\n今天天气很好。\n明天也许下雨。";
+  const std::string result = "咱们喜欢这篇文稿。\n今天天气挺好。\n明天也许下雪。";
+  DiffOptions options;
+  options.granularity = DiffGranularity::kCharacter;
+  options.max_work = 100;  // one paragraph (about 9 x 9) fits, the whole does not
+  TextDiff diff = diff_texts(article, result, options);
+  expect_consistent(article, result, diff);
+  EXPECT_FALSE(diff.coarse);
+  EXPECT_EQ(texts(article, result, diff, DiffKind::kChanged),
+            (std::vector<std::string>{"咱", "稿", "挺", "雪"}));
+
+  // A paragraph more on one side: nothing pairs, so the group is changed whole.
+  const std::string longer = result + "\n多出的一段。";
+  TextDiff whole = diff_texts(article, longer, options);
+  expect_consistent(article, longer, whole);
+  EXPECT_TRUE(whole.coarse);
+  EXPECT_EQ(texts(article, longer, whole, DiffKind::kChanged), (std::vector<std::string>{longer}));
+}
+
 TEST(TextDiffTest, RandomPairsStayConsistent) {
   std::mt19937 random(9);
   const std::vector<std::string> pieces = {"我们", "喜欢", "文章", "，", "。", "\n", " ", "iPhone", "很", "好", "\xFF"};
