@@ -259,21 +259,19 @@ TextDiff diff_texts(std::string_view article, std::string_view result, const Dif
     std::size_t b_from = added > 0 ? b_paragraphs[j].begin : 0;
     std::size_t b_to = added > 0 ? b_paragraphs[j + added - 1].end : 0;
     if (!compare(a_from, a_to, b_from, b_to)) {
-      // A rewrite keeps the paragraphs of its article: as many on both sides
-      // pair up in order.
-      for (std::size_t p = 0; p < deleted; ++p) {
+      // A rewrite keeps the paragraphs of its article: pair them in order;
+      // any left over on the longer side were added or dropped whole.
+      std::size_t pairs = std::min(deleted, added);
+      for (std::size_t p = 0; p < pairs; ++p) {
         const Token& a = a_paragraphs[i + p];
         const Token& b = b_paragraphs[j + p];
-        if (deleted == added && compare(a.begin, a.end, b.begin, b.end)) continue;
+        if (compare(a.begin, a.end, b.begin, b.end)) continue;
         diff.coarse = true;
-        if (deleted != added) {
-          writer.add(DiffKind::kDeleted, a_from, a_to);
-          writer.add(DiffKind::kChanged, b_from, b_to);
-          break;
-        }
         writer.add(DiffKind::kDeleted, a.begin, a.end);
         writer.add(DiffKind::kChanged, b.begin, b.end);
       }
+      if (deleted > pairs) writer.add(DiffKind::kDeleted, a_paragraphs[i + pairs].begin, a_to);
+      if (added > pairs) writer.add(DiffKind::kChanged, b_paragraphs[j + pairs].begin, b_to);
     }
     i += deleted;
     j += added;

@@ -10,9 +10,10 @@
 // not made at that level: the texts are first compared paragraph by
 // paragraph (a paragraph ends after "\n"); each changed group of paragraphs
 // is then compared finely if it fits the limit, or else paragraph with
-// paragraph when both sides have as many (a rewrite keeps its article's
-// paragraphs), or else marked changed whole (TextDiff::coarse tells). The
-// cost thus stays bounded on any input.
+// paragraph in order (a rewrite keeps its article's paragraphs; paragraphs
+// left over on the longer side count as added or dropped whole), and a pair
+// that still does not fit is marked changed whole (TextDiff::coarse tells).
+// The cost thus stays bounded on any input.
 //
 // Pure; safe on any thread; never throws. Offsets are bytes.
 #ifndef YANZHOU_REWRITE_TEXT_DIFF_H_

@@ -127,12 +127,21 @@ TEST(TextDiffTest, EveryParagraphChangedComparesParagraphByParagraph) {
   EXPECT_EQ(texts(article, result, diff, DiffKind::kChanged),
             (std::vector<std::string>{"咱", "稿", "挺", "雪"}));
 
-  // A paragraph more on one side: nothing pairs, so the group is changed whole.
+  // A paragraph more on one side: the others still pair up, the extra one
+  // is new as a whole.
   const std::string longer = result + "\n多出的一段。";
-  TextDiff whole = diff_texts(article, longer, options);
-  expect_consistent(article, longer, whole);
+  TextDiff extra = diff_texts(article, longer, options);
+  expect_consistent(article, longer, extra);
+  EXPECT_FALSE(extra.coarse);
+  EXPECT_EQ(texts(article, longer, extra, DiffKind::kChanged),
+            (std::vector<std::string>{"咱", "稿", "挺", "雪", "\n多出的一段。"}));
+
+  // A pair that alone exceeds the limit is changed whole.
+  options.max_work = 50;
+  TextDiff whole = diff_texts(article, result, options);
+  expect_consistent(article, result, whole);
   EXPECT_TRUE(whole.coarse);
-  EXPECT_EQ(texts(article, longer, whole, DiffKind::kChanged), (std::vector<std::string>{longer}));
+  EXPECT_EQ(texts(article, result, whole, DiffKind::kChanged).front(), "咱们喜欢这篇文稿。\n");
 }
 
 TEST(TextDiffTest, RandomPairsStayConsistent) {
