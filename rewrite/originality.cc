@@ -13,12 +13,16 @@ namespace yz {
 
 namespace {
 
-// The characters that count, folded: see the header.
+// Far beyond any article; keeps run starts within 32 bits.
+constexpr std::size_t kMaxCharacters = 0xFFFF'0000;
+
+// The characters that count, folded (see the header); at most kMaxCharacters
+// of them, the rest of a longer text ignored.
 std::vector<char32_t> counted_characters(std::string_view text) {
   std::vector<char32_t> out;
   out.reserve(text.size() / 2);
   std::size_t i = 0;
-  while (i < text.size()) {
+  while (i < text.size() && out.size() < kMaxCharacters) {
     char32_t c = utf8::next(text, i);
     if (c < 0x80) {
       if (c >= 'A' && c <= 'Z') {
@@ -68,8 +72,11 @@ void for_each_run(const std::vector<char32_t>& chars, std::size_t run, Visit vis
   }
 }
 
-// The article's runs: open addressing over (hash, start) slots; a lookup
-// compares characters, so only true matches count.
+// The article's runs: open addressing over 8-byte slots (the hash's upper
+// half and where the run starts), small enough to stay in cache for an
+// article of some ten thousand characters; a lookup compares characters, so
+// only true matches count. Starts are 32-bit: counted_characters never hands
+// out more than kMaxCharacters.
 class RunSet {
  public:
   RunSet(const std::vector<char32_t>& chars, std::size_t run) : chars_(chars), run_(run) {
@@ -82,29 +89,31 @@ class RunSet {
   }
 
   bool contains(const char32_t* run, std::uint64_t h) const {
+    std::uint32_t tag = static_cast<std::uint32_t>(h >> 32);
     for (std::size_t k = mix(h) & mask_;; k = (k + 1) & mask_) {
       const Slot& slot = slots_[k];
       if (slot.start == kEmpty) return false;
-      if (slot.hash == h && std::equal(run, run + run_, chars_.data() + slot.start)) return true;
+      if (slot.tag == tag && std::equal(run, run + run_, chars_.data() + slot.start)) return true;
     }
   }
 
  private:
-  static constexpr std::size_t kEmpty = SIZE_MAX;
+  static constexpr std::uint32_t kEmpty = UINT32_MAX;
   struct Slot {
-    std::uint64_t hash;
-    std::size_t start;
+    std::uint32_t tag;
+    std::uint32_t start;
   };
 
   void insert(std::size_t start, std::uint64_t h) {
+    std::uint32_t tag = static_cast<std::uint32_t>(h >> 32);
     const char32_t* run = chars_.data() + start;
     for (std::size_t k = mix(h) & mask_;; k = (k + 1) & mask_) {
       Slot& slot = slots_[k];
       if (slot.start == kEmpty) {
-        slot = {h, start};
+        slot = {tag, static_cast<std::uint32_t>(start)};
         return;
       }
-      if (slot.hash == h && std::equal(run, run + run_, chars_.data() + slot.start)) return;
+      if (slot.tag == tag && std::equal(run, run + run_, chars_.data() + slot.start)) return;
     }
   }
 

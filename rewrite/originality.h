@@ -29,6 +29,7 @@
 // Time and memory are linear in the lengths: one pass over the article fills
 // a hash set of its runs, one pass over the result looks each run up (a
 // match is confirmed character by character, so hash collisions never count).
+// Texts are read up to their first 0xFFFF0000 counted characters.
 // Pure; safe on any thread. Invalid UTF-8 bytes read as U+FFFD.
 #ifndef YANZHOU_REWRITE_ORIGINALITY_H_
 #define YANZHOU_REWRITE_ORIGINALITY_H_
