@@ -583,6 +583,23 @@ RestoreOutcome restore_protected(std::string_view translated, const MaskedText& 
   return outcome;
 }
 
+std::string lost_terms_message(const RestoreOutcome& outcome) {
+  std::string message;
+  if (!outcome.lost.empty()) {
+    message = "锁定词未能保留：";
+    for (std::size_t k = 0; k < outcome.lost.size(); ++k) {
+      if (k > 0) message += "、";
+      // A term is one line; a caller's span (a tag) may not be.
+      for (char c : outcome.lost[k]) message += (c == '\n' || c == '\r') ? ' ' : c;
+    }
+  }
+  if (outcome.stray_placeholders > 0) {
+    if (!message.empty()) message += "；";
+    message += std::to_string(outcome.stray_placeholders) + " 处占位符无法还原";
+  }
+  return message;
+}
+
 std::vector<std::string> parse_term_list(std::string_view text) {
   return split_terms(text, [](char32_t c) { return c == '\n'; });
 }

@@ -5,7 +5,9 @@
 // occurrence by a placeholder; after the last leg, restore_protected() puts the
 // originals back and checks that every protected text occurs in the result as
 // often as in the article, naming what was lost. All texts are UTF-8; offsets
-// are byte offsets. Every function here is pure and never throws.
+// are byte offsets. Every function here is pure and never throws. Masking and
+// restoring cost one pass over the text plus one search per distinct
+// protected text.
 //
 // The placeholder is "[YZ<n>]", n = 1, 2, ... one per masked occurrence:
 //   - Latin capitals and digits are what translation services copy through
@@ -111,6 +113,11 @@ struct RestoreOutcome {
 
 // Puts the originals back into a translated text of `masked.text`.
 RestoreOutcome restore_protected(std::string_view translated, const MaskedText& masked);
+
+// One line (UTF-8) for the window's warning and the command line's standard
+// error, naming what was lost: "锁定词未能保留：砚舟、iPhone 15"; stray
+// placeholders add "；2 处占位符无法还原". Empty when the outcome is complete.
+std::string lost_terms_message(const RestoreOutcome& outcome);
 
 // "[YZ<index>]".
 std::string placeholder_text(std::size_t index);

@@ -221,6 +221,11 @@ TEST(ProtectedTermsTest, LostRepeatedAndStrayPlaceholdersAreReported) {
   EXPECT_EQ(stray.stray_placeholders, 1u);
   EXPECT_FALSE(stray.complete());
 
+  EXPECT_EQ(lost_terms_message(dropped), "锁定词未能保留：砚舟");
+  EXPECT_EQ(lost_terms_message(restore_protected("和", masked)), "锁定词未能保留：砚舟、锁定词");
+  EXPECT_EQ(lost_terms_message(stray), "1 处占位符无法还原");
+  EXPECT_EQ(lost_terms_message(restore_protected("[YZ1]和[YZ2]", masked)), "");
+
   // A service that wrote the term out itself lost nothing.
   RestoreOutcome spelled = restore_protected("砚舟和[YZ2]", masked);
   EXPECT_THAT(spelled.lost, IsEmpty());
@@ -324,7 +329,8 @@ TEST(ProtectedTermsTest, TermListsAreTrimmedAndDeduplicated) {
 // mangling restores the article exactly.
 TEST(ProtectedTermsTest, RandomArticlesRoundTrip) {
   const std::vector<std::string> pieces = {"砚舟", "舟山", "的", "。", "，", "iPhone", " ", "15", "英寸",
-                                           "Y", "Z", "[", "]", "我们", "非常", "\n", "好"};
+                                           "Y", "Z", "[", "]", "我们", "非常", "\n", "好",
+                                           "\xFF", "\xE7\xA0", "https://a.example/b", "a@b.cn"};
   std::mt19937 random(7);
   MaskOptions options;
   options.terms = {"砚舟", "舟山", "砚舟山"};
