@@ -82,13 +82,17 @@ struct PlaceholderMatch {
   std::size_t begin = 0;
   std::size_t end = 0;
   std::size_t index = 0;
+  std::size_t opening_end = 0;    // begin when it has no opening bracket
+  std::size_t closing_begin = 0;  // end when it has no closing bracket
 };
 
 // A placeholder, possibly altered by a service, starting exactly at `i`.
 std::optional<PlaceholderMatch> match_placeholder(std::string_view s, std::size_t i) {
   std::size_t j = i;
+  std::size_t opening_end = i;
   if (is_opening_bracket(utf8::at(s, j))) {
     utf8::next(s, j);
+    opening_end = j;
     j = skip_blanks(s, j, kMaxBlanksInPlaceholder);
   } else if (is_alnum_any_width(utf8::before(s, i))) {
     return std::nullopt;
@@ -110,13 +114,15 @@ std::optional<PlaceholderMatch> match_placeholder(std::string_view s, std::size_
   if (digits == 0) return std::nullopt;
   std::size_t after_blanks = skip_blanks(s, j, kMaxBlanksInPlaceholder);
   std::size_t end = j;
+  std::size_t closing_begin = j;
   if (after_blanks < s.size() && is_closing_bracket(utf8::at(s, after_blanks))) {
+    closing_begin = after_blanks;
     end = after_blanks;
     utf8::next(s, end);
   } else if (is_alnum_any_width(utf8::at(s, j))) {
     return std::nullopt;
   }
-  return PlaceholderMatch{i, end, index};
+  return PlaceholderMatch{i, end, index, opening_end, end == j ? end : closing_begin};
 }
 
 std::vector<PlaceholderMatch> scan_placeholders(std::string_view s) {
@@ -473,9 +479,10 @@ MaskedText mask_protected(std::string_view article, const MaskOptions& options) 
       end = std::max(end, spans[k].offset + spans[k].length);
     }
     masked.text.append(article.substr(copied, begin - copied));
-    masked.occurrences.push_back(
-        {std::string(article.substr(begin, end - begin)), blank_before(article, begin),
-         blank_after(article, end)});
+    masked.occurrences.push_back({std::string(article.substr(begin, end - begin)),
+                                  blank_before(article, begin), blank_after(article, end),
+                                  is_opening_bracket(utf8::before(article, begin)),
+                                  is_closing_bracket(utf8::at(article, end))});
     masked.text += placeholder_text(masked.occurrences.size());
     copied = end;
   }
@@ -548,7 +555,16 @@ RestoreOutcome restore_protected(std::string_view translated, const MaskedText& 
   for (const PlaceholderMatch& m : matches) {
     append_gap(translated.substr(copied, m.begin - copied), previous, &m);
     if (const MaskedOccurrence* o = occurrence(&m)) {
+      // The brackets taken as the placeholder's may be the article's own,
+      // when the service dropped the placeholder's and nothing else in the
+      // result stands in for the article's.
+      bool keep_opening = o->bracket_before && m.opening_end > m.begin &&
+                          !is_opening_bracket(utf8::before(translated, m.begin));
+      bool keep_closing = o->bracket_after && m.closing_begin < m.end &&
+                          !is_closing_bracket(utf8::at(translated, m.end));
+      if (keep_opening) outcome.text.append(translated.substr(m.begin, m.opening_end - m.begin));
       outcome.text += o->original;
+      if (keep_closing) outcome.text.append(translated.substr(m.closing_begin, m.end - m.closing_begin));
       ++times_seen[m.index];
     } else {
       outcome.text.append(translated.substr(m.begin, m.end - m.begin));

@@ -27,7 +27,10 @@
 //     and before the digits;
 //   - either letter case and full-width letters and digits (ＹＺ１);
 //   - a blank the English leg put between the placeholder and a Chinese
-//     neighbour, which is dropped again unless the article had one there.
+//     neighbour, a line break or the text's edge, which is dropped again
+//     unless the article had one there;
+//   - the placeholder's own brackets dropped, so that brackets the article had
+//     around the term look like them: those are kept ("（砚舟）" stays).
 // Text of the article that already reads like a placeholder is itself
 // protected, so restoring never mistakes it for one of ours.
 #ifndef YANZHOU_REWRITE_PROTECTED_TERMS_H_
@@ -54,6 +57,11 @@ struct MaskedOccurrence {
   // Whether the article had a blank right before / right after it.
   bool blank_before = false;
   bool blank_after = false;
+  // Whether the article had an opening bracket right before it / a closing
+  // one right after it: a service that drops the placeholder's own brackets
+  // leaves these to look like them ("（[YZ1]）" back as "（YZ1）").
+  bool bracket_before = false;
+  bool bracket_after = false;
 };
 
 // A protected text and how often it occurs in the article.

@@ -264,6 +264,35 @@ TEST(ProtectedTermsTest, BlanksAddedNextToChineseGoUnlessTheArticleHadThem) {
   }
 }
 
+// A service that drops the placeholder's own brackets leaves the article's
+// brackets around it, which must not be swallowed.
+TEST(ProtectedTermsTest, TheArticlesBracketsAroundATermStay) {
+  struct Case {
+    const char* article;
+    const char* translated;
+    const char* restored;
+  };
+  const Case cases[] = {
+      {"（砚舟）出品", "（YZ1）出品", "（砚舟）出品"},
+      {"（砚舟）出品", "（[YZ1]）出品", "（砚舟）出品"},
+      {"（砚舟）出品", "([YZ1])出品", "(砚舟)出品"},
+      {"（砚舟）出品", "（【YZ1】）出品", "（砚舟）出品"},
+      {"【砚舟】出品", "[YZ1]出品", "[砚舟]出品"},
+      {"见砚舟出品", "见（YZ1）出品", "见砚舟出品"},
+      {"见砚舟）", "见（YZ1）", "见砚舟）"},
+  };
+  MaskOptions options;
+  options.auto_detect = false;
+  options.terms = {"砚舟"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.article) + " <- " + c.translated);
+    MaskedText masked = mask_protected(c.article, options);
+    RestoreOutcome outcome = restore_protected(c.translated, masked);
+    EXPECT_EQ(outcome.text, c.restored);
+    EXPECT_TRUE(outcome.complete());
+  }
+}
+
 TEST(ProtectedTermsTest, AutoDetectionFindsWhatTranslationMangles) {
   struct Case {
     const char* text;
