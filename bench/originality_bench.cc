@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -71,15 +72,16 @@ struct Pair {
   std::string result;
 };
 
+// Made once per size; map nodes stay put, so references stay valid.
 const Pair& pair_of(std::size_t characters) {
-  static std::vector<std::pair<std::size_t, Pair>> made;
-  for (const auto& [size, pair] : made) {
-    if (size == characters) return pair;
+  static std::map<std::size_t, Pair> made;
+  auto it = made.find(characters);
+  if (it == made.end()) {
+    std::string article = make_article(characters);
+    std::string result = make_rewrite(article);
+    it = made.emplace(characters, Pair{std::move(article), std::move(result)}).first;
   }
-  std::string article = make_article(characters);
-  std::string result = make_rewrite(article);
-  made.push_back({characters, {std::move(article), std::move(result)}});
-  return made.back().second;
+  return it->second;
 }
 
 std::vector<char32_t> decode(const std::string& text) {
