@@ -18,26 +18,6 @@ namespace yz {
 namespace {
 
 // Length of the valid UTF-8 sequence starting text[i]; 0 when it is not one.
-size_t utf8_sequence(std::string_view text, size_t i) {
-  unsigned char lead = static_cast<unsigned char>(text[i]);
-  size_t length;
-  std::uint32_t min;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2, min = 0x80;
-  else if (lead >= 0xE0 && lead <= 0xEF) length = 3, min = 0x800;
-  else if (lead >= 0xF0 && lead <= 0xF4) length = 4, min = 0x10000;
-  else return 0;
-  if (i + length > text.size()) return 0;
-  std::uint32_t code = lead & (0x7F >> length);
-  for (size_t k = 1; k < length; ++k) {
-    unsigned char next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (next & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
-}
-
 std::string json_number(double value) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.10g", value);
@@ -98,37 +78,6 @@ void print_entry(const HistoryEntry& entry, std::ostream& out) {
 }
 
 }  // namespace
-
-std::string json_quote(std::string_view text) {
-  std::string quoted = "\"";
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += static_cast<char>(c);
-      ++i;
-    } else if (c == '\n') {
-      quoted += "\\n", ++i;
-    } else if (c == '\r') {
-      quoted += "\\r", ++i;
-    } else if (c == '\t') {
-      quoted += "\\t", ++i;
-    } else if (c < 0x20 || c == 0x7F) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-      quoted += buffer;
-      ++i;
-    } else if (size_t length = utf8_sequence(text, i); length > 0) {
-      quoted.append(text.substr(i, length));
-      i += length;
-    } else {
-      quoted += "\\ufffd";
-      ++i;
-    }
-  }
-  quoted += '"';
-  return quoted;
-}
 
 std::string history_entry_json(const HistoryEntry& entry, bool with_texts) {
   std::string json = "{\"id\":" + std::to_string(entry.id) + ",\"time\":" + std::to_string(entry.time) +

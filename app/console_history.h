@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/settings.h"
+#include "rewrite/utf8_json.h"
 
 namespace yz {
 
@@ -18,10 +19,6 @@ struct HistoryEntry;
 // Usage errors exit with 2 as everywhere else.
 inline constexpr int kExitCommandFailed = 1;
 
-// `text` as a JSON string in double quotes: quotes, backslashes and control
-// characters escaped, other characters kept as UTF-8, each byte that is not
-// part of valid UTF-8 replaced by U+FFFD.
-std::string json_quote(std::string_view text);
 
 // One entry as a JSON object; the article and result only when with_texts.
 std::string history_entry_json(const HistoryEntry& entry, bool with_texts);

@@ -37,7 +37,8 @@ class Utf8Json {
 };
 
 // The UTF-8 text as a JSON string, quotes included: '"', '\\' and control
-// characters escaped, everything else (non-ASCII included) as it is.
+// characters escaped, other characters kept as UTF-8, each byte that is not
+// part of valid UTF-8 replaced by U+FFFD.
 std::string json_quote(std::string_view utf8);
 
 }  // namespace yz
