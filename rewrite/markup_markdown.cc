@@ -1,0 +1,540 @@
+#include "rewrite/markup_markdown.h"
+
+#include <cmark.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rewrite/markup_text.h"
+
+namespace yz {
+namespace {
+
+using markup_internal::has_words;
+using markup_internal::is_ascii_space;
+
+constexpr std::size_t kNone = std::string_view::npos;
+
+bool is_ascii_punctuation(char c) {
+  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+}
+bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex_digit(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+struct NodeDeleter {
+  void operator()(cmark_node* node) const { cmark_node_free(node); }
+};
+using NodePtr = std::unique_ptr<cmark_node, NodeDeleter>;
+
+NodePtr parse_commonmark(std::string_view text) {
+  return NodePtr(cmark_parse_document(text.data(), text.size(), CMARK_OPT_DEFAULT));
+}
+
+// Where each line of the source starts and where its content (before the
+// line break) ends.
+class LineIndex {
+ public:
+  explicit LineIndex(std::string_view source) : source_(source) {
+    starts_.push_back(0);
+    for (std::size_t i = 0; i < source.size(); ++i) {
+      if (source[i] == '\n') starts_.push_back(i + 1);
+    }
+  }
+  std::size_t count() const { return starts_.size(); }
+  std::size_t begin(std::size_t line) const { return starts_[line]; }
+  std::size_t content_end(std::size_t line) const {
+    std::size_t end = line + 1 < starts_.size() ? starts_[line + 1] - 1 : source_.size();
+    if (end > starts_[line] && source_[end - 1] == '\r') --end;
+    return end;
+  }
+
+ private:
+  std::string_view source_;
+  std::vector<std::size_t> starts_;
+};
+
+// Turns a block's lines (content ranges in the source) into a MarkupBlock:
+// the bytes between two lines (line break, the next line's container prefix,
+// a hard break's spaces or backslash) and the inline markup are protected
+// pieces; the rest is text with backslash escapes decoded.
+class InlineScanner {
+ public:
+  InlineScanner(std::string_view source, const std::vector<ByteSpan>& lines)
+      : source_(source), begin_(lines.front().offset), end_(lines.back().end()), gap_(end_ - begin_, 0) {
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+      std::fill(gap_.begin() + (lines[i].end() - begin_), gap_.begin() + (lines[i + 1].offset - begin_), 1);
+    }
+  }
+
+  MarkupBlock scan() {
+    block_.source = ByteSpan{begin_, end_ - begin_};
+    std::size_t at = begin_;
+    while (at < end_) {
+      if (in_gap(at)) {
+        std::size_t stop = at;
+        while (stop < end_ && in_gap(stop)) ++stop;
+        at = markup(at, stop);
+        continue;
+      }
+      if (auto closer = closers_.find(at); closer != closers_.end()) {
+        at = markup(at, closer->second);
+        continue;
+      }
+      const char c = source_[at];
+      switch (c) {
+        case '\\':
+          if (at + 1 < end_ && !in_gap(at + 1) && is_ascii_punctuation(source_[at + 1])) {
+            block_.text += source_[at + 1];
+            at += 2;
+          } else {
+            block_.text += c;
+            ++at;
+          }
+          break;
+        case '`': {
+          std::size_t run = run_length(at, '`');
+          std::size_t close = find_backtick_run(at + run, run);
+          at = markup(at, close == kNone ? at + run : close + run);
+          break;
+        }
+        case '!':
+          if (at + 1 < end_ && source_[at + 1] == '[') {
+            std::size_t close = matching_bracket(at + 1);
+            at = markup(at, close == kNone ? at + 2 : closer_end(close));
+          } else {
+            block_.text += c;
+            ++at;
+          }
+          break;
+        case '[': {
+          std::size_t close = matching_bracket(at);
+          if (close != kNone) closers_[close] = closer_end(close);
+          at = markup(at, at + 1);
+          break;
+        }
+        case ']':
+          at = markup(at, at + 1);
+          break;
+        case '<': {
+          std::size_t close = kNone;
+          if (at + 1 < end_ && (is_ascii_alpha(source_[at + 1]) || source_[at + 1] == '/' ||
+                                source_[at + 1] == '!' || source_[at + 1] == '?')) {
+            close = find_outside_gaps(at + 1, '>');
+          }
+          if (close == kNone) {
+            block_.text += c;
+            ++at;
+          } else {
+            at = markup(at, close + 1);
+          }
+          break;
+        }
+        case '*': case '_': case '~':
+          at = markup(at, at + run_length(at, c));
+          break;
+        case '&': {
+          std::size_t length = entity_length(at);
+          if (length == 0) {
+            block_.text += c;
+            ++at;
+          } else {
+            at = markup(at, at + length);
+          }
+          break;
+        }
+        default:
+          block_.text += c;
+          ++at;
+      }
+    }
+    return std::move(block_);
+  }
+
+ private:
+  bool in_gap(std::size_t at) const { return gap_[at - begin_] != 0; }
+
+  // Appends the source bytes [from, to) as a protected piece; returns to.
+  std::size_t markup(std::size_t from, std::size_t to) {
+    std::string_view raw = source_.substr(from, to - from);
+    if (!block_.protected_spans.empty() && block_.protected_spans.back().end() == block_.text.size()) {
+      block_.protected_spans.back().length += raw.size();
+    } else {
+      block_.protected_spans.push_back(ByteSpan{block_.text.size(), raw.size()});
+    }
+    block_.text += raw;
+    return to;
+  }
+
+  std::size_t run_length(std::size_t at, char c) const {
+    std::size_t length = 0;
+    while (at + length < end_ && source_[at + length] == c && !in_gap(at + length)) ++length;
+    return length;
+  }
+
+  // The start of the next run of exactly `length` backticks from `from`.
+  std::size_t find_backtick_run(std::size_t from, std::size_t length) const {
+    for (std::size_t at = from; at < end_;) {
+      if (source_[at] == '`' && !in_gap(at)) {
+        std::size_t run = run_length(at, '`');
+        if (run == length) return at;
+        at += run;
+      } else {
+        ++at;
+      }
+    }
+    return kNone;
+  }
+
+  std::size_t find_outside_gaps(std::size_t from, char wanted) const {
+    for (std::size_t at = from; at < end_; ++at) {
+      if (source_[at] == wanted && !in_gap(at)) return at;
+    }
+    return kNone;
+  }
+
+  // The ']' that closes the '[' at `open`, skipping escapes and code spans.
+  std::size_t matching_bracket(std::size_t open) const {
+    int depth = 0;
+    for (std::size_t at = open; at < end_; ++at) {
+      if (in_gap(at)) continue;
+      const char c = source_[at];
+      if (c == '\\') {
+        ++at;
+      } else if (c == '`') {
+        std::size_t run = run_length(at, '`');
+        std::size_t close = find_backtick_run(at + run, run);
+        at = (close == kNone ? at + run : close + run) - 1;
+      } else if (c == '[') {
+        ++depth;
+      } else if (c == ']' && --depth == 0) {
+        return at;
+      }
+    }
+    return kNone;
+  }
+
+  // The end of what closes a link or image whose text ends at `close`: "]"
+  // with an inline "(target "title")" or a "[label]" after it.
+  std::size_t closer_end(std::size_t close) const {
+    std::size_t at = close + 1;
+    if (at >= end_ || in_gap(at)) return close + 1;
+    if (source_[at] == '(') {
+      int depth = 0;
+      for (; at < end_; ++at) {
+        if (in_gap(at)) continue;
+        const char c = source_[at];
+        if (c == '\\') {
+          ++at;
+        } else if (c == '(') {
+          ++depth;
+        } else if (c == ')' && --depth == 0) {
+          return at + 1;
+        }
+      }
+    } else if (source_[at] == '[') {
+      for (++at; at < end_; ++at) {
+        if (in_gap(at)) continue;
+        if (source_[at] == '\\') {
+          ++at;
+        } else if (source_[at] == ']') {
+          return at + 1;
+        }
+      }
+    }
+    return close + 1;
+  }
+
+  // The length of the entity or character reference at `at`, or 0.
+  std::size_t entity_length(std::size_t at) const {
+    std::size_t i = at + 1;
+    auto limit = std::min(end_, at + 40);
+    if (i < limit && source_[i] == '#') {
+      ++i;
+      bool hex = i < limit && (source_[i] == 'x' || source_[i] == 'X');
+      if (hex) ++i;
+      std::size_t digits_from = i;
+      while (i < limit && (hex ? is_hex_digit(source_[i]) : is_ascii_digit(source_[i]))) ++i;
+      if (i == digits_from) return 0;
+    } else {
+      if (i >= limit || !is_ascii_alpha(source_[i])) return 0;
+      while (i < limit && (is_ascii_alpha(source_[i]) || is_ascii_digit(source_[i]))) ++i;
+    }
+    return i < limit && source_[i] == ';' ? i + 1 - at : 0;
+  }
+
+  std::string_view source_;
+  std::size_t begin_;
+  std::size_t end_;
+  std::vector<char> gap_;
+  std::map<std::size_t, std::size_t> closers_;
+  MarkupBlock block_;
+};
+
+class BlockFinder {
+ public:
+  BlockFinder(std::string_view source, std::size_t first_line) : source_(source), lines_(source), first_line_(first_line) {}
+
+  void visit(cmark_node* node) {
+    switch (cmark_node_get_type(node)) {
+      case CMARK_NODE_PARAGRAPH:
+        paragraph(node);
+        return;
+      case CMARK_NODE_HEADING:
+        heading(node);
+        return;
+      case CMARK_NODE_DOCUMENT:
+      case CMARK_NODE_BLOCK_QUOTE:
+      case CMARK_NODE_LIST:
+      case CMARK_NODE_ITEM:
+        for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) visit(child);
+        return;
+      default:
+        return;  // code blocks, HTML blocks, thematic breaks, custom blocks: kept as written
+    }
+  }
+
+  std::vector<MarkupBlock> take_blocks() { return std::move(blocks_); }
+
+ private:
+  // The source line (0-based) of a cmark line number.
+  std::size_t line_of(int cmark_line) const {
+    return std::min(first_line_ + static_cast<std::size_t>(std::max(cmark_line, 1)) - 1, lines_.count() - 1);
+  }
+
+  std::size_t offset_of(int cmark_line, int cmark_column) const {
+    std::size_t line = line_of(cmark_line);
+    return std::min(lines_.begin(line) + static_cast<std::size_t>(std::max(cmark_column, 1)) - 1,
+                    lines_.content_end(line));
+  }
+
+  // The content of a continuation line: after its container prefix ("> ",
+  // indentation), before its line break.
+  ByteSpan continuation(std::size_t line) const {
+    std::size_t begin = lines_.begin(line), end = lines_.content_end(line);
+    while (begin < end && (source_[begin] == ' ' || source_[begin] == '\t' || source_[begin] == '>')) ++begin;
+    return ByteSpan{begin, end - begin};
+  }
+
+  ByteSpan trimmed(ByteSpan span) const {
+    std::size_t begin = span.offset, end = span.end();
+    while (begin < end && is_ascii_space(source_[begin])) ++begin;
+    while (end > begin && is_ascii_space(source_[end - 1])) --end;
+    return ByteSpan{begin, end - begin};
+  }
+
+  void paragraph(cmark_node* node) {
+    const std::size_t first = line_of(cmark_node_get_start_line(node));
+    const std::size_t last = std::max(first, line_of(cmark_node_get_end_line(node)));
+    std::vector<ByteSpan> lines;
+    for (std::size_t line = first; line <= last; ++line) {
+      ByteSpan span = continuation(line);
+      if (line == first) {
+        std::size_t begin = offset_of(cmark_node_get_start_line(node), cmark_node_get_start_column(node));
+        span = ByteSpan{begin, lines_.content_end(line) - begin};
+      }
+      lines.push_back(span);
+    }
+    drop_reference_definitions(lines);
+    if (lines.empty()) return;
+    if (lines.size() >= 2 && is_table_delimiter(lines[1]) && view(lines[0]).find('|') != kNone) {
+      table(lines);
+      return;
+    }
+    add_block(lines);
+  }
+
+  // cmark leaves a paragraph's start at the link reference definitions it
+  // took from the paragraph's first lines; those lines are not text.
+  void drop_reference_definitions(std::vector<ByteSpan>& lines) const {
+    if (lines.size() < 2 || view(trimmed(lines[0])).substr(0, 1) != "[") return;
+    std::string prefix;
+    std::size_t definitions = 0;
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+      prefix.append(view(lines[k - 1]));
+      prefix += '\n';
+      NodePtr parsed = parse_commonmark(prefix);
+      if (parsed && cmark_node_first_child(parsed.get()) == nullptr) definitions = k;
+    }
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(definitions));
+  }
+
+  std::string_view view(ByteSpan span) const { return source_.substr(span.offset, span.length); }
+
+  bool is_table_delimiter(ByteSpan line) const {
+    std::string_view row = view(trimmed(line));
+    if (row.empty()) return false;
+    bool pipe = row.find('|') != kNone;
+    if (row.front() == '|') row.remove_prefix(1);
+    if (!row.empty() && row.back() == '|') row.remove_suffix(1);
+    std::size_t cells = 0;
+    while (true) {
+      std::size_t bar = row.find('|');
+      std::string_view cell = row.substr(0, bar);
+      while (!cell.empty() && is_ascii_space(cell.front())) cell.remove_prefix(1);
+      while (!cell.empty() && is_ascii_space(cell.back())) cell.remove_suffix(1);
+      if (!cell.empty() && cell.front() == ':') cell.remove_prefix(1);
+      if (!cell.empty() && cell.back() == ':') cell.remove_suffix(1);
+      if (cell.empty() || cell.find_first_not_of('-') != kNone) return false;
+      ++cells;
+      if (bar == kNone) break;
+      row.remove_prefix(bar + 1);
+    }
+    return cells > 1 || pipe;
+  }
+
+  // Each cell of each row but the delimiter row is a block of its own; the
+  // pipes and the delimiter row stay as written.
+  void table(const std::vector<ByteSpan>& rows) {
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      if (r == 1) continue;
+      ByteSpan row = trimmed(rows[r]);
+      std::size_t at = row.offset, end = row.end();
+      if (at < end && source_[at] == '|') ++at;
+      while (at < end) {
+        std::size_t stop = at;
+        while (stop < end && source_[stop] != '|') stop += source_[stop] == '\\' ? 2 : 1;
+        stop = std::min(stop, end);
+        ByteSpan cell = trimmed(ByteSpan{at, stop - at});
+        if (cell.length > 0) add_block({cell});
+        at = stop + 1;
+      }
+    }
+  }
+
+  void heading(cmark_node* node) {
+    const std::size_t first = line_of(cmark_node_get_start_line(node));
+    const std::size_t begin = offset_of(cmark_node_get_start_line(node), cmark_node_get_start_column(node));
+    if (begin < lines_.content_end(first) && source_[begin] == '#') {
+      std::size_t at = begin, end = lines_.content_end(first);
+      while (at < end && source_[at] == '#') ++at;
+      ByteSpan text = trimmed(ByteSpan{at, end - at});
+      // An optional closing run of '#', when a space comes before it.
+      std::size_t close = text.end();
+      while (close > text.offset && source_[close - 1] == '#') --close;
+      if (close < text.end() && (close == text.offset || source_[close - 1] == ' ' || source_[close - 1] == '\t')) {
+        text = trimmed(ByteSpan{text.offset, close - text.offset});
+      }
+      if (text.length > 0) add_block({text});
+      return;
+    }
+    // A setext heading: its lines up to the underline of '=' or '-'.
+    std::vector<ByteSpan> lines;
+    for (std::size_t line = first; line < lines_.count(); ++line) {
+      ByteSpan span = line == first ? ByteSpan{begin, lines_.content_end(line) - begin} : continuation(line);
+      std::string_view content = view(trimmed(span));
+      if (line > first && !content.empty() && content.find_first_not_of(content.front()) == kNone &&
+          (content.front() == '=' || content.front() == '-')) {
+        break;
+      }
+      lines.push_back(span);
+    }
+    if (!lines.empty()) add_block(lines);
+  }
+
+  // A block from its lines: each line's trailing whitespace (and a hard
+  // break's backslash) joins the bytes between lines, outside the text.
+  void add_block(std::vector<ByteSpan> lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      ByteSpan& line = lines[i];
+      std::size_t begin = line.offset, end = line.end();
+      if (i > 0) {
+        while (begin < end && is_ascii_space(source_[begin])) ++begin;
+      }
+      while (end > begin && is_ascii_space(source_[end - 1])) --end;
+      if (i + 1 < lines.size() && end > begin && source_[end - 1] == '\\' &&
+          (end - 1 == begin || source_[end - 2] != '\\')) {
+        --end;
+      }
+      line = ByteSpan{begin, end - begin};
+    }
+    lines.erase(std::remove_if(lines.begin(), lines.end(), [](ByteSpan s) { return s.length == 0; }), lines.end());
+    if (lines.empty()) return;
+    MarkupBlock block = InlineScanner(source_, lines).scan();
+    if (has_words(words_of(block))) blocks_.push_back(std::move(block));
+  }
+
+  std::string_view source_;
+  LineIndex lines_;
+  std::size_t first_line_;
+  std::vector<MarkupBlock> blocks_;
+};
+
+// The end of front matter ("---" on the first line, up to a line of "---" or
+// "..."), or 0 when the source has none.
+std::size_t front_matter_end(std::string_view source) {
+  auto line_is = [](std::string_view line, std::string_view marker) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    return line == marker;
+  };
+  std::size_t newline = source.find('\n');
+  if (newline == kNone || !line_is(source.substr(0, newline), "---")) return 0;
+  for (std::size_t at = newline + 1; at < source.size();) {
+    std::size_t next = source.find('\n', at);
+    std::string_view line = source.substr(at, next == kNone ? kNone : next - at);
+    if (line_is(line, "---") || line_is(line, "...")) return next == kNone ? source.size() : next + 1;
+    if (next == kNone) break;
+    at = next + 1;
+  }
+  return 0;
+}
+
+bool looks_like_html(std::string_view body, cmark_node* document) {
+  std::size_t first = 0;
+  while (first < body.size() && is_ascii_space(body[first])) ++first;
+  std::string_view start = body.substr(first);
+  if (starts_with_ignoring_ascii_case(start, "<!doctype") || starts_with_ignoring_ascii_case(start, "<html")) {
+    return true;
+  }
+  bool any = false;
+  for (cmark_node* child = cmark_node_first_child(document); child; child = cmark_node_next(child)) {
+    if (cmark_node_get_type(child) != CMARK_NODE_HTML_BLOCK) return false;
+    any = true;
+  }
+  return any;
+}
+
+}  // namespace
+
+MarkupParseResult parse_markdown_article(std::string_view source) {
+  MarkupParseResult result;
+  if (!markup_internal::is_valid_utf8(source)) {
+    result.error = "the article is not valid UTF-8 text";
+    return result;
+  }
+  const std::size_t body_begin = front_matter_end(source);
+  std::string_view body = source.substr(body_begin);
+  NodePtr document = parse_commonmark(body);
+  if (!document) {
+    result.error = "the Markdown parser could not read the article";
+    return result;
+  }
+  if (looks_like_html(body, document.get())) {
+    result.error = "the article looks like HTML, not Markdown; choose the html format";
+    return result;
+  }
+  const auto first_line = static_cast<std::size_t>(std::count(source.begin(), source.begin() + body_begin, '\n'));
+  BlockFinder finder(source, first_line);
+  finder.visit(document.get());
+  MarkupDocument parsed;
+  parsed.format = ArticleFormat::kMarkdown;
+  parsed.blocks = finder.take_blocks();
+  result.document = std::move(parsed);
+  return result;
+}
+
+}  // namespace yz
