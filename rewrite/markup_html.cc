@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,7 @@ struct Piece {
   std::size_t begin = 0;
   std::size_t end = 0;
   bool markup = false;
-  std::string text;  // decoded, for text pieces
+  std::string text;  // for text pieces: as sent (&amp;, &lt;, &gt; decoded)
 };
 
 class BlockFinder {
@@ -129,15 +130,17 @@ class BlockFinder {
 
   bool saw_tag() const { return saw_tag_; }
 
+  // Records where the tags of the tree's elements are in the source.
   void note_tags(const GumboNode* node) {
     if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) return;
-    if (node->v.element.original_tag.length > 0) {
+    const GumboElement& element = node->v.element;
+    if (written(element.original_tag)) {
       saw_tag_ = true;
-      return;
+      tree_tags_.insert(offset_of(element.original_tag.data));
     }
-    const GumboVector& children = node->v.element.children;
-    for (unsigned i = 0; i < children.length && !saw_tag_; ++i) {
-      note_tags(static_cast<const GumboNode*>(children.data[i]));
+    if (written(element.original_end_tag)) tree_tags_.insert(offset_of(element.original_end_tag.data));
+    for (unsigned i = 0; i < element.children.length; ++i) {
+      note_tags(static_cast<const GumboNode*>(element.children.data[i]));
     }
   }
 
@@ -151,6 +154,12 @@ class BlockFinder {
   static bool owns_start_tag(const GumboNode* node) {
     constexpr int kCopied = GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED;
     return written(node->v.element.original_tag) && (node->parse_flags & kCopied) == 0;
+  }
+
+  // An element closed implicitly may still point at the end tag that closed
+  // it, which is another element's.
+  static bool owns_end_tag(const GumboNode* node) {
+    return written(node->v.element.original_end_tag) && (node->parse_flags & GUMBO_INSERTION_IMPLICIT_END_TAG) == 0;
   }
 
   bool holds_block(const GumboNode* node) const {
@@ -183,7 +192,7 @@ class BlockFinder {
   // one, else the end of whatever inside it comes last.
   std::size_t element_end(const GumboNode* node) const {
     const GumboElement& element = node->v.element;
-    if (written(element.original_end_tag)) {
+    if (owns_end_tag(node)) {
       return offset_of(element.original_end_tag.data) + element.original_end_tag.length;
     }
     std::size_t end = written(element.original_tag) ? element_begin(node) + element.original_tag.length
@@ -204,11 +213,87 @@ class BlockFinder {
       add_markup(leaf_begin(node), leaf_end(node), run);
       return;
     }
-    Piece piece;
-    piece.begin = leaf_begin(node);
-    piece.end = leaf_end(node);
-    piece.text = node->v.text.text;
-    if (piece.end > piece.begin) run.push_back(std::move(piece));
+    std::size_t begin = leaf_begin(node), end = leaf_end(node);
+    std::string_view raw = source_.substr(begin, end - begin);
+    if (node->type == GUMBO_NODE_WHITESPACE) {
+      // Whitespace the parser moves (after </body>, say) can carry the
+      // position of the tags it was moved across: such a node is left out,
+      // and its bytes stay wherever they are.
+      if (std::all_of(raw.begin(), raw.end(), is_ascii_space)) add_text(begin, end, run);
+      return;
+    }
+    add_text(begin, end, run);
+  }
+
+  // Text as written: &amp;, &lt; and &gt; are sent decoded (the splice writes
+  // them back the same way); every other character reference (&nbsp;, &copy;,
+  // &#8212;, ...) is a protected piece, so it comes back exactly as written.
+  void add_text(std::size_t begin, std::size_t end, std::vector<Piece>& run) {
+    Piece text{begin, begin, false, {}};
+    auto close_text = [&](std::size_t at) {
+      text.end = at;
+      if (text.end > text.begin) run.push_back(std::move(text));
+    };
+    for (std::size_t at = begin; at < end;) {
+      std::size_t length = 0;
+      if (source_[at] == '&') {
+        length = reference_length(at, end);
+      } else if (source_[at] == '<') {
+        length = tag_length(at, end);
+        if (length > 0) {
+          // A tag inside text as written is one the parser dropped (a stray
+          // end tag): it stays as written. One that belongs to an element
+          // means the parser's position for this text is not its own.
+          if (tree_tags_.count(at) > 0) run_untrusted_ = true;
+          close_text(at);
+          add_markup(at, at + length, run);
+          text = Piece{at + length, at + length, false, {}};
+          at += length;
+          continue;
+        }
+      }
+      if (length == 0) {
+        text.text += source_[at++];
+        continue;
+      }
+      std::string_view reference = source_.substr(at, length);
+      if (reference == "&amp;" || reference == "&lt;" || reference == "&gt;") {
+        text.text += reference[1] == 'a' ? '&' : reference[1] == 'l' ? '<' : '>';
+      } else {
+        close_text(at);
+        add_markup(at, at + length, run);
+        text = Piece{at + length, at + length, false, {}};
+      }
+      at += length;
+    }
+    close_text(end);
+  }
+
+  // The length of the tag, comment or declaration at `at` ('<' followed by
+  // a letter, '/', '!' or '?', up to '>'), or 0.
+  std::size_t tag_length(std::size_t at, std::size_t end) const {
+    if (at + 1 >= end) return 0;
+    char next = source_[at + 1];
+    bool opens = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || next == '/' || next == '!' || next == '?';
+    if (!opens) return 0;
+    std::size_t close = source_.substr(0, end).find('>', at + 1);
+    return close == std::string_view::npos ? 0 : close + 1 - at;
+  }
+
+  // The length of the character reference at `at` ("&name;", "&#123;",
+  // "&#x1F;", or a legacy "&name" without the semicolon), or 0 for a bare '&'.
+  std::size_t reference_length(std::size_t at, std::size_t end) const {
+    auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+    std::size_t i = at + 1;
+    if (i < end && source_[i] == '#') {
+      ++i;
+      if (i < end && (source_[i] == 'x' || source_[i] == 'X')) ++i;
+    }
+    std::size_t name_begin = i;
+    while (i < end && alnum(source_[i])) ++i;
+    if (i == name_begin) return 0;
+    if (i < end && source_[i] == ';') ++i;
+    return i - at;
   }
 
   void add_markup(std::size_t begin, std::size_t end, std::vector<Piece>& run) {
@@ -234,7 +319,7 @@ class BlockFinder {
         add_leaf(child, run);
       }
     }
-    if (written(element.original_end_tag)) {
+    if (owns_end_tag(node)) {
       std::size_t begin = offset_of(element.original_end_tag.data);
       add_markup(begin, begin + element.original_end_tag.length, run);
     }
@@ -245,6 +330,11 @@ class BlockFinder {
   void flush(std::vector<Piece>& run) {
     std::vector<Piece> pieces = std::move(run);
     run.clear();
+    if (run_untrusted_) {
+      run_untrusted_ = false;
+      ++skipped_;
+      return;
+    }
     trim(pieces);
     if (pieces.empty()) return;
     // Bytes between two pieces are markup the parser dropped (a stray end
@@ -310,7 +400,9 @@ class BlockFinder {
   std::string_view source_;
   std::vector<MarkupBlock> blocks_;
   std::size_t skipped_ = 0;
+  bool run_untrusted_ = false;  // the run being built has text whose position is wrong
   bool saw_tag_ = false;
+  std::set<std::size_t> tree_tags_;  // source offsets of the elements' tags
 };
 
 struct OutputDeleter {

@@ -7,10 +7,11 @@
 // elements inside the text (a, strong, b, em, i, span, br, img, ...) are
 // protected pieces: their tags come back exactly as written. The whole of
 // code, kbd, samp, script, style, textarea and similar inline elements is one
-// protected piece; the head, pre, comments between blocks and attribute values
-// are never part of a block. Runs of whitespace in a block's text are sent as
-// one space (as a browser shows them); the splice writes the new text on one
-// line.
+// protected piece; the head, pre, comments between blocks and attribute
+// values are never part of a block. &amp;, &lt; and &gt; are sent decoded;
+// other character references are protected pieces. Runs of whitespace in a
+// block's text are sent as one space (as a browser shows them), so the
+// splice writes the new text of a block on one line.
 //
 // Pure; safe on any thread.
 #ifndef YANZHOU_REWRITE_MARKUP_HTML_H_
