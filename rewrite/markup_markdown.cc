@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "rewrite/markup_text.h"
@@ -48,9 +49,10 @@ NodePtr parse_commonmark(std::string_view text) {
 // line break) ends.
 class LineIndex {
  public:
-  explicit LineIndex(std::string_view source) : source_(source) {
-    starts_.push_back(0);
-    for (std::size_t i = 0; i < source.size(); ++i) {
+  // Lines from `from` on, as cmark numbers them when given source.substr(from).
+  LineIndex(std::string_view source, std::size_t from) : source_(source) {
+    starts_.push_back(from);
+    for (std::size_t i = from; i < source.size(); ++i) {
       if (source[i] == '\n') starts_.push_back(i + 1);
     }
   }
@@ -78,6 +80,8 @@ class InlineScanner {
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
       std::fill(gap_.begin() + (lines[i].end() - begin_), gap_.begin() + (lines[i + 1].offset - begin_), 1);
     }
+    index_backtick_runs();
+    match_brackets();
   }
 
   MarkupBlock scan() {
@@ -95,76 +99,65 @@ class InlineScanner {
         continue;
       }
       const char c = source_[at];
+      std::size_t stop = kNone;
       switch (c) {
         case '\\':
           if (at + 1 < end_ && !in_gap(at + 1) && is_ascii_punctuation(source_[at + 1])) {
             block_.text += source_[at + 1];
             at += 2;
-          } else {
-            block_.text += c;
-            ++at;
+            continue;
           }
           break;
         case '`': {
           std::size_t run = run_length(at, '`');
-          std::size_t close = find_backtick_run(at + run, run);
-          at = markup(at, close == kNone ? at + run : close + run);
+          std::size_t close = code_span_close(at, run);
+          stop = close == kNone ? at + run : close + run;
           break;
         }
         case '!':
           if (at + 1 < end_ && source_[at + 1] == '[') {
-            std::size_t close = matching_bracket(at + 1);
-            at = markup(at, close == kNone ? at + 2 : closer_end(close));
-          } else {
-            block_.text += c;
-            ++at;
+            auto close = bracket_match_.find(at + 1);
+            stop = close == bracket_match_.end() ? at + 2 : closer_end(close->second);
           }
           break;
         case '[': {
-          std::size_t close = matching_bracket(at);
-          if (close != kNone) closers_[close] = closer_end(close);
-          at = markup(at, at + 1);
+          auto close = bracket_match_.find(at);
+          if (close != bracket_match_.end()) closers_[close->second] = closer_end(close->second);
+          stop = at + 1;
           break;
         }
         case ']':
-          at = markup(at, at + 1);
+          stop = at + 1;
           break;
-        case '<': {
-          std::size_t close = kNone;
-          if (at + 1 < end_ && (is_ascii_alpha(source_[at + 1]) || source_[at + 1] == '/' ||
-                                source_[at + 1] == '!' || source_[at + 1] == '?')) {
-            close = find_outside_gaps(at + 1, '>');
-          }
-          if (close == kNone) {
-            block_.text += c;
-            ++at;
-          } else {
-            at = markup(at, close + 1);
-          }
+        case '<':
+          stop = html_end(at);
           break;
-        }
         case '*': case '_': case '~':
-          at = markup(at, at + run_length(at, c));
+          stop = at + run_length(at, c);
           break;
         case '&': {
           std::size_t length = entity_length(at);
-          if (length == 0) {
-            block_.text += c;
-            ++at;
-          } else {
-            at = markup(at, at + length);
-          }
+          if (length > 0) stop = at + length;
           break;
         }
         default:
-          block_.text += c;
-          ++at;
+          break;
+      }
+      if (stop == kNone) {
+        block_.text += c;
+        ++at;
+      } else {
+        at = markup(at, stop);
       }
     }
     return std::move(block_);
   }
 
  private:
+  // How far a link's target or a tag is looked for: far beyond any real one,
+  // and short enough that a paragraph full of stray '(' or '<' stays linear.
+  static constexpr std::size_t kLookahead = 4096;
+
   bool in_gap(std::size_t at) const { return gap_[at - begin_] != 0; }
 
   // Appends the source bytes [from, to) as a protected piece; returns to.
@@ -185,46 +178,46 @@ class InlineScanner {
     return length;
   }
 
-  // The start of the next run of exactly `length` backticks from `from`.
-  std::size_t find_backtick_run(std::size_t from, std::size_t length) const {
-    for (std::size_t at = from; at < end_;) {
+  // Every maximal run of backticks, by length, so a code span's closing run
+  // (the next run of the same length) is found without rescanning.
+  void index_backtick_runs() {
+    for (std::size_t at = begin_; at < end_;) {
       if (source_[at] == '`' && !in_gap(at)) {
         std::size_t run = run_length(at, '`');
-        if (run == length) return at;
+        runs_by_length_[run].push_back(at);
         at += run;
       } else {
         ++at;
       }
     }
-    return kNone;
   }
 
-  std::size_t find_outside_gaps(std::size_t from, char wanted) const {
-    for (std::size_t at = from; at < end_; ++at) {
-      if (source_[at] == wanted && !in_gap(at)) return at;
-    }
-    return kNone;
+  std::size_t code_span_close(std::size_t open, std::size_t length) const {
+    auto runs = runs_by_length_.find(length);
+    if (runs == runs_by_length_.end()) return kNone;
+    auto next = std::lower_bound(runs->second.begin(), runs->second.end(), open + length);
+    return next == runs->second.end() ? kNone : *next;
   }
 
-  // The ']' that closes the '[' at `open`, skipping escapes and code spans.
-  std::size_t matching_bracket(std::size_t open) const {
-    int depth = 0;
-    for (std::size_t at = open; at < end_; ++at) {
+  // Pairs every '[' with its ']', skipping escapes and code spans, in one pass.
+  void match_brackets() {
+    std::vector<std::size_t> open;
+    for (std::size_t at = begin_; at < end_; ++at) {
       if (in_gap(at)) continue;
       const char c = source_[at];
       if (c == '\\') {
         ++at;
       } else if (c == '`') {
         std::size_t run = run_length(at, '`');
-        std::size_t close = find_backtick_run(at + run, run);
+        std::size_t close = code_span_close(at, run);
         at = (close == kNone ? at + run : close + run) - 1;
       } else if (c == '[') {
-        ++depth;
-      } else if (c == ']' && --depth == 0) {
-        return at;
+        open.push_back(at);
+      } else if (c == ']' && !open.empty()) {
+        bracket_match_[open.back()] = at;
+        open.pop_back();
       }
     }
-    return kNone;
   }
 
   // The end of what closes a link or image whose text ends at `close`: "]"
@@ -232,13 +225,20 @@ class InlineScanner {
   std::size_t closer_end(std::size_t close) const {
     std::size_t at = close + 1;
     if (at >= end_ || in_gap(at)) return close + 1;
+    const std::size_t limit = std::min(end_, at + kLookahead);
     if (source_[at] == '(') {
       int depth = 0;
-      for (; at < end_; ++at) {
+      for (; at < limit; ++at) {
         if (in_gap(at)) continue;
         const char c = source_[at];
         if (c == '\\') {
           ++at;
+        } else if ((c == '"' || c == '\'') && (in_gap(at - 1) || is_ascii_space(source_[at - 1]))) {
+          // A title: its parentheses and quotes of the other kind are text.
+          for (++at; at < limit && !(source_[at] == c && !in_gap(at)); ++at) {
+            if (source_[at] == '\\') ++at;
+          }
+          if (at >= limit) return close + 1;
         } else if (c == '(') {
           ++depth;
         } else if (c == ')' && --depth == 0) {
@@ -246,7 +246,7 @@ class InlineScanner {
         }
       }
     } else if (source_[at] == '[') {
-      for (++at; at < end_; ++at) {
+      for (++at; at < limit; ++at) {
         if (in_gap(at)) continue;
         if (source_[at] == '\\') {
           ++at;
@@ -256,6 +256,34 @@ class InlineScanner {
       }
     }
     return close + 1;
+  }
+
+  // The end of the inline HTML or autolink at `at` (a comment, a tag with
+  // its attributes, "<https://...>"), or kNone when '<' is just a character.
+  std::size_t html_end(std::size_t at) const {
+    if (at + 1 >= end_) return kNone;
+    const char next = source_[at + 1];
+    const std::size_t limit = std::min(end_, at + kLookahead);
+    if (source_.substr(at, 4) == "<!--") {
+      std::size_t close = source_.substr(0, limit).find("-->", at + 4);
+      return close == kNone ? kNone : close + 3;
+    }
+    if (!is_ascii_alpha(next) && next != '/' && next != '!' && next != '?') return kNone;
+    char quote = 0;
+    char previous = 0;
+    for (std::size_t i = at + 1; i < limit; ++i) {
+      if (in_gap(i)) continue;
+      const char c = source_[i];
+      if (quote != 0) {
+        if (c == quote) quote = 0;
+      } else if ((c == '"' || c == '\'') && previous == '=') {
+        quote = c;
+      } else if (c == '>') {
+        return i + 1;
+      }
+      if (!is_ascii_space(c)) previous = c;
+    }
+    return kNone;
   }
 
   // The length of the entity or character reference at `at`, or 0.
@@ -280,13 +308,16 @@ class InlineScanner {
   std::size_t begin_;
   std::size_t end_;
   std::vector<char> gap_;
+  std::map<std::size_t, std::vector<std::size_t>> runs_by_length_;
+  std::unordered_map<std::size_t, std::size_t> bracket_match_;
   std::map<std::size_t, std::size_t> closers_;
   MarkupBlock block_;
 };
 
 class BlockFinder {
  public:
-  BlockFinder(std::string_view source, std::size_t first_line) : source_(source), lines_(source), first_line_(first_line) {}
+  // Finds the blocks of source.substr(body_begin), the text cmark parsed.
+  BlockFinder(std::string_view source, std::size_t body_begin) : source_(source), lines_(source, body_begin) {}
 
   void visit(cmark_node* node) {
     switch (cmark_node_get_type(node)) {
@@ -312,7 +343,7 @@ class BlockFinder {
  private:
   // The source line (0-based) of a cmark line number.
   std::size_t line_of(int cmark_line) const {
-    return std::min(first_line_ + static_cast<std::size_t>(std::max(cmark_line, 1)) - 1, lines_.count() - 1);
+    return std::min(static_cast<std::size_t>(std::max(cmark_line, 1)) - 1, lines_.count() - 1);
   }
 
   std::size_t offset_of(int cmark_line, int cmark_column) const {
@@ -469,7 +500,6 @@ class BlockFinder {
 
   std::string_view source_;
   LineIndex lines_;
-  std::size_t first_line_;
   std::vector<MarkupBlock> blocks_;
 };
 
@@ -516,7 +546,9 @@ MarkupParseResult parse_markdown_article(std::string_view source) {
     result.error = "the article is not valid UTF-8 text";
     return result;
   }
-  const std::size_t body_begin = front_matter_end(source);
+  // cmark skips a byte order mark and counts columns after it; so do we.
+  const std::size_t bom = source.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  const std::size_t body_begin = bom + front_matter_end(source.substr(bom));
   std::string_view body = source.substr(body_begin);
   NodePtr document = parse_commonmark(body);
   if (!document) {
@@ -527,8 +559,7 @@ MarkupParseResult parse_markdown_article(std::string_view source) {
     result.error = "the article looks like HTML, not Markdown; choose the html format";
     return result;
   }
-  const auto first_line = static_cast<std::size_t>(std::count(source.begin(), source.begin() + body_begin, '\n'));
-  BlockFinder finder(source, first_line);
+  BlockFinder finder(source, body_begin);
   finder.visit(document.get());
   MarkupDocument parsed;
   parsed.format = ArticleFormat::kMarkdown;

@@ -114,6 +114,16 @@ TEST(MarkupHtmlTest, SendsNothingFromHeadCodeFormsAttributesOrWordlessBlocks) {
   EXPECT_EQ(source.substr(document.blocks[0].source.offset, document.blocks[0].source.length), "正文");
 }
 
+TEST(MarkupHtmlTest, LocatesBlocksAfterAByteOrderMark) {
+  const std::string source = "\xEF\xBB\xBF<p>我们</p>";
+  const MarkupDocument document = parsed(source);
+  ASSERT_EQ(document.blocks.size(), 1u);
+  EXPECT_EQ(document.blocks[0].source, (ByteSpan{6, 6}));
+  SpliceResult result = splice_markup(source, document, fake_rewrite_all(document, reword));
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(result.output, "\xEF\xBB\xBF<p>咱们</p>");
+}
+
 TEST(MarkupHtmlTest, RefusesTextThatIsNotHtml) {
   for (std::string_view source : {std::string_view("我们的文章，没有标签。\n第二段。"), std::string_view(""),
                                   std::string_view("a < b and c > d")}) {

@@ -18,6 +18,7 @@ using markup_test::fake_rewrite_all;
 using markup_test::outside_blocks;
 using markup_test::pieces_of;
 using markup_test::read_fixture;
+using markup_test::replace_all;
 using markup_test::reword;
 
 MarkupDocument parsed(std::string_view source) {
@@ -90,6 +91,11 @@ TEST(MarkupMarkdownTest, SendsTextWithInlineMarkupAsProtectedPieces) {
        {{"<span class=\"k\">", "</span>", "<https://a.b/c>"}}},
       {"![图](a.png) 说明 &copy; 2024 [引用][r]", {"![图](a.png) 说明 &copy; 2024 [引用][r]"},
        {{"![图](a.png)", "&copy;", "[", "][r]"}}},
+      // A '>' inside a quoted attribute or a comment does not end it; a ')'
+      // inside a link's title does not end the link.
+      {"见<a title=\"x>y\" href=\"/\">链</a>与<!-- a > b -->后", {"见<a title=\"x>y\" href=\"/\">链</a>与<!-- a > b -->后"},
+       {{"<a title=\"x>y\" href=\"/\">", "</a>", "<!-- a > b -->"}}},
+      {"[链](/u \"标题 (括号\")后", {"[链](/u \"标题 (括号\")后"}, {{"[", "](/u \"标题 (括号\")"}}},
       // A line break travels with the next line's container prefix.
       {"> 第一行\n> 第二行", {"第一行\n> 第二行"}, {{"\n> "}}},
       {"- 项目\n  缩进\n懒惰行", {"项目\n  缩进\n懒惰行"}, {{"\n  ", "\n"}}},
@@ -127,6 +133,16 @@ TEST(MarkupMarkdownTest, SendsNothingFromCodeHtmlBlocksFrontMatterOrWordlessBloc
   EXPECT_EQ(texts_of(parsed(articles[5])), std::vector<std::string>{});
   // Without its closing line, "---" is a rule and what follows is text.
   EXPECT_EQ(texts_of(parsed("---\n不是前言\n")), std::vector<std::string>{"不是前言"});
+}
+
+TEST(MarkupMarkdownTest, LocatesBlocksAfterAByteOrderMarkAndFrontMatter) {
+  for (const std::string& source : {std::string("\xEF\xBB\xBF段落 *我们*\n"),
+                                   std::string("\xEF\xBB\xBF---\na: 1\n---\n段落 *我们*\n")}) {
+    const MarkupDocument document = parsed(source);
+    ASSERT_EQ(document.blocks.size(), 1u);
+    EXPECT_EQ(source.substr(document.blocks[0].source.offset, document.blocks[0].source.length), "段落 *我们*");
+    EXPECT_EQ(rewrite_and_check(source), replace_all(source, "我们", "咱们"));
+  }
 }
 
 TEST(MarkupMarkdownTest, RefusesHtmlGivenAsMarkdown) {
