@@ -13,6 +13,28 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 // block.protected_spans; std::nullopt for a piece not found.
 std::vector<std::optional<ByteSpan>> locate_pieces(const MarkupBlock& block, std::string_view rewritten) {
   const std::size_t count = block.protected_spans.size();
+  auto piece_of = [&](std::size_t index) {
+    const ByteSpan span = block.protected_spans[index];
+    return std::string_view(block.text).substr(span.offset, span.length);
+  };
+  // The service mostly keeps the pieces in their order: then each piece is
+  // the first occurrence after the one before it, which no text or piece
+  // earlier in the sentence can shadow.
+  {
+    std::vector<std::optional<ByteSpan>> found(count);
+    std::size_t from = 0;
+    bool all = true;
+    for (std::size_t index = 0; index < count && all; ++index) {
+      std::string_view piece = piece_of(index);
+      std::size_t at = rewritten.find(piece, from);
+      all = at != std::string_view::npos;
+      if (all) {
+        found[index] = ByteSpan{at, piece.size()};
+        from = at + piece.size();
+      }
+    }
+    if (all) return found;
+  }
   std::vector<std::size_t> order(count);
   std::iota(order.begin(), order.end(), std::size_t{0});
   // Longest first, so that "**" is claimed before a "*" could take half of it.
@@ -22,8 +44,7 @@ std::vector<std::optional<ByteSpan>> locate_pieces(const MarkupBlock& block, std
   std::vector<char> claimed(rewritten.size(), 0);
   std::vector<std::optional<ByteSpan>> found(count);
   for (std::size_t index : order) {
-    const ByteSpan span = block.protected_spans[index];
-    std::string_view piece = std::string_view(block.text).substr(span.offset, span.length);
+    std::string_view piece = piece_of(index);
     if (piece.empty()) {
       found[index] = ByteSpan{0, 0};
       continue;
@@ -146,7 +167,11 @@ SpliceResult splice_markup(std::string_view source, const MarkupDocument& docume
       append_new_text(rewritten.substr(at, piece.offset - at), false);
       std::string_view raw = rewritten.substr(piece.offset, piece.length);
       out.append(raw);
-      line_start = raw.find('\n') != std::string_view::npos;
+      // New text starts a line when the piece ends in a line break and the
+      // next line's container prefix.
+      std::size_t newline = raw.rfind('\n');
+      line_start = newline != std::string_view::npos &&
+                   raw.find_first_not_of(" \t>", newline + 1) == std::string_view::npos;
       at = piece.end();
     }
     append_new_text(rewritten.substr(at), true);

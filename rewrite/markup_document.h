@@ -82,14 +82,17 @@ struct SpliceResult {
 
 // The source with each block's range replaced by rewritten_texts[i] (one per
 // block, in the document's order). Every protected piece of a block must occur
-// in its rewritten text (each occurrence is claimed once, longest pieces first,
-// leftmost first); the rest of the rewritten text is new text and is escaped
-// for the document's format: &, < and > for HTML; Markdown punctuation that
-// would start markup, and line breaks become spaces, for Markdown. A missing
-// piece or a wrong number of texts fails the splice with one failure per
-// faulty block, and no output: a page is never half put together.
-// Known limit: new text that spells out a piece exactly (for instance a
-// literal "<b>" next to a protected <b>) may be taken for that piece.
+// in its rewritten text: while the pieces keep their first order, each is the
+// first occurrence after the one before it; when the service reordered them,
+// each occurrence is claimed once, longest pieces first, leftmost first. The
+// rest of the rewritten text is new text and is escaped for the document's
+// format: &, < and > for HTML; for Markdown, punctuation that could start
+// markup gets a backslash and line breaks become spaces. A missing piece or a
+// wrong number of texts fails the splice with one failure per faulty block,
+// and no output: a page is never half put together.
+// Known limit: with reordered pieces, text that spells out a piece exactly
+// (a "<b>" written as "&lt;b&gt;" in an HTML block that also holds a <b>) may
+// be taken for that piece.
 SpliceResult splice_markup(std::string_view source, const MarkupDocument& document,
                            std::span<const std::string> rewritten_texts);
 

@@ -102,9 +102,10 @@ class InlineScanner {
       std::size_t stop = kNone;
       switch (c) {
         case '\\':
+          // Kept as written: a decoded '*' in the text could be taken for an
+          // emphasis marker's piece when the rewritten text is spliced.
           if (at + 1 < end_ && !in_gap(at + 1) && is_ascii_punctuation(source_[at + 1])) {
-            block_.text += source_[at + 1];
-            at += 2;
+            at = markup(at, at + 2, true);
             continue;
           }
           break;
@@ -160,14 +161,19 @@ class InlineScanner {
 
   bool in_gap(std::size_t at) const { return gap_[at - begin_] != 0; }
 
-  // Appends the source bytes [from, to) as a protected piece; returns to.
-  std::size_t markup(std::size_t from, std::size_t to) {
+  // Appends the source bytes [from, to) as a protected piece, joined to the
+  // piece just before it unless either is an escape (an escape stays a piece
+  // of its own, so that it reads as the one character it stands for);
+  // returns to.
+  std::size_t markup(std::size_t from, std::size_t to, bool escape = false) {
     std::string_view raw = source_.substr(from, to - from);
-    if (!block_.protected_spans.empty() && block_.protected_spans.back().end() == block_.text.size()) {
+    if (!escape && !last_was_escape_ && !block_.protected_spans.empty() &&
+        block_.protected_spans.back().end() == block_.text.size()) {
       block_.protected_spans.back().length += raw.size();
     } else {
       block_.protected_spans.push_back(ByteSpan{block_.text.size(), raw.size()});
     }
+    last_was_escape_ = escape;
     block_.text += raw;
     return to;
   }
@@ -258,28 +264,57 @@ class InlineScanner {
     return close + 1;
   }
 
-  // The end of the inline HTML or autolink at `at` (a comment, a tag with
-  // its attributes, "<https://...>"), or kNone when '<' is just a character.
+  // The end of the inline HTML or autolink at `at` (a comment, an open or
+  // closing tag with its attributes, a declaration, a processing
+  // instruction, "<https://...>", "<name@host>"), or kNone when '<' starts
+  // none of them and is just a character, as CommonMark reads it.
   std::size_t html_end(std::size_t at) const {
-    if (at + 1 >= end_) return kNone;
-    const char next = source_[at + 1];
     const std::size_t limit = std::min(end_, at + kLookahead);
-    if (source_.substr(at, 4) == "<!--") {
-      std::size_t close = source_.substr(0, limit).find("-->", at + 4);
-      return close == kNone ? kNone : close + 3;
+    std::string_view ahead = source_.substr(at, limit - at);
+    auto through = [&](std::string_view closing, std::size_t from) {
+      std::size_t close = ahead.find(closing, from);
+      return close == kNone ? kNone : at + close + closing.size();
+    };
+    if (ahead.starts_with("<!--")) return through("-->", 4);
+    if (ahead.starts_with("<![CDATA[")) return through("]]>", 9);
+    if (ahead.starts_with("<?")) return through("?>", 2);
+    if (ahead.size() > 2 && ahead[1] == '!' && is_ascii_alpha(ahead[2])) return through(">", 2);
+    const bool closing = ahead.size() > 1 && ahead[1] == '/';
+    std::size_t i = closing ? 2 : 1;
+    if (i >= ahead.size() || !is_ascii_alpha(ahead[i])) return kNone;
+    std::size_t name_end = i;
+    while (name_end < ahead.size() && (is_ascii_alpha(ahead[name_end]) || is_ascii_digit(ahead[name_end]) ||
+                                       ahead[name_end] == '-' || ahead[name_end] == '+' || ahead[name_end] == '.')) {
+      ++name_end;
     }
-    if (!is_ascii_alpha(next) && next != '/' && next != '!' && next != '?') return kNone;
+    if (!closing && name_end < ahead.size() && (ahead[name_end] == ':' || ahead[name_end] == '@')) {
+      // An autolink: no spaces, no '<', up to '>'.
+      for (std::size_t j = name_end; j < ahead.size(); ++j) {
+        if (ahead[j] == '>') return at + j + 1;
+        if (is_ascii_space(ahead[j]) || ahead[j] == '<' || in_gap(at + j)) return kNone;
+      }
+      return kNone;
+    }
+    for (std::size_t j = i; j < name_end; ++j) {
+      if (!is_ascii_alpha(ahead[j]) && !is_ascii_digit(ahead[j]) && ahead[j] != '-') return kNone;
+    }
+    if (name_end >= ahead.size()) return kNone;
+    const char after = ahead[name_end];
+    if (after != '>' && after != '/' && !is_ascii_space(after) && !in_gap(at + name_end)) return kNone;
+    // Attributes: a '>' inside a quoted value does not end the tag.
     char quote = 0;
     char previous = 0;
-    for (std::size_t i = at + 1; i < limit; ++i) {
-      if (in_gap(i)) continue;
-      const char c = source_[i];
+    for (std::size_t j = name_end; j < ahead.size(); ++j) {
+      if (in_gap(at + j)) continue;
+      const char c = ahead[j];
       if (quote != 0) {
         if (c == quote) quote = 0;
       } else if ((c == '"' || c == '\'') && previous == '=') {
         quote = c;
       } else if (c == '>') {
-        return i + 1;
+        return at + j + 1;
+      } else if (c == '<') {
+        return kNone;
       }
       if (!is_ascii_space(c)) previous = c;
     }
@@ -312,6 +347,7 @@ class InlineScanner {
   std::unordered_map<std::size_t, std::size_t> bracket_match_;
   std::map<std::size_t, std::size_t> closers_;
   MarkupBlock block_;
+  bool last_was_escape_ = false;
 };
 
 class BlockFinder {
@@ -339,6 +375,7 @@ class BlockFinder {
   }
 
   std::vector<MarkupBlock> take_blocks() { return std::move(blocks_); }
+  std::size_t skipped() const { return skipped_; }
 
  private:
   // The source line (0-based) of a cmark line number.
@@ -352,12 +389,27 @@ class BlockFinder {
                     lines_.content_end(line));
   }
 
-  // The content of a continuation line: after its container prefix ("> ",
-  // indentation), before its line break.
-  ByteSpan continuation(std::size_t line) const {
+  // The content of a continuation line of a block inside `quotes` block
+  // quotes: after its container prefix (indentation and up to that many
+  // '>'), before its line break. A lazy line has fewer; a '>' past them is
+  // text.
+  ByteSpan continuation(std::size_t line, std::size_t quotes) const {
     std::size_t begin = lines_.begin(line), end = lines_.content_end(line);
-    while (begin < end && (source_[begin] == ' ' || source_[begin] == '\t' || source_[begin] == '>')) ++begin;
+    for (;;) {
+      while (begin < end && (source_[begin] == ' ' || source_[begin] == '\t')) ++begin;
+      if (quotes == 0 || begin == end || source_[begin] != '>') break;
+      ++begin;
+      --quotes;
+    }
     return ByteSpan{begin, end - begin};
+  }
+
+  static std::size_t quote_depth(cmark_node* node) {
+    std::size_t depth = 0;
+    for (cmark_node* up = cmark_node_parent(node); up; up = cmark_node_parent(up)) {
+      depth += cmark_node_get_type(up) == CMARK_NODE_BLOCK_QUOTE;
+    }
+    return depth;
   }
 
   ByteSpan trimmed(ByteSpan span) const {
@@ -370,9 +422,10 @@ class BlockFinder {
   void paragraph(cmark_node* node) {
     const std::size_t first = line_of(cmark_node_get_start_line(node));
     const std::size_t last = std::max(first, line_of(cmark_node_get_end_line(node)));
+    const std::size_t quotes = quote_depth(node);
     std::vector<ByteSpan> lines;
     for (std::size_t line = first; line <= last; ++line) {
-      ByteSpan span = continuation(line);
+      ByteSpan span = continuation(line, quotes);
       if (line == first) {
         std::size_t begin = offset_of(cmark_node_get_start_line(node), cmark_node_get_start_column(node));
         span = ByteSpan{begin, lines_.content_end(line) - begin};
@@ -382,10 +435,36 @@ class BlockFinder {
     drop_reference_definitions(lines);
     if (lines.empty()) return;
     if (lines.size() >= 2 && is_table_delimiter(lines[1]) && view(lines[0]).find('|') != kNone) {
-      table(lines);
+      // Rows are rewritten one cell at a time only when no inline element
+      // of the paragraph cmark reads runs from one row into the next.
+      if (line_breaks(node, false) == lines.size() - 1 && line_breaks(node, true) == lines.size() - 1) {
+        table(lines);
+      } else {
+        ++skipped_;
+      }
       return;
     }
     add_block(lines);
+  }
+
+  // The soft and hard line breaks among a paragraph's children, or among
+  // all of its descendants.
+  static std::size_t line_breaks(cmark_node* paragraph, bool descendants) {
+    std::size_t count = 0;
+    if (!descendants) {
+      for (cmark_node* child = cmark_node_first_child(paragraph); child; child = cmark_node_next(child)) {
+        cmark_node_type type = cmark_node_get_type(child);
+        count += type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK;
+      }
+      return count;
+    }
+    cmark_iter* iter = cmark_iter_new(paragraph);
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+      cmark_node_type type = cmark_node_get_type(cmark_iter_get_node(iter));
+      count += event == CMARK_EVENT_ENTER && (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK);
+    }
+    cmark_iter_free(iter);
+    return count;
   }
 
   // cmark leaves a paragraph's start at the link reference definitions it
@@ -440,6 +519,11 @@ class BlockFinder {
         while (stop < end && source_[stop] != '|') stop += source_[stop] == '\\' ? 2 : 1;
         stop = std::min(stop, end);
         ByteSpan cell = trimmed(ByteSpan{at, stop - at});
+        // A row that ends in an unescaped backslash ends in a hard break
+        // where the table is read as a paragraph: the backslash stays.
+        std::size_t backslashes = 0;
+        while (backslashes < cell.length && source_[cell.end() - backslashes - 1] == '\\') ++backslashes;
+        if (stop >= end && backslashes % 2 == 1) cell = trimmed(ByteSpan{cell.offset, cell.length - 1});
         if (cell.length > 0) add_block({cell});
         at = stop + 1;
       }
@@ -449,9 +533,14 @@ class BlockFinder {
   void heading(cmark_node* node) {
     const std::size_t first = line_of(cmark_node_get_start_line(node));
     const std::size_t begin = offset_of(cmark_node_get_start_line(node), cmark_node_get_start_column(node));
-    if (begin < lines_.content_end(first) && source_[begin] == '#') {
-      std::size_t at = begin, end = lines_.content_end(first);
-      while (at < end && source_[at] == '#') ++at;
+    // An ATX heading opens with one to six '#' and a space, or with '#' alone.
+    std::size_t hashes = 0;
+    const std::size_t line_end = lines_.content_end(first);
+    while (begin + hashes < line_end && source_[begin + hashes] == '#') ++hashes;
+    const bool atx = hashes >= 1 && hashes <= 6 &&
+                     (begin + hashes == line_end || source_[begin + hashes] == ' ' || source_[begin + hashes] == '\t');
+    if (atx) {
+      std::size_t at = begin + hashes, end = line_end;
       ByteSpan text = trimmed(ByteSpan{at, end - at});
       // An optional closing run of '#', when a space comes before it.
       std::size_t close = text.end();
@@ -462,12 +551,17 @@ class BlockFinder {
       if (text.length > 0) add_block({text});
       return;
     }
-    // A setext heading: its lines up to the underline of '=' or '-'.
+    // A setext heading: its lines up to the underline of '=' or '-'. cmark's
+    // end position for it is not the underline's, and a line of '-' can be
+    // text (indented, say); but the heading has at least one line more than
+    // line breaks, so the underline is the first such line after those.
     std::vector<ByteSpan> lines;
+    const std::size_t text_lines = line_breaks(node, true) + 1;
+    const std::size_t quotes = quote_depth(node);
     for (std::size_t line = first; line < lines_.count(); ++line) {
-      ByteSpan span = line == first ? ByteSpan{begin, lines_.content_end(line) - begin} : continuation(line);
+      ByteSpan span = line == first ? ByteSpan{begin, lines_.content_end(line) - begin} : continuation(line, quotes);
       std::string_view content = view(trimmed(span));
-      if (line > first && !content.empty() && content.find_first_not_of(content.front()) == kNone &&
+      if (line >= first + text_lines && !content.empty() && content.find_first_not_of(content.front()) == kNone &&
           (content.front() == '=' || content.front() == '-')) {
         break;
       }
@@ -480,17 +574,20 @@ class BlockFinder {
   // break's backslash) joins the bytes between lines, outside the text.
   void add_block(std::vector<ByteSpan> lines) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      ByteSpan& line = lines[i];
-      std::size_t begin = line.offset, end = line.end();
+      std::size_t begin = lines[i].offset, end = lines[i].end();
       if (i > 0) {
         while (begin < end && is_ascii_space(source_[begin])) ++begin;
       }
       while (end > begin && is_ascii_space(source_[end - 1])) --end;
-      if (i + 1 < lines.size() && end > begin && source_[end - 1] == '\\' &&
-          (end - 1 == begin || source_[end - 2] != '\\')) {
+      // An odd run of backslashes at the end of any line but the last ends
+      // in a hard break.
+      std::size_t backslashes = 0;
+      while (end - backslashes > begin && source_[end - backslashes - 1] == '\\') ++backslashes;
+      if (i + 1 < lines.size() && backslashes % 2 == 1) {
         --end;
+        while (end > begin && is_ascii_space(source_[end - 1])) --end;
       }
-      line = ByteSpan{begin, end - begin};
+      lines[i] = ByteSpan{begin, end - begin};
     }
     lines.erase(std::remove_if(lines.begin(), lines.end(), [](ByteSpan s) { return s.length == 0; }), lines.end());
     if (lines.empty()) return;
@@ -501,6 +598,7 @@ class BlockFinder {
   std::string_view source_;
   LineIndex lines_;
   std::vector<MarkupBlock> blocks_;
+  std::size_t skipped_ = 0;
 };
 
 // The end of front matter ("---" on the first line, up to a line of "---" or
@@ -564,6 +662,7 @@ MarkupParseResult parse_markdown_article(std::string_view source) {
   MarkupDocument parsed;
   parsed.format = ArticleFormat::kMarkdown;
   parsed.blocks = finder.take_blocks();
+  parsed.skipped_runs = finder.skipped();
   result.document = std::move(parsed);
   return result;
 }

@@ -11,8 +11,10 @@
 // images, a link's "[" and its "](target)" or "][label]", emphasis and
 // strikethrough markers, inline HTML and autolinks, entity references, and a
 // line break together with the next line's prefix ("> ", indentation), so a
-// block's text may span lines without losing its container. Backslash
-// escapes are sent decoded.
+// block's text may span lines without losing its container, and backslash
+// escapes ("\*"). Protecting every piece of punctuation that has a meaning
+// leaves no text that reads like a piece, so the splice cannot mistake one
+// for the other.
 //
 // Pure; safe on any thread.
 #ifndef YANZHOU_REWRITE_MARKUP_MARKDOWN_H_

@@ -20,6 +20,8 @@ using markup_test::pieces_of;
 using markup_test::read_fixture;
 using markup_test::replace_all;
 using markup_test::reword;
+using markup_test::visible_answer;
+using markup_test::visible_words;
 
 MarkupDocument parsed(std::string_view source) {
   MarkupParseResult result = parse_markdown_article(source);
@@ -56,7 +58,7 @@ std::string rewrite_and_check(const std::string& source) {
   if (reparsed.blocks.size() != document.blocks.size()) return result.output;
   EXPECT_EQ(outside_blocks(result.output, reparsed), outside_blocks(source, document)) << result.output;
   for (std::size_t i = 0; i < document.blocks.size(); ++i) {
-    EXPECT_EQ(words_of(reparsed.blocks[i]), rewritten_words_of(document.blocks[i], rewritten[i])) << i;
+    EXPECT_EQ(visible_words(reparsed.blocks[i]), visible_answer(document.blocks[i], reword)) << i;
     EXPECT_EQ(pieces_of(reparsed.blocks[i]), pieces_of(document.blocks[i])) << i;
   }
   return result.output;
@@ -84,8 +86,8 @@ TEST(MarkupMarkdownTest, SendsTextWithInlineMarkupAsProtectedPieces) {
   const Case cases[] = {
       {"我们在[这里](/x_y \"标题\")。", {"我们在[这里](/x_y \"标题\")。"}, {{"[", "](/x_y \"标题\")"}}},
       {"**粗**、*斜*、~~删~~", {"**粗**、*斜*、~~删~~"}, {{"**", "**", "*", "*", "~~", "~~"}}},
-      // Escapes are sent decoded; a lone backslash is text.
-      {"\\*不是强调\\* \\ 反斜杠", {"*不是强调* \\ 反斜杠"}, {{}}},
+      // Escapes stay as written; a lone backslash is text.
+      {"\\*不是强调\\* \\ 反斜杠", {"\\*不是强调\\* \\ 反斜杠"}, {{"\\*", "\\*"}}},
       {"代码`a [b] *c*`和``x ` y``完", {"代码`a [b] *c*`和``x ` y``完"}, {{"`a [b] *c*`", "``x ` y``"}}},
       {"<span class=\"k\">内联</span>见<https://a.b/c>", {"<span class=\"k\">内联</span>见<https://a.b/c>"},
        {{"<span class=\"k\">", "</span>", "<https://a.b/c>"}}},
@@ -103,8 +105,8 @@ TEST(MarkupMarkdownTest, SendsTextWithInlineMarkupAsProtectedPieces) {
       {"## 标题 ##  \n\n标题二\n===", {"标题", "标题二"}, {{}, {}}},
       // Reference definitions at a paragraph's top are not its text.
       {"[r]: /url \"题\"\n正文在此", {"正文在此"}, {{}}},
-      {"| 甲 | 乙 |\n| :-- | --: |\n| 丙 \\| 丁 | 12 |\n|`码`文|  |", {"甲", "乙", "丙 | 丁", "`码`文"},
-       {{}, {}, {}, {"`码`"}}},
+      {"| 甲 | 乙 |\n| :-- | --: |\n| 丙 \\| 丁 | 12 |\n|`码`文|  |", {"甲", "乙", "丙 \\| 丁", "`码`文"},
+       {{}, {}, {"\\|"}, {"`码`"}}},
   };
   for (const Case& c : cases) {
     const MarkupDocument document = parsed(c.markdown);
@@ -170,8 +172,12 @@ TEST(MarkupMarkdownTest, SpliceEscapesNewTextSoItOpensNoMarkup) {
   EXPECT_EQ(result.output,
             "> - \\# 1. 新\\*斜\\*和**粗** \\[链\\] \\<b\\> a\\_b \\|管\\| \\\\ \\&amp; \\~删\\~ 尾\n");
   EXPECT_EQ(rendered_elements(result.output), rendered_elements(source));
-  ASSERT_EQ(parsed(result.output).blocks.size(), 1u);
-  EXPECT_EQ(words_of(parsed(result.output).blocks[0]), "# 1. 新*斜*和粗 [链] <b> a_b |管| \\ &amp; ~删~ 尾");
+  // A reader sees the service's words, and only its own markup works.
+  char* html = cmark_markdown_to_html(result.output.data(), result.output.size(), CMARK_OPT_DEFAULT);
+  EXPECT_STREQ(html,
+               "<blockquote>\n<ul>\n<li># 1. 新*斜*和<strong>粗</strong> [链] &lt;b&gt; a_b |管| \\ &amp;amp; "
+               "~删~ 尾</li>\n</ul>\n</blockquote>\n");
+  std::free(html);
 
   // A new text that starts like a list item or a heading stays a paragraph.
   for (const char* start : {"- 列表", "+ 列表", "3) 列表", "12. 列表", "## 标题", "> 引用", "=== "}) {

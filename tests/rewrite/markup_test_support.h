@@ -6,6 +6,7 @@
 
 #include <gumbo.h>
 
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -38,10 +39,7 @@ inline std::string reword(const std::string& text) { return replace_all(text, "æ
 
 inline std::string placeholder(std::size_t index) { return "{{" + std::to_string(index) + "}}"; }
 
-// What the engine does with a block: each protected span becomes a
-// placeholder, the masked text goes through the service, the placeholders
-// become their pieces again.
-inline std::string fake_rewrite(const MarkupBlock& block, const Transform& service) {
+inline std::string masked_text(const MarkupBlock& block) {
   std::string masked;
   std::size_t at = 0;
   for (std::size_t i = 0; i < block.protected_spans.size(); ++i) {
@@ -51,12 +49,49 @@ inline std::string fake_rewrite(const MarkupBlock& block, const Transform& servi
     at = span.end();
   }
   masked.append(block.text, at, std::string::npos);
-  std::string answer = service(masked);
+  return masked;
+}
+
+// What a reader sees of a piece: a Markdown backslash escape shows its
+// character, any other piece shows no words.
+inline std::string visible_piece(std::string_view piece) {
+  const bool escape = piece.size() == 2 && piece[0] == '\\' && std::ispunct(static_cast<unsigned char>(piece[1]));
+  return escape ? std::string(1, piece[1]) : std::string();
+}
+
+// What the engine does with a block: each protected span becomes a
+// placeholder, the masked text goes through the service, the placeholders
+// become their pieces again.
+inline std::string fake_rewrite(const MarkupBlock& block, const Transform& service) {
+  std::string answer = service(masked_text(block));
   for (std::size_t i = 0; i < block.protected_spans.size(); ++i) {
     const ByteSpan span = block.protected_spans[i];
     answer = replace_all(answer, placeholder(i), block.text.substr(span.offset, span.length));
   }
   return answer;
+}
+
+// The words of the service's answer for a block, as a reader sees them.
+inline std::string visible_answer(const MarkupBlock& block, const Transform& service) {
+  std::string answer = service(masked_text(block));
+  for (std::size_t i = 0; i < block.protected_spans.size(); ++i) {
+    const ByteSpan span = block.protected_spans[i];
+    answer = replace_all(answer, placeholder(i), visible_piece(std::string_view(block.text).substr(span.offset, span.length)));
+  }
+  return answer;
+}
+
+// The words of a block as a reader sees them.
+inline std::string visible_words(const MarkupBlock& block) {
+  std::string words;
+  std::size_t at = 0;
+  for (ByteSpan span : block.protected_spans) {
+    words.append(block.text, at, span.offset - at);
+    words += visible_piece(std::string_view(block.text).substr(span.offset, span.length));
+    at = span.end();
+  }
+  words.append(block.text, at, std::string::npos);
+  return words;
 }
 
 inline std::vector<std::string> fake_rewrite_all(const MarkupDocument& document, const Transform& service) {
