@@ -66,6 +66,10 @@ void append_html_text(std::string_view text, std::string& out) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
+      // Quotes too, so that new text is safe inside a quoted attribute (an
+      // image's alt text) as well as between tags.
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
       default: out += c;
     }
   }

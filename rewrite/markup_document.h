@@ -86,7 +86,7 @@ struct SpliceResult {
 // first occurrence after the one before it; when the service reordered them,
 // each occurrence is claimed once, longest pieces first, leftmost first. The
 // rest of the rewritten text is new text and is escaped for the document's
-// format: &, < and > for HTML; for Markdown, punctuation that could start
+// format: &, <, >, " and ' for HTML; for Markdown, punctuation that could start
 // markup gets a backslash and line breaks become spaces. A missing piece or a
 // wrong number of texts fails the splice with one failure per faulty block,
 // and no output: a page is never half put together.

@@ -65,7 +65,7 @@ struct Piece {
 
 class BlockFinder {
  public:
-  explicit BlockFinder(std::string_view source) : source_(source) {}
+  BlockFinder(std::string_view source, const HtmlOptions& options) : source_(source), options_(options) {}
 
   void visit_container(const GumboNode* node) {
     std::vector<Piece> run;
@@ -148,6 +148,21 @@ class BlockFinder {
   std::size_t offset_of(const char* data) const { return static_cast<std::size_t>(data - source_.data()); }
 
   static bool written(const GumboStringPiece& piece) { return piece.data != nullptr && piece.length > 0; }
+
+  // The bytes of an image's quoted alt value (inside the quotes) when alt
+  // text is rewritten, else an empty span.
+  ByteSpan alt_value(const GumboNode* node) const {
+    const GumboElement& element = node->v.element;
+    if (!options_.rewrite_alt_text || element.tag != GUMBO_TAG_IMG) return {};
+    const GumboAttribute* alt = gumbo_get_attribute(&element.attributes, "alt");
+    if (alt == nullptr || alt->original_value.length < 3) return {};
+    const char quote = alt->original_value.data[0];
+    if ((quote != '"' && quote != '\'') || alt->original_value.data[alt->original_value.length - 1] != quote) {
+      return {};
+    }
+    const std::size_t begin = offset_of(alt->original_value.data) + 1;
+    return ByteSpan{begin, alt->original_value.length - 2};
+  }
 
   // Elements the parser cloned or rebuilt share their tag's bytes with the
   // element written in the source; only the written one owns them.
@@ -305,7 +320,15 @@ class BlockFinder {
     const GumboElement& element = node->v.element;
     if (owns_start_tag(node)) {
       std::size_t begin = offset_of(element.original_tag.data);
-      add_markup(begin, begin + element.original_tag.length, run);
+      std::size_t end = begin + element.original_tag.length;
+      if (ByteSpan alt = alt_value(node); alt.length > 0) {
+        // The alt text is sent with the sentence; the tag around it is not.
+        add_markup(begin, alt.offset, run);
+        add_text(alt.offset, alt.end(), run);
+        add_markup(alt.end(), end, run);
+      } else {
+        add_markup(begin, end, run);
+      }
     }
     for (unsigned i = 0; i < element.children.length; ++i) {
       const auto* child = static_cast<const GumboNode*>(element.children.data[i]);
@@ -398,6 +421,7 @@ class BlockFinder {
   }
 
   std::string_view source_;
+  HtmlOptions options_;
   std::vector<MarkupBlock> blocks_;
   std::size_t skipped_ = 0;
   bool run_untrusted_ = false;  // the run being built has text whose position is wrong
@@ -411,7 +435,7 @@ struct OutputDeleter {
 
 }  // namespace
 
-MarkupParseResult parse_html_article(std::string_view source) {
+MarkupParseResult parse_html_article(std::string_view source, const HtmlOptions& options) {
   MarkupParseResult result;
   if (!markup_internal::is_valid_utf8(source)) {
     result.error = "the article is not valid UTF-8 text";
@@ -423,7 +447,7 @@ MarkupParseResult parse_html_article(std::string_view source) {
     result.error = "the HTML parser could not read the article";
     return result;
   }
-  BlockFinder finder(source);
+  BlockFinder finder(source, options);
   finder.note_tags(output->root);
   if (!finder.saw_tag()) {
     result.error = "the article has no HTML tag; choose the text format to rewrite it as plain text";

@@ -468,12 +468,16 @@ class BlockFinder {
   }
 
   // cmark leaves a paragraph's start at the link reference definitions it
-  // took from the paragraph's first lines; those lines are not text.
+  // took from the paragraph's first lines; those lines are not text. The
+  // longest run of first lines that parses to nothing is the definitions;
+  // runs of more than kMaxDefinitionLines are not looked for (each length
+  // tried costs a parse).
   void drop_reference_definitions(std::vector<ByteSpan>& lines) const {
+    constexpr std::size_t kMaxDefinitionLines = 64;
     if (lines.size() < 2 || view(trimmed(lines[0])).substr(0, 1) != "[") return;
     std::string prefix;
     std::size_t definitions = 0;
-    for (std::size_t k = 1; k < lines.size(); ++k) {
+    for (std::size_t k = 1; k < lines.size() && k <= kMaxDefinitionLines; ++k) {
       prefix.append(view(lines[k - 1]));
       prefix += '\n';
       NodePtr parsed = parse_commonmark(prefix);

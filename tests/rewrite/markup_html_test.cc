@@ -114,6 +114,29 @@ TEST(MarkupHtmlTest, SendsNothingFromHeadCodeFormsAttributesOrWordlessBlocks) {
   EXPECT_EQ(source.substr(document.blocks[0].source.offset, document.blocks[0].source.length), "正文");
 }
 
+TEST(MarkupHtmlTest, RewritesAltTextOnlyWhenAsked) {
+  const std::string source =
+      "<p>看<img src=\"a.png\" alt=\"我们的 &amp; 花\">图</p><p><img alt='我们' src=b.png><img alt=我们></p>";
+  EXPECT_EQ(texts_of(parsed(source)), std::vector<std::string>{"看<img src=\"a.png\" alt=\"我们的 &amp; 花\">图"});
+
+  MarkupParseResult with_alt = parse_html_article(source, HtmlOptions{.rewrite_alt_text = true});
+  ASSERT_TRUE(with_alt.document.has_value());
+  const MarkupDocument& document = *with_alt.document;
+  // An unquoted alt value stays as written: new text could end it.
+  EXPECT_EQ(texts_of(document), (std::vector<std::string>{"看<img src=\"a.png\" alt=\"我们的 & 花\">图",
+                                                           "<img alt='我们' src=b.png><img alt=我们>"}));
+  EXPECT_EQ(pieces_of(document.blocks[0]), (std::vector<std::string>{"<img src=\"a.png\" alt=\"", "\">"}));
+  // New quotes in the alt text cannot close the attribute.
+  SpliceResult result = splice_markup(
+      source, document, std::vector<std::string>{"看<img src=\"a.png\" alt=\"咱们的 \"&\" 花\">图",
+                                                 "<img alt='咱们\'' src=b.png><img alt=我们>"});
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(result.output,
+            "<p>看<img src=\"a.png\" alt=\"咱们的 &quot;&amp;&quot; 花\">图</p>"
+            "<p><img alt='咱们&#39;' src=b.png><img alt=我们></p>");
+  EXPECT_EQ(element_sequence(result.output).size(), element_sequence(source).size());
+}
+
 TEST(MarkupHtmlTest, LocatesBlocksAfterAByteOrderMark) {
   const std::string source = "\xEF\xBB\xBF<p>我们</p>";
   const MarkupDocument document = parsed(source);
@@ -146,7 +169,7 @@ TEST(MarkupHtmlTest, SpliceEscapesNewTextAndLetsPiecesMove) {
   SpliceResult result = splice_markup(source, document, rewritten);
   ASSERT_TRUE(result.ok()) << result.failures.front().message;
   EXPECT_EQ(result.output,
-            "<h2>新 &lt;b&gt; &amp; \"引号\"</h2>\n<p>和<br>其他我们<a href=\"/x\">链接</a></p>\n");
+            "<h2>新 &lt;b&gt; &amp; &quot;引号&quot;</h2>\n<p>和<br>其他我们<a href=\"/x\">链接</a></p>\n");
   std::vector<std::string> before = element_sequence(source), after = element_sequence(result.output);
   std::sort(before.begin(), before.end());
   std::sort(after.begin(), after.end());
