@@ -355,23 +355,17 @@ class BlockFinder {
   // Finds the blocks of source.substr(body_begin), the text cmark parsed.
   BlockFinder(std::string_view source, std::size_t body_begin) : source_(source), lines_(source, body_begin) {}
 
-  void visit(cmark_node* node) {
-    switch (cmark_node_get_type(node)) {
-      case CMARK_NODE_PARAGRAPH:
-        paragraph(node);
-        return;
-      case CMARK_NODE_HEADING:
-        heading(node);
-        return;
-      case CMARK_NODE_DOCUMENT:
-      case CMARK_NODE_BLOCK_QUOTE:
-      case CMARK_NODE_LIST:
-      case CMARK_NODE_ITEM:
-        for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) visit(child);
-        return;
-      default:
-        return;  // code blocks, HTML blocks, thematic breaks, custom blocks: kept as written
+  // Walks the tree without recursion (cmark takes any depth of nesting).
+  // Code blocks, HTML blocks and thematic breaks are kept as written.
+  void visit(cmark_node* document) {
+    cmark_iter* iter = cmark_iter_new(document);
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+      if (event != CMARK_EVENT_ENTER) continue;
+      cmark_node* node = cmark_iter_get_node(iter);
+      if (cmark_node_get_type(node) == CMARK_NODE_PARAGRAPH) paragraph(node);
+      if (cmark_node_get_type(node) == CMARK_NODE_HEADING) heading(node);
     }
+    cmark_iter_free(iter);
   }
 
   std::vector<MarkupBlock> take_blocks() { return std::move(blocks_); }
