@@ -113,8 +113,12 @@ class BlockFinder {
     std::stable_sort(blocks_.begin(), blocks_.end(),
                      [](const MarkupBlock& a, const MarkupBlock& b) { return a.source.offset < b.source.offset; });
     std::vector<bool> overlapping(blocks_.size(), false);
-    for (std::size_t i = 1; i < blocks_.size(); ++i) {
-      if (blocks_[i].source.offset < blocks_[i - 1].source.end()) overlapping[i] = overlapping[i - 1] = true;
+    std::vector<std::size_t> open;  // blocks that reach past the current start
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+      const std::size_t start = blocks_[i].source.offset;
+      std::erase_if(open, [&](std::size_t j) { return blocks_[j].source.end() <= start; });
+      for (std::size_t j : open) overlapping[i] = overlapping[j] = true;
+      open.push_back(i);
     }
     std::vector<MarkupBlock> kept;
     skipped = skipped_;
@@ -237,13 +241,50 @@ class BlockFinder {
       if (std::all_of(raw.begin(), raw.end(), is_ascii_space)) add_text(begin, end, run);
       return;
     }
-    add_text(begin, end, run);
+    // The parser's span for a text may take in tags it dropped (stray end
+    // tags) and, after </body>, tags of the tree itself. The span is cut at
+    // the first tag of the tree; a span with tags in it is used only when what
+    // it reads as equals the parser's own text.
+    bool checked = false;
+    auto tree_tag = tree_tags_.lower_bound(begin);
+    if (tree_tag != tree_tags_.end() && *tree_tag < end) {
+      end = *tree_tag;
+      checked = true;
+    }
+    std::vector<Piece> pieces;
+    add_text(begin, end, pieces, true);
+    for (const Piece& piece : pieces) checked = checked || (piece.markup && source_[piece.begin] == '<');
+    if (checked && !reads_as(pieces, node->v.text.text)) {
+      run_untrusted_ = true;
+      return;
+    }
+    for (Piece& piece : pieces) run.push_back(std::move(piece));
+  }
+
+  // True when the pieces of a text, tags left out, read as `text` (runs of
+  // whitespace counting as one space, whitespace at the ends as none: the
+  // parser joins whitespace it moves to the text before it). A character reference other than
+  // &amp;, &lt; and &gt; cannot be checked and fails.
+  bool reads_as(const std::vector<Piece>& pieces, const char* text) const {
+    std::string read;
+    for (const Piece& piece : pieces) {
+      if (piece.markup && source_[piece.begin] != '<') return false;
+      if (!piece.markup) read += piece.text;
+    }
+    auto normal = [](std::string_view value) {
+      std::string collapsed = markup_internal::collapse_ascii_spaces(value);
+      std::size_t first = collapsed.find_first_not_of(' '), last = collapsed.find_last_not_of(' ');
+      return first == std::string::npos ? std::string() : collapsed.substr(first, last + 1 - first);
+    };
+    return normal(read) == normal(text);
   }
 
   // Text as written: &amp;, &lt; and &gt; are sent decoded (the splice writes
   // them back the same way); every other character reference (&nbsp;, &copy;,
   // &#8212;, ...) is a protected piece, so it comes back exactly as written.
-  void add_text(std::size_t begin, std::size_t end, std::vector<Piece>& run) {
+  // with_tags: a tag in the text (one the parser dropped) is a piece of its
+  // own; without, '<' is a character (as in an attribute value).
+  void add_text(std::size_t begin, std::size_t end, std::vector<Piece>& run, bool with_tags = false) {
     Piece text{begin, begin, false, {}};
     auto close_text = [&](std::size_t at) {
       text.end = at;
@@ -253,13 +294,9 @@ class BlockFinder {
       std::size_t length = 0;
       if (source_[at] == '&') {
         length = reference_length(at, end);
-      } else if (source_[at] == '<') {
+      } else if (source_[at] == '<' && with_tags) {
         length = tag_length(at, end);
         if (length > 0) {
-          // A tag inside text as written is one the parser dropped (a stray
-          // end tag): it stays as written. One that belongs to an element
-          // means the parser's position for this text is not its own.
-          if (tree_tags_.count(at) > 0) run_untrusted_ = true;
           close_text(at);
           add_markup(at, at + length, run);
           text = Piece{at + length, at + length, false, {}};

@@ -228,15 +228,24 @@ TEST(MarkupHtmlTest, MalformedMarkupKeepsEveryByteOutsideTheText) {
   }
 }
 
-TEST(MarkupHtmlTest, TextWhosePositionCannotBeTrustedIsLeftAsWritten) {
-  // Text after </body> is moved into the body, and the parser's position for
-  // it takes in the end tag it was moved across.
-  const std::string source = "<p>我们</p></body>我们之后</html>";
+TEST(MarkupHtmlTest, TextAfterTheBodyIsRewrittenWhereItIsWrittenOrLeftAlone) {
+  // The parser moves text after </body> into the body, and its span for the
+  // text takes in the end tags it was moved across.
+  const std::string source = "<p>我们</p></body>我们之后</html>\n";
   const MarkupDocument document = parsed(source);
-  EXPECT_EQ(document.skipped_runs, 1u);
+  EXPECT_EQ(document.skipped_runs, 0u);
   SpliceResult result = splice_markup(source, document, fake_rewrite_all(document, reword));
   ASSERT_TRUE(result.ok());
-  EXPECT_EQ(result.output, "<p>咱们</p></body>我们之后</html>");
+  EXPECT_EQ(result.output, "<p>咱们</p></body>咱们之后</html>\n");
+
+  // When the span cannot be checked against the parser's text (a character
+  // reference in it), the text is left as written and counted.
+  const std::string unchecked = "<p>我们</p></body>我们&copy;之后</html>";
+  const MarkupDocument skipping = parsed(unchecked);
+  EXPECT_EQ(skipping.skipped_runs, 1u);
+  SpliceResult kept = splice_markup(unchecked, skipping, fake_rewrite_all(skipping, reword));
+  ASSERT_TRUE(kept.ok());
+  EXPECT_EQ(kept.output, "<p>咱们</p></body>我们&copy;之后</html>");
 }
 
 }  // namespace
