@@ -37,10 +37,11 @@ struct MarkupBlock {
   // The bytes of the source the new text replaces. Leading and trailing
   // whitespace of the block stays outside it.
   ByteSpan source;
-  // What is sent: plain text (HTML entities and Markdown escapes decoded) in
-  // which each inline piece of markup appears exactly as written in the
-  // source (a tag with its attributes, a whole code span, "**", "](url)",
-  // a line break with the next line's prefix, ...).
+  // What is sent: plain text (HTML's &amp;, &lt; and &gt; decoded) in which
+  // each inline piece of markup appears exactly as written in the source (a
+  // tag with its attributes, another character reference, a whole code span,
+  // "**", "](url)", a Markdown escape, a line break with the next line's
+  // prefix, ...). Always has a letter outside the pieces.
   std::string text;
   // The markup pieces within text, ascending and disjoint. Each must reach
   // splice_markup unchanged (the engine masks it before sending and restores
