@@ -1,0 +1,110 @@
+// MarkupDocument: an HTML or Markdown article seen as the text blocks a
+// rewrite may change, and the splice that puts rewritten blocks back.
+//
+// A parser (parse_html_article, parse_markdown_article) finds the blocks; the
+// engine sends each block's text, with every protected span masked, and hands
+// the restored texts to splice_markup, which replaces each block's source
+// range by its new text and leaves every other byte of the source as it was.
+//
+// Offsets are byte offsets into UTF-8 texts. Values own their data; the
+// functions are pure and safe on any thread.
+#ifndef YANZHOU_REWRITE_MARKUP_DOCUMENT_H_
+#define YANZHOU_REWRITE_MARKUP_DOCUMENT_H_
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rewrite/article_format.h"
+
+namespace yz {
+
+// The bytes [offset, offset + length) of some text.
+struct ByteSpan {
+  std::size_t offset = 0;
+  std::size_t length = 0;
+
+  std::size_t end() const { return offset + length; }
+  bool operator==(const ByteSpan&) const = default;
+};
+
+// One stretch of text to rewrite: a paragraph, a heading, a list item, a
+// table cell, ... (or the part of one between two nested blocks).
+struct MarkupBlock {
+  // The bytes of the source the new text replaces. Leading and trailing
+  // whitespace of the block stays outside it.
+  ByteSpan source;
+  // What is sent: plain text (HTML's &amp;, &lt; and &gt; decoded) in which
+  // each inline piece of markup appears exactly as written in the source (a
+  // tag with its attributes, another character reference, a whole code span,
+  // "**", "](url)", a Markdown escape, a line break with the next line's
+  // prefix, ...). Always has a letter outside the pieces.
+  std::string text;
+  // The markup pieces within text, ascending and disjoint. Each must reach
+  // splice_markup unchanged (the engine masks it before sending and restores
+  // it after); its place in the sentence may move.
+  std::vector<ByteSpan> protected_spans;
+};
+
+struct MarkupDocument {
+  ArticleFormat format = ArticleFormat::kHtml;
+  // In source order; their source ranges are disjoint.
+  std::vector<MarkupBlock> blocks;
+  // Runs of text the parser found but left as written because their source
+  // positions could not be trusted (content an HTML parser moved or
+  // invented). Not sent, not counted as rewritten.
+  std::size_t skipped_runs = 0;
+};
+
+// A parse either gives a document or says, in one sentence for the user,
+// why the article is not of the format asked for.
+struct MarkupParseResult {
+  std::optional<MarkupDocument> document;
+  std::string error;  // set when document is empty
+};
+
+// A rewritten block whose markup cannot be put back.
+struct SpliceFailure {
+  std::size_t block_index = 0;
+  std::string missing_piece;  // the protected piece not found; empty for other faults
+  std::string message;
+};
+
+struct SpliceResult {
+  // The spliced article; empty unless failures is empty.
+  std::string output;
+  std::vector<SpliceFailure> failures;
+
+  bool ok() const { return failures.empty(); }
+};
+
+// The source with each block's range replaced by rewritten_texts[i] (one per
+// block, in the document's order). Every protected piece of a block must occur
+// in its rewritten text: while the pieces keep their first order, each is the
+// first occurrence after the one before it; when the service reordered them,
+// each occurrence is claimed once, longest pieces first, leftmost first. The
+// rest of the rewritten text is new text and is escaped for the document's
+// format: &, <, >, " and ' for HTML; for Markdown, punctuation that could start
+// markup gets a backslash and line breaks become spaces. A missing piece or a
+// wrong number of texts fails the splice with one failure per faulty block,
+// and no output: a page is never half put together.
+// Known limit: with reordered pieces, text that spells out a piece exactly
+// (a "<b>" written as "&lt;b&gt;" in an HTML block that also holds a <b>) may
+// be taken for that piece.
+SpliceResult splice_markup(std::string_view source, const MarkupDocument& document,
+                           std::span<const std::string> rewritten_texts);
+
+// The words of a block: its text with every protected piece taken out, for
+// the count, the originality score and the diff.
+std::string words_of(const MarkupBlock& block);
+
+// The words of a block's rewritten text (its pieces located as splice_markup
+// locates them and taken out); std::nullopt when a piece is missing.
+std::optional<std::string> rewritten_words_of(const MarkupBlock& block, std::string_view rewritten);
+
+}  // namespace yz
+
+#endif  // YANZHOU_REWRITE_MARKUP_DOCUMENT_H_

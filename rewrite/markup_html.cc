@@ -1,0 +1,501 @@
+#include "rewrite/markup_html.h"
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "rewrite/markup_text.h"
+
+namespace yz {
+namespace {
+
+using markup_internal::has_words;
+using markup_internal::is_ascii_space;
+
+// How an element takes part in the text around it.
+enum class Role {
+  kInline,     // its tags are protected pieces, its text is sent
+  kOpaque,     // the whole element is one protected piece
+  kBlock,      // ends the text around it; its own text forms blocks
+  kSkipped,    // ends the text around it; nothing inside is sent
+};
+
+Role role_of(const GumboNode* node) {
+  if (node->type == GUMBO_NODE_TEMPLATE) return Role::kSkipped;
+  const GumboElement& element = node->v.element;
+  if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return Role::kOpaque;
+  switch (element.tag) {
+    case GUMBO_TAG_A: case GUMBO_TAG_ABBR: case GUMBO_TAG_ACRONYM: case GUMBO_TAG_B:
+    case GUMBO_TAG_BDI: case GUMBO_TAG_BDO: case GUMBO_TAG_BIG: case GUMBO_TAG_BR:
+    case GUMBO_TAG_CITE: case GUMBO_TAG_DATA: case GUMBO_TAG_DEL: case GUMBO_TAG_DFN:
+    case GUMBO_TAG_EM: case GUMBO_TAG_FONT: case GUMBO_TAG_I: case GUMBO_TAG_IMG:
+    case GUMBO_TAG_INS: case GUMBO_TAG_LABEL: case GUMBO_TAG_MARK: case GUMBO_TAG_NOBR:
+    case GUMBO_TAG_Q: case GUMBO_TAG_RP: case GUMBO_TAG_RT: case GUMBO_TAG_RUBY:
+    case GUMBO_TAG_S: case GUMBO_TAG_SMALL: case GUMBO_TAG_SPAN: case GUMBO_TAG_STRIKE:
+    case GUMBO_TAG_STRONG: case GUMBO_TAG_SUB: case GUMBO_TAG_SUP: case GUMBO_TAG_TIME:
+    case GUMBO_TAG_U: case GUMBO_TAG_WBR: case GUMBO_TAG_UNKNOWN:
+      return Role::kInline;
+    case GUMBO_TAG_CODE: case GUMBO_TAG_KBD: case GUMBO_TAG_SAMP: case GUMBO_TAG_VAR:
+    case GUMBO_TAG_TT: case GUMBO_TAG_SCRIPT: case GUMBO_TAG_STYLE: case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_SELECT: case GUMBO_TAG_BUTTON: case GUMBO_TAG_IFRAME: case GUMBO_TAG_OBJECT:
+    case GUMBO_TAG_EMBED: case GUMBO_TAG_VIDEO: case GUMBO_TAG_AUDIO: case GUMBO_TAG_CANVAS:
+    case GUMBO_TAG_NOSCRIPT: case GUMBO_TAG_INPUT: case GUMBO_TAG_MAP: case GUMBO_TAG_METER:
+    case GUMBO_TAG_PROGRESS: case GUMBO_TAG_OUTPUT:
+      return Role::kOpaque;
+    case GUMBO_TAG_HEAD: case GUMBO_TAG_TITLE: case GUMBO_TAG_PRE: case GUMBO_TAG_LISTING:
+    case GUMBO_TAG_XMP: case GUMBO_TAG_PLAINTEXT: case GUMBO_TAG_TEMPLATE:
+      return Role::kSkipped;
+    default:
+      return Role::kBlock;
+  }
+}
+
+// One stretch of a run of text: text as written (sent decoded) or a piece of
+// markup (sent as written, protected).
+struct Piece {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool markup = false;
+  std::string text;  // for text pieces: as sent (&amp;, &lt;, &gt; decoded)
+};
+
+class BlockFinder {
+ public:
+  BlockFinder(std::string_view source, const HtmlOptions& options) : source_(source), options_(options) {}
+
+  void visit_container(const GumboNode* node) {
+    std::vector<Piece> run;
+    const GumboVector& children = node->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+      const auto* child = static_cast<const GumboNode*>(children.data[i]);
+      switch (child->type) {
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_WHITESPACE:
+        case GUMBO_NODE_CDATA:
+        case GUMBO_NODE_COMMENT:
+          add_leaf(child, run);
+          break;
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE:
+          switch (role_of(child)) {
+            case Role::kInline:
+              if (!holds_block(child)) {
+                add_inline(child, run);
+                break;
+              }
+              [[fallthrough]];
+            case Role::kBlock:
+              flush(run);
+              visit_container(child);
+              break;
+            case Role::kOpaque:
+              add_markup(element_begin(child), element_end(child), run);
+              break;
+            case Role::kSkipped:
+              flush(run);
+              break;
+          }
+          break;
+        case GUMBO_NODE_DOCUMENT:
+          break;
+      }
+    }
+    flush(run);
+  }
+
+  // Drops every block whose range overlaps another's (positions the parser
+  // moved or shared between cloned elements) and returns the rest in order.
+  std::vector<MarkupBlock> take_blocks(std::size_t& skipped) {
+    std::stable_sort(blocks_.begin(), blocks_.end(),
+                     [](const MarkupBlock& a, const MarkupBlock& b) { return a.source.offset < b.source.offset; });
+    std::vector<bool> overlapping(blocks_.size(), false);
+    std::vector<std::size_t> open;  // blocks that reach past the current start
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+      const std::size_t start = blocks_[i].source.offset;
+      std::erase_if(open, [&](std::size_t j) { return blocks_[j].source.end() <= start; });
+      for (std::size_t j : open) overlapping[i] = overlapping[j] = true;
+      open.push_back(i);
+    }
+    std::vector<MarkupBlock> kept;
+    skipped = skipped_;
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+      if (overlapping[i]) {
+        ++skipped;
+      } else {
+        kept.push_back(std::move(blocks_[i]));
+      }
+    }
+    return kept;
+  }
+
+  bool saw_tag() const { return saw_tag_; }
+
+  // Records where the tags of the tree's elements are in the source.
+  void note_tags(const GumboNode* node) {
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) return;
+    const GumboElement& element = node->v.element;
+    if (written(element.original_tag)) {
+      saw_tag_ = true;
+      tree_tags_.insert(offset_of(element.original_tag.data));
+    }
+    if (written(element.original_end_tag)) tree_tags_.insert(offset_of(element.original_end_tag.data));
+    for (unsigned i = 0; i < element.children.length; ++i) {
+      note_tags(static_cast<const GumboNode*>(element.children.data[i]));
+    }
+  }
+
+ private:
+  std::size_t offset_of(const char* data) const { return static_cast<std::size_t>(data - source_.data()); }
+
+  static bool written(const GumboStringPiece& piece) { return piece.data != nullptr && piece.length > 0; }
+
+  // The bytes of an image's quoted alt value (inside the quotes) when alt
+  // text is rewritten, else an empty span.
+  ByteSpan alt_value(const GumboNode* node) const {
+    const GumboElement& element = node->v.element;
+    if (!options_.rewrite_alt_text || element.tag != GUMBO_TAG_IMG) return {};
+    const GumboAttribute* alt = gumbo_get_attribute(&element.attributes, "alt");
+    if (alt == nullptr || alt->original_value.length < 3) return {};
+    const char quote = alt->original_value.data[0];
+    if ((quote != '"' && quote != '\'') || alt->original_value.data[alt->original_value.length - 1] != quote) {
+      return {};
+    }
+    const std::size_t begin = offset_of(alt->original_value.data) + 1;
+    return ByteSpan{begin, alt->original_value.length - 2};
+  }
+
+  // Elements the parser cloned or rebuilt share their tag's bytes with the
+  // element written in the source; only the written one owns them.
+  static bool owns_start_tag(const GumboNode* node) {
+    constexpr int kCopied = GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED;
+    return written(node->v.element.original_tag) && (node->parse_flags & kCopied) == 0;
+  }
+
+  // An element closed implicitly may still point at the end tag that closed
+  // it, which is another element's.
+  static bool owns_end_tag(const GumboNode* node) {
+    return written(node->v.element.original_end_tag) && (node->parse_flags & GUMBO_INSERTION_IMPLICIT_END_TAG) == 0;
+  }
+
+  bool holds_block(const GumboNode* node) const {
+    const GumboVector& children = node->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+      const auto* child = static_cast<const GumboNode*>(children.data[i]);
+      if (child->type != GUMBO_NODE_ELEMENT && child->type != GUMBO_NODE_TEMPLATE) continue;
+      Role role = role_of(child);
+      if (role == Role::kBlock || role == Role::kSkipped) return true;
+      if (role == Role::kInline && holds_block(child)) return true;
+    }
+    return false;
+  }
+
+  std::size_t leaf_begin(const GumboNode* node) const {
+    const GumboText& text = node->v.text;
+    return written(text.original_text) ? offset_of(text.original_text.data) : text.start_pos.offset;
+  }
+  std::size_t leaf_end(const GumboNode* node) const {
+    return leaf_begin(node) + node->v.text.original_text.length;
+  }
+
+  std::size_t element_begin(const GumboNode* node) const {
+    const GumboElement& element = node->v.element;
+    if (written(element.original_tag)) return offset_of(element.original_tag.data);
+    return element.start_pos.offset;
+  }
+
+  // The end of the element's last byte in the source: its end tag when it has
+  // one, else the end of whatever inside it comes last.
+  std::size_t element_end(const GumboNode* node) const {
+    const GumboElement& element = node->v.element;
+    if (owns_end_tag(node)) {
+      return offset_of(element.original_end_tag.data) + element.original_end_tag.length;
+    }
+    std::size_t end = written(element.original_tag) ? element_begin(node) + element.original_tag.length
+                                                    : element_begin(node);
+    for (unsigned i = 0; i < element.children.length; ++i) {
+      const auto* child = static_cast<const GumboNode*>(element.children.data[i]);
+      if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE) {
+        end = std::max(end, element_end(child));
+      } else if (child->type != GUMBO_NODE_DOCUMENT) {
+        end = std::max(end, leaf_end(child));
+      }
+    }
+    return end;
+  }
+
+  void add_leaf(const GumboNode* node, std::vector<Piece>& run) {
+    if (node->type == GUMBO_NODE_COMMENT) {
+      add_markup(leaf_begin(node), leaf_end(node), run);
+      return;
+    }
+    std::size_t begin = leaf_begin(node), end = leaf_end(node);
+    std::string_view raw = source_.substr(begin, end - begin);
+    if (node->type == GUMBO_NODE_WHITESPACE) {
+      // Whitespace the parser moves (after </body>, say) can carry the
+      // position of the tags it was moved across: such a node is left out,
+      // and its bytes stay wherever they are.
+      if (std::all_of(raw.begin(), raw.end(), is_ascii_space)) add_text(begin, end, run);
+      return;
+    }
+    // The parser's span for a text may take in tags it dropped (stray end
+    // tags) and, after </body>, tags of the tree itself. The span is cut at
+    // the first tag of the tree; a span with tags in it is used only when what
+    // it reads as equals the parser's own text.
+    bool checked = false;
+    auto tree_tag = tree_tags_.lower_bound(begin);
+    if (tree_tag != tree_tags_.end() && *tree_tag < end) {
+      end = *tree_tag;
+      checked = true;
+    }
+    std::vector<Piece> pieces;
+    add_text(begin, end, pieces, true);
+    for (const Piece& piece : pieces) checked = checked || (piece.markup && source_[piece.begin] == '<');
+    if (checked && !reads_as(pieces, node->v.text.text)) {
+      run_untrusted_ = true;
+      return;
+    }
+    for (Piece& piece : pieces) run.push_back(std::move(piece));
+  }
+
+  // True when the pieces of a text, tags left out, read as `text` (runs of
+  // whitespace counting as one space, whitespace at the ends as none: the
+  // parser joins whitespace it moves to the text before it). A character reference other than
+  // &amp;, &lt; and &gt; cannot be checked and fails.
+  bool reads_as(const std::vector<Piece>& pieces, const char* text) const {
+    std::string read;
+    for (const Piece& piece : pieces) {
+      if (piece.markup && source_[piece.begin] != '<') return false;
+      if (!piece.markup) read += piece.text;
+    }
+    auto normal = [](std::string_view value) {
+      std::string collapsed = markup_internal::collapse_ascii_spaces(value);
+      std::size_t first = collapsed.find_first_not_of(' '), last = collapsed.find_last_not_of(' ');
+      return first == std::string::npos ? std::string() : collapsed.substr(first, last + 1 - first);
+    };
+    return normal(read) == normal(text);
+  }
+
+  // Text as written: &amp;, &lt; and &gt; are sent decoded (the splice writes
+  // them back the same way); every other character reference (&nbsp;, &copy;,
+  // &#8212;, ...) is a protected piece, so it comes back exactly as written.
+  // with_tags: a tag in the text (one the parser dropped) is a piece of its
+  // own; without, '<' is a character (as in an attribute value).
+  void add_text(std::size_t begin, std::size_t end, std::vector<Piece>& run, bool with_tags = false) {
+    Piece text{begin, begin, false, {}};
+    auto close_text = [&](std::size_t at) {
+      text.end = at;
+      if (text.end > text.begin) run.push_back(std::move(text));
+    };
+    for (std::size_t at = begin; at < end;) {
+      std::size_t length = 0;
+      if (source_[at] == '&') {
+        length = reference_length(at, end);
+      } else if (source_[at] == '<' && with_tags) {
+        length = tag_length(at, end);
+        if (length > 0) {
+          close_text(at);
+          add_markup(at, at + length, run);
+          text = Piece{at + length, at + length, false, {}};
+          at += length;
+          continue;
+        }
+      }
+      if (length == 0) {
+        text.text += source_[at++];
+        continue;
+      }
+      std::string_view reference = source_.substr(at, length);
+      if (reference == "&amp;" || reference == "&lt;" || reference == "&gt;") {
+        text.text += reference[1] == 'a' ? '&' : reference[1] == 'l' ? '<' : '>';
+      } else {
+        close_text(at);
+        add_markup(at, at + length, run);
+        text = Piece{at + length, at + length, false, {}};
+      }
+      at += length;
+    }
+    close_text(end);
+  }
+
+  // The length of the tag, comment or declaration at `at` ('<' followed by
+  // a letter, '/', '!' or '?', up to '>'), or 0.
+  std::size_t tag_length(std::size_t at, std::size_t end) const {
+    if (at + 1 >= end) return 0;
+    char next = source_[at + 1];
+    bool opens = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || next == '/' || next == '!' || next == '?';
+    if (!opens) return 0;
+    std::size_t close = source_.substr(0, end).find('>', at + 1);
+    return close == std::string_view::npos ? 0 : close + 1 - at;
+  }
+
+  // The length of the character reference at `at` ("&name;", "&#123;",
+  // "&#x1F;", or a legacy "&name" without the semicolon), or 0 for a bare '&'.
+  std::size_t reference_length(std::size_t at, std::size_t end) const {
+    auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+    std::size_t i = at + 1;
+    if (i < end && source_[i] == '#') {
+      ++i;
+      if (i < end && (source_[i] == 'x' || source_[i] == 'X')) ++i;
+    }
+    std::size_t name_begin = i;
+    while (i < end && alnum(source_[i])) ++i;
+    if (i == name_begin) return 0;
+    if (i < end && source_[i] == ';') ++i;
+    return i - at;
+  }
+
+  void add_markup(std::size_t begin, std::size_t end, std::vector<Piece>& run) {
+    if (end <= begin) return;
+    run.push_back(Piece{begin, end, true, {}});
+  }
+
+  void add_inline(const GumboNode* node, std::vector<Piece>& run) {
+    const GumboElement& element = node->v.element;
+    if (owns_start_tag(node)) {
+      std::size_t begin = offset_of(element.original_tag.data);
+      std::size_t end = begin + element.original_tag.length;
+      if (ByteSpan alt = alt_value(node); alt.length > 0) {
+        // The alt text is sent with the sentence; the tag around it is not.
+        add_markup(begin, alt.offset, run);
+        add_text(alt.offset, alt.end(), run);
+        add_markup(alt.end(), end, run);
+      } else {
+        add_markup(begin, end, run);
+      }
+    }
+    for (unsigned i = 0; i < element.children.length; ++i) {
+      const auto* child = static_cast<const GumboNode*>(element.children.data[i]);
+      if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE) {
+        if (role_of(child) == Role::kInline) {
+          add_inline(child, run);
+        } else {
+          add_markup(element_begin(child), element_end(child), run);
+        }
+      } else if (child->type != GUMBO_NODE_DOCUMENT) {
+        add_leaf(child, run);
+      }
+    }
+    if (owns_end_tag(node)) {
+      std::size_t begin = offset_of(element.original_end_tag.data);
+      add_markup(begin, begin + element.original_end_tag.length, run);
+    }
+  }
+
+  // Turns a run of pieces into a block, when its pieces follow one another in
+  // the source and it has words to send.
+  void flush(std::vector<Piece>& run) {
+    std::vector<Piece> pieces = std::move(run);
+    run.clear();
+    if (run_untrusted_) {
+      run_untrusted_ = false;
+      ++skipped_;
+      return;
+    }
+    trim(pieces);
+    if (pieces.empty()) return;
+    // Bytes between two pieces are markup the parser dropped (a stray end
+    // tag, say): they stay, as a protected piece. Pieces out of source order
+    // mean the parser moved something; such a run cannot be spliced.
+    std::vector<Piece> ordered;
+    for (Piece& piece : pieces) {
+      if (!ordered.empty()) {
+        std::size_t previous_end = ordered.back().end;
+        if (piece.begin < previous_end) {
+          if (has_words_in(pieces)) ++skipped_;
+          return;
+        }
+        if (piece.begin > previous_end) ordered.push_back(Piece{previous_end, piece.begin, true, {}});
+      }
+      ordered.push_back(std::move(piece));
+    }
+    if (!has_words_in(ordered)) return;
+
+    MarkupBlock block;
+    block.source = ByteSpan{ordered.front().begin, ordered.back().end - ordered.front().begin};
+    for (const Piece& piece : ordered) {
+      if (!piece.markup) {
+        block.text += markup_internal::collapse_ascii_spaces(piece.text);
+        continue;
+      }
+      std::string_view raw = source_.substr(piece.begin, piece.end - piece.begin);
+      if (!block.protected_spans.empty() && block.protected_spans.back().end() == block.text.size()) {
+        block.protected_spans.back().length += raw.size();
+      } else {
+        block.protected_spans.push_back(ByteSpan{block.text.size(), raw.size()});
+      }
+      block.text += raw;
+    }
+    blocks_.push_back(std::move(block));
+  }
+
+  static bool has_words_in(const std::vector<Piece>& pieces) {
+    return std::any_of(pieces.begin(), pieces.end(),
+                       [](const Piece& piece) { return !piece.markup && has_words(piece.text); });
+  }
+
+  // Leading and trailing whitespace of the run stays outside the block.
+  void trim(std::vector<Piece>& pieces) const {
+    while (!pieces.empty() && !pieces.front().markup) {
+      Piece& first = pieces.front();
+      while (first.begin < first.end && is_ascii_space(source_[first.begin])) ++first.begin;
+      std::size_t lead = 0;
+      while (lead < first.text.size() && is_ascii_space(first.text[lead])) ++lead;
+      first.text.erase(0, lead);
+      if (first.begin < first.end && !first.text.empty()) break;
+      pieces.erase(pieces.begin());
+    }
+    while (!pieces.empty() && !pieces.back().markup) {
+      Piece& last = pieces.back();
+      while (last.end > last.begin && is_ascii_space(source_[last.end - 1])) --last.end;
+      while (!last.text.empty() && is_ascii_space(last.text.back())) last.text.pop_back();
+      if (last.begin < last.end && !last.text.empty()) break;
+      pieces.pop_back();
+    }
+  }
+
+  std::string_view source_;
+  HtmlOptions options_;
+  std::vector<MarkupBlock> blocks_;
+  std::size_t skipped_ = 0;
+  bool run_untrusted_ = false;  // the run being built has text whose position is wrong
+  bool saw_tag_ = false;
+  std::set<std::size_t> tree_tags_;  // source offsets of the elements' tags
+};
+
+struct OutputDeleter {
+  void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+};
+
+}  // namespace
+
+MarkupParseResult parse_html_article(std::string_view source, const HtmlOptions& options) {
+  MarkupParseResult result;
+  if (!markup_internal::is_valid_utf8(source)) {
+    result.error = "the article is not valid UTF-8 text";
+    return result;
+  }
+  std::unique_ptr<GumboOutput, OutputDeleter> output(
+      gumbo_parse_with_options(&kGumboDefaultOptions, source.data(), source.size()));
+  if (!output) {
+    result.error = "the HTML parser could not read the article";
+    return result;
+  }
+  BlockFinder finder(source, options);
+  finder.note_tags(output->root);
+  if (!finder.saw_tag()) {
+    result.error = "the article has no HTML tag; choose the text format to rewrite it as plain text";
+    return result;
+  }
+  finder.visit_container(output->root);
+  MarkupDocument document;
+  document.format = ArticleFormat::kHtml;
+  document.blocks = finder.take_blocks(document.skipped_runs);
+  result.document = std::move(document);
+  return result;
+}
+
+}  // namespace yz

@@ -1,0 +1,40 @@
+// parse_html_article: the text blocks of an HTML page or fragment, found by an
+// HTML5 parser (gumbo) and located by its source positions.
+//
+// The text of each block element (p, h1-h6, li, td, th, blockquote,
+// figcaption, a div with text, ...) is a block; a block element nested in
+// another splits the outer one's text into separate blocks around it. Inline
+// elements inside the text (a, strong, b, em, i, span, br, img, ...) are
+// protected pieces: their tags come back exactly as written. The whole of
+// code, kbd, samp, script, style, textarea and similar inline elements is one
+// protected piece; the head, pre, comments between blocks and attribute
+// values (but an image's alt text, when HtmlOptions asks) are never part of
+// a block. &amp;, &lt; and &gt; are sent decoded;
+// other character references are protected pieces. Runs of whitespace in a
+// block's text are sent as one space (as a browser shows them), so the
+// splice writes the new text of a block on one line.
+//
+// Pure; safe on any thread.
+#ifndef YANZHOU_REWRITE_MARKUP_HTML_H_
+#define YANZHOU_REWRITE_MARKUP_HTML_H_
+
+#include <string_view>
+
+#include "rewrite/markup_document.h"
+
+namespace yz {
+
+struct HtmlOptions {
+  // Send the alt text of images (a quoted alt value) with the sentence the
+  // image stands in, the rest of the tag protected around it. Off: every
+  // attribute stays as written.
+  bool rewrite_alt_text = false;
+};
+
+// The document (format kHtml) of a UTF-8 source, or an error when the source
+// is not UTF-8 or has no HTML tag at all (plain text given as HTML).
+MarkupParseResult parse_html_article(std::string_view source, const HtmlOptions& options = {});
+
+}  // namespace yz
+
+#endif  // YANZHOU_REWRITE_MARKUP_HTML_H_
