@@ -18,6 +18,7 @@
 #include "app/history_store.h"
 #include "app/rewrite_job.h"
 #include "app/settings.h"
+#include "rewrite/article_format.h"
 #include "rewrite/rewrite_engine.h"
 #include "translate/translate_client.h"
 
@@ -25,13 +26,25 @@ namespace yz {
 
 struct RewriteRequest {
   std::string article;  // UTF-8
+  // How the article is written: its markup is kept and only its text sent.
+  ArticleFormat format = ArticleFormat::kText;
+  // Terms kept as they are, beside the stored list.
+  std::vector<std::string> protect;
+  // A route of language codes, else the strength's (1..3), else the
+  // settings'.
+  std::optional<std::vector<std::string>> route;
+  std::optional<int> strength;
 };
 
 struct RewriteReport {
-  RewriteOutcome outcome;
-  std::string tier;   // the tier's name
-  std::string route;  // language codes joined by commas, "zh,en,zh"
+  RewriteOutcome outcome;     // outcome.result: the whole article, markup included
+  std::string tier;           // the tier's name
+  std::string route;          // language codes joined by commas, "zh,en,zh"
   std::string app_id;
+  double originality = -1;    // percent; below 0 when there is no result
+  std::size_t protected_kept = 0;
+  std::vector<std::string> protected_lost;  // terms that could not be put back
+  std::size_t text_blocks = 0;               // HTML and Markdown: blocks rewritten
 };
 
 class RewriteService {
