@@ -29,7 +29,7 @@ bool is_json_object_text(std::string_view text) {
   if (first == std::string_view::npos || text[first] != '{' || text[last] != '}') return false;
   JsonDocument document;
   if (!document.parse(text)) return false;
-  return document.kind_of() == static_cast<int>(JsonKind::Object);
+  return document.kind_of() == JsonKind::Object;
 }
 
 bool store_configuration_document(std::string_view url, const std::filesystem::path& credentials_path) {
