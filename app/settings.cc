@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "app/version.h"
 #include "translate/credentials_file.h"
 
 namespace yz {
@@ -244,6 +245,6 @@ std::string usage_text() {
       "unreadable file.\n";
 }
 
-std::string version_text() { return "yanzhou 2.36\n"; }
+std::string version_text() { return std::string("yanzhou ") + kVersion + "\n"; }
 
 }  // namespace yz
