@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "http/http_text.h"
+#include "http/request_target.h"
 #include "text/code_page.h"
 
 namespace yz {
@@ -26,27 +28,9 @@ using Clock = std::chrono::steady_clock;
 // The most a response's declared length reserves before its bytes arrive.
 constexpr curl_off_t kMaxReservedBody = 16 * 1024 * 1024;
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = lower(c);
-  return out;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
+using http_text::equals_ignoring_case;
+using http_text::lower_ascii;
+using http_text::trim;
 
 long long integer_of(const ComponentVariant& value) {
   switch (value.kind) {
@@ -134,7 +118,6 @@ struct HttpComponent::State {
   std::string proxy_server, proxy_bypass;
   std::string user, password, proxy_user, proxy_password;
   std::string client_certificate;
-  int auto_logon_policy = 1;
   std::map<int, ComponentVariant> options{
       {kOptionIgnoreCertificateErrors, ComponentVariant::of_integer(0)},
       {kOptionFollowRedirects, ComponentVariant::of_integer(1)}};
@@ -270,7 +253,9 @@ Exchange HttpComponent::State::snapshot(std::optional<std::string_view> body,
 
 Response HttpComponent::State::perform(const Exchange& e) {
   Response response;
-  if (e.url.empty()) return response;
+  // The URL goes out as fetch_page sends it: UTF-8, percent-encoded.
+  std::optional<std::string> url = wire_url(e.url);
+  if (!url) return response;
   Transfer transfer;
   transfer.response = &response;
   transfer.abort_requested = &abort_requested;
@@ -280,9 +265,10 @@ Response HttpComponent::State::perform(const Exchange& e) {
   transfer.last_activity = Clock::now();
 
   curl_easy_reset(curl);
-  curl_easy_setopt(curl, CURLOPT_URL, e.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_URL, url->c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A secure request is never redirected to plain HTTP.
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, url->starts_with("https:") ? "https" : "http,https");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
@@ -361,11 +347,14 @@ Response HttpComponent::State::perform(const Exchange& e) {
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
 
   CURLcode code = curl_easy_perform(curl);
+  // A redirect that may not be followed (to plain HTTP from HTTPS) leaves the
+  // redirect itself as the response, as when following is off.
+  const bool refused_redirect = code == CURLE_UNSUPPORTED_PROTOCOL && !response.header_lines.empty();
   long status = 0;
-  if (code == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  if (code == CURLE_OK || refused_redirect) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
   curl_slist_free_all(list);
-  if (code != CURLE_OK || status <= 0) return Response{};
+  if ((code != CURLE_OK && !refused_redirect) || status <= 0) return Response{};
   response.status = static_cast<int>(status);
   return response;
 }
@@ -495,7 +484,7 @@ std::string_view HttpComponent::ResponseBodyView() const {
 
 std::string HttpComponent::ResponseText() const {
   std::string body = ResponseBody();
-  std::string type = lowered(GetResponseHeader("Content-Type"));
+  std::string type = lower_ascii(GetResponseHeader("Content-Type"));
   size_t at = type.find("charset=");
   if (at != std::string::npos) {
     std::string_view charset = trim(std::string_view(type).substr(at + 8));
@@ -570,9 +559,7 @@ void HttpComponent::SetClientCertificate(std::string_view name) {
   state_->client_certificate = std::string(name);
 }
 
-void HttpComponent::SetAutoLogonPolicy(int policy) { state_->auto_logon_policy = policy; }
-
-int HttpComponent::auto_logon_policy() const { return state_->auto_logon_policy; }
+void HttpComponent::SetAutoLogonPolicy(int) {}
 
 void HttpComponent::SetOption(int index, const ComponentVariant& value) {
   if (index == kOptionIgnoreCertificateErrors || index == kOptionFollowRedirects) {

@@ -100,9 +100,9 @@ class HttpComponent {
   // name is the path of a PEM file holding the client certificate and key;
   // "" sends none.
   void SetClientCertificate(std::string_view name);
-  // Recorded and read back; there is no logged-on user to offer here.
+  // Accepted for callers that set it, and without effect: there is no
+  // logged-on user's identity to offer a server here.
   void SetAutoLogonPolicy(int policy);
-  int auto_logon_policy() const;
 
   // Options 4 and 6 change the exchange; any other index is kept and read
   // back unchanged. A text is read as a number for 4 and 6.

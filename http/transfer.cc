@@ -8,6 +8,8 @@
 #include <new>
 #include <utility>
 
+#include "http/http_text.h"
+
 namespace yz {
 
 namespace {
@@ -19,15 +21,8 @@ bool global_setup_succeeded() {
   return succeeded;
 }
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && lower_ascii(text.substr(0, prefix.size())) == prefix;
-}
+using http_text::lower_ascii;
+using http_text::starts_with_ignoring_case;
 
 // What the callbacks gather while the exchange runs.
 struct Reception {
