@@ -45,6 +45,17 @@ inline bool contains_ignoring_case(std::string_view text, std::string_view probe
   return lower_ascii(text).find(lower_ascii(probe)) != std::string::npos;
 }
 
+// A header name: one or more token characters (letters, digits and
+// !#$%&'*+-.^_`|~), nothing else.
+inline bool is_header_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alnum && std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
 // Spaces and tabs, the blanks of header lines.
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 

@@ -273,6 +273,22 @@ TEST(HttpRequestTest, FailedExchangesLeaveStatusZero) {
   EXPECT_LT(waited, std::chrono::seconds(5));
 }
 
+TEST(HttpRequestTest, BodyThatStallsEndsWhenTheReceiveLimitHasPassedSinceTheLastByte) {
+  testing::RawSocketServer server([](testing::RawSocketServer& self, int connection, const std::string&) {
+    testing::RawSocketServer::send_all(connection, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart");
+    self.wait_for_stop(std::chrono::seconds(20));
+  });
+  HttpRequest request;
+  request.set_timeouts(std::nullopt, 2000, 2000, 500);
+  const auto start = std::chrono::steady_clock::now();
+  request.open("GET", "http://127.0.0.1:" + std::to_string(server.port()) + "/");
+  request.send();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(request.status(), 0);  // a broken body is a failed exchange
+  EXPECT_GE(waited, std::chrono::milliseconds(500));
+  EXPECT_LT(waited, std::chrono::milliseconds(1500));
+}
+
 TEST(HttpRequestTest, BodiesAndTheirDecoding) {
   LocalServer local;
   Seen seen;
