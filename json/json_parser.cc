@@ -299,6 +299,16 @@ class Parser {
     return scan_in_object();
   }
 
+  // Runs of characters that need no test are most of a text: moves pos_
+  // over the run at it in one tight loop and adds its length to `count`.
+  // False when the run reaches the end of the text.
+  bool skip_plain_run(char16_t quote, std::int64_t& count) {
+    const std::int64_t run_end = plain_run_end(pos_, quote);
+    count += run_end - pos_;
+    pos_ = run_end;
+    return pos_ < length_;
+  }
+
   // Where the scan of a value token stopped.
   enum class TokenStop { kEnd, kComma, kClose, kOpen };
 
@@ -308,12 +318,7 @@ class Parser {
   // pos_ is left on the character that stopped the scan (not consumed).
   TokenStop scan_token(char16_t closer, std::int64_t& start, std::int64_t& n, char16_t& quote) {
     while (pos_ < length_) {
-      // Runs of characters that need no test are most of a text: count them
-      // in one tight loop.
-      std::int64_t run_end = plain_run_end(pos_, quote);
-      n += run_end - pos_;
-      pos_ = run_end;
-      if (pos_ >= length_) break;
+      if (!skip_plain_run(quote, n)) break;
       char16_t c = text_[pos_];
       if (!quote && is_blank(c)) {
         ++pos_;
@@ -356,12 +361,7 @@ class Parser {
     char16_t quote = 0;
     bool name_closed = false;
     while (pos_ < length_) {
-      if (!name_closed) {
-        std::int64_t run_end = plain_run_end(pos_, quote);
-        key_length_ += run_end - pos_;
-        pos_ = run_end;
-        if (pos_ >= length_) break;
-      }
+      if (!name_closed && !skip_plain_run(quote, key_length_)) break;
       char16_t c = text_[pos_];
       if (!quote && is_blank(c)) {
         ++pos_;
