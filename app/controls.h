@@ -1,4 +1,4 @@
-// The names of the main window's controls, as the window design names them.
+// The names of the main window's controls (the hidden carriers included).
 // They key the WindowModel and are the Qt object names of the widgets, so
 // tests find a control by the same name the handlers use. UTF-8.
 #ifndef YANZHOU_APP_CONTROLS_H_
@@ -23,7 +23,8 @@ inline constexpr char kSaveButton[] = "Set";          // hidden
 inline constexpr char kIntermediate[] = "ToContent";  // hidden
 inline constexpr char kSourceLanguages[] = "FromLanguage";  // hidden
 inline constexpr char kTargetLanguages[] = "ToLanguage";    // hidden
-// Not in the original design: the button that opens the credentials dialog.
+// The button that opens the credentials dialog (the one control with a
+// Chinese name).
 inline constexpr char kSettingsButton[] = "设置";
 // Not in the original design: the status line below the bottom row. The
 // progress of a running rewrite ("<done>/<expected>", empty when idle), the

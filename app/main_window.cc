@@ -8,6 +8,7 @@
 #include "app/rewrite_job.h"
 #include "app/service_documents.h"
 #include "app/ui_text.h"
+#include "app/version.h"
 #include "text/code_page.h"
 #include "text/replace_many.h"
 #include "text/url_codec.h"
@@ -56,7 +57,7 @@ MainWindow::MainWindow(WindowModel& model, std::shared_ptr<TranslateClient> clie
 }
 
 std::string MainWindow::title() const {
-  std::string title = gbk("砚舟AI+ 文章智能伪原创 V2.36");
+  std::string title = gbk("砚舟AI+ 文章智能伪原创 V") + kVersion;
   if (!settings_.site_address.empty()) {
     title += "    " + gbk("网址：") + utf8_to_gbk(settings_.site_address);
   }

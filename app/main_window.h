@@ -30,7 +30,7 @@ namespace yz {
 
 class MainWindow {
  public:
-  // Writes the design's initial texts into the model.
+  // Writes every control's initial caption into the model.
   // The client is shared with the tasks that use it, so a task still running
   // when the window goes keeps it alive.
   MainWindow(WindowModel& model, std::shared_ptr<TranslateClient> client, const Settings& settings,

@@ -22,14 +22,15 @@ namespace {
 
 enum class Kind { kLabel, kMultiLine, kSingleLine, kButton, kCombo, kProgress };
 
-struct ControlSpec {
+struct ControlLayout {
   const char* name;
   Kind kind;
   int left, top, width, height;
 };
 
-// The design's geometry; the hidden carriers sit at top -1000.
-constexpr ControlSpec kControls[] = {
+// Each control's place and size in client pixels (x, y, width, height); the
+// hidden carriers sit at top -1000, outside the client area.
+constexpr ControlLayout kControls[] = {
     {control::kSourceCaption, Kind::kLabel, 8, 0, 80, 24},
     {control::kArticle, Kind::kMultiLine, 2, 25, 784, 127},
     {control::kClearButton, Kind::kButton, 2, 153, 92, 24},
@@ -47,7 +48,7 @@ constexpr ControlSpec kControls[] = {
     {control::kIntermediate, Kind::kMultiLine, 464, -1000, 200, 272},
     {control::kSourceLanguages, Kind::kCombo, 480, -1000, 128, 20},
     {control::kTargetLanguages, Kind::kCombo, 464, -1000, 128, 20},
-    // Added to the design: in the free space at the right of the top row.
+    // In the free space at the right of the top row.
     {control::kSettingsButton, Kind::kButton, 726, 0, 60, 24},
     // Added to the design: the status line below the bottom row.
     {control::kProgress, Kind::kProgress, 8, 586, 300, 20},
@@ -68,7 +69,7 @@ MainWindowView::MainWindowView(WindowModel& model, MainWindow& handlers, QWidget
   setWindowTitle(to_qstring(handlers_.title()));
   build();
   model_.set_listener([this](const std::string& control) { sync_from_model(control); });
-  for (const ControlSpec& entry : kControls) sync_from_model(entry.name);
+  for (const ControlLayout& entry : kControls) sync_from_model(entry.name);
 }
 
 MainWindowView::~MainWindowView() {
@@ -78,7 +79,7 @@ MainWindowView::~MainWindowView() {
 
 QSize MainWindowView::minimum_client_size() {
   int right = 0, bottom = 0;
-  for (const ControlSpec& entry : kControls) {
+  for (const ControlLayout& entry : kControls) {
     if (entry.top < 0) continue;
     right = std::max(right, entry.left + entry.width);
     bottom = std::max(bottom, entry.top + entry.height);
@@ -87,7 +88,7 @@ QSize MainWindowView::minimum_client_size() {
 }
 
 void MainWindowView::build() {
-  for (const ControlSpec& entry : kControls) {
+  for (const ControlLayout& entry : kControls) {
     QWidget* widget = nullptr;
     QString name = QString::fromUtf8(entry.name);
     switch (entry.kind) {

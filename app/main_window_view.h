@@ -1,7 +1,7 @@
 // MainWindowView: the Qt widgets of the main window, bound to a WindowModel
 // and wired to the MainWindow handlers.
 //
-// Every control of the design is a child widget at its design position,
+// Every control is a child widget at its fixed position (kControls),
 // named after the control (QObject::objectName), hidden carriers included
 // (they sit at top -1000, outside the client area). The model is the truth:
 // a model change is copied into its widget, and what the user types is copied

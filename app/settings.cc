@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 
+#include "app/version.h"
 #include "translate/credentials_file.h"
 
 namespace yz {
@@ -375,6 +376,6 @@ std::string usage_text() {
       "result, 2 a usage error or input that cannot be read or taken.\n";
 }
 
-std::string version_text() { return "yanzhou 2.36\n"; }
+std::string version_text() { return std::string("yanzhou ") + kVersion + "\n"; }
 
 }  // namespace yz

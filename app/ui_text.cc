@@ -1,5 +1,9 @@
 #include "app/ui_text.h"
 
+#include <unicode/utf8.h>
+
+#include <cstdint>
+
 #include "text/code_page.h"
 
 namespace yz {
@@ -39,36 +43,13 @@ std::string to_lf(std::string_view text) {
 }
 
 bool is_valid_utf8(std::string_view bytes) {
-  size_t i = 0;
-  const size_t n = bytes.size();
-  while (i < n) {
-    unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    int extra;
-    unsigned lower = 0x80, upper = 0xBF;  // bounds of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2;
-      if (c == 0xE0) lower = 0xA0;   // overlong
-      if (c == 0xED) upper = 0x9F;   // surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3;
-      if (c == 0xF0) lower = 0x90;   // overlong
-      if (c == 0xF4) upper = 0x8F;   // above U+10FFFF
-    } else {
-      return false;
-    }
-    if (n - i <= static_cast<size_t>(extra)) return false;
-    for (int k = 1; k <= extra; ++k) {
-      unsigned char b = static_cast<unsigned char>(bytes[i + k]);
-      unsigned lo = k == 1 ? lower : 0x80, hi = k == 1 ? upper : 0xBF;
-      if (b < lo || b > hi) return false;
-    }
-    i += extra + 1;
+  // ICU's reader rejects overlongs, surrogates and anything above U+10FFFF.
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::int64_t length = static_cast<std::int64_t>(bytes.size());
+  for (std::int64_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(data, i, length, c);
+    if (c < 0) return false;
   }
   return true;
 }

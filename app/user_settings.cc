@@ -41,7 +41,7 @@ bool read_document(const std::string& path, JsonDocument& document, std::string&
     le.push_back(static_cast<char>(unit >> 8));
   }
   if (!document.parse_w(le, /*decode_escapes=*/true) ||
-      static_cast<int>(document.kind_of("")) != static_cast<int>(JsonKind::Object)) {
+      document.kind_of("") != JsonKind::Object) {
     problem = std::string(kUserSettingsFileName) + " 无法读取：不是有效的 JSON 对象";
     return false;
   }
@@ -49,7 +49,7 @@ bool read_document(const std::string& path, JsonDocument& document, std::string&
 }
 
 bool is_kind(const JsonDocument& document, std::string_view path, JsonKind kind) {
-  return static_cast<int>(document.kind_of(path)) == static_cast<int>(kind);
+  return document.kind_of(path) == kind;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // of every control (hidden carriers included), the item lists of the two
 // combo boxes, and whether a control takes clicks.
 //
-// Control names are the window design's names (see controls.h); texts are GBK
+// Control names are those of controls.h; texts are GBK
 // with "\r\n" line breaks. The model is used from the GUI thread only. A view
 // registers one listener and is told the name of every control that changed;
 // the listener is not called for changes the view itself reports through

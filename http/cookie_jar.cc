@@ -3,39 +3,21 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "http/http_text.h"
+
 namespace yz {
 namespace {
 
 constexpr std::string_view kSetCookie = "Set-Cookie:";
 constexpr std::string_view kLocation = "Location:";
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+using http_text::equals_ignoring_case;
+using http_text::is_blank;
+using http_text::starts_with_ignoring_case;
+using http_text::trim;
+using http_text::trim_leading;
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && equals_ignoring_case(text.substr(0, prefix.size()), prefix);
-}
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_line_end(char c) { return c == '\r' || c == '\n'; }
-
-std::string_view trim_leading(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  return s;
-}
-
-std::string_view trim(std::string_view s) {
-  s = trim_leading(s);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // Where the next header line named `name` starts its value, searching lines
 // that begin at or after `from`; npos when there is none.

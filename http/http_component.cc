@@ -1,52 +1,30 @@
 #include "http/http_component.h"
 
-#include <curl/curl.h>
-
-#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
-#include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "http/http_text.h"
+#include "http/request_target.h"
+#include "http/transfer.h"
 #include "text/code_page.h"
 
 namespace yz {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The most a response's declared length reserves before its bytes arrive.
-constexpr curl_off_t kMaxReservedBody = 16 * 1024 * 1024;
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = lower(c);
-  return out;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
+using http_text::equals_ignoring_case;
+using http_text::is_header_name;
+using http_text::lower_ascii;
+using http_text::trim;
 
 long long integer_of(const ComponentVariant& value) {
   switch (value.kind) {
@@ -59,17 +37,12 @@ long long integer_of(const ComponentVariant& value) {
   }
 }
 
-// A timeout of 0 or less is no limit; libcurl's own 0 would mean its default.
+// Resolve and connect share one limit; a connect limit of 0 or less is none.
 long connect_limit_ms(int resolve_ms, int connect_ms) {
-  if (connect_ms <= 0) return LONG_MAX / 2;
+  if (connect_ms <= 0) return 0;
   long limit = connect_ms;
   if (resolve_ms > 0) limit += resolve_ms;
   return limit;
-}
-
-void ensure_curl_global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 }  // namespace
@@ -95,6 +68,15 @@ ComponentVariant ComponentVariant::of_bytes(std::string_view bytes) {
   return v;
 }
 
+// The setters' settings, kept between exchanges.
+struct ConnectionSettings {
+  int resolve_ms = 0, connect_ms = 60000, send_ms = 30000, receive_ms = 30000;
+  int proxy_setting = kProxyDefault;
+  std::string proxy_server, proxy_bypass;
+  std::string user, password, proxy_user, proxy_password;
+  std::string client_certificate;
+};
+
 // Everything one exchange needs, copied when Send starts so that an
 // asynchronous exchange never reads settings the caller is changing.
 struct Exchange {
@@ -105,11 +87,7 @@ struct Exchange {
   // reads the caller's bytes in place; an asynchronous one owns a copy.
   std::optional<std::string_view> body;
   std::string owned_body;
-  int resolve_ms = 0, connect_ms = 0, send_ms = 0, receive_ms = 0;
-  int proxy_setting = kProxyDefault;
-  std::string proxy_server, proxy_bypass;
-  std::string user, password, proxy_user, proxy_password;
-  std::string client_certificate;
+  ConnectionSettings settings;
   long long ignore_flags = 0;
   bool follow_redirects = true;
   std::size_t max_body = 0;  // 0: no limit
@@ -120,23 +98,20 @@ struct Response {
   std::string status_text;
   std::vector<std::string> header_lines;
   std::string body;
-  bool too_large = false;
+  bool too_large = false;  // the body passed the exchange's limit
 };
 
 struct HttpComponent::State {
-  CURL* curl = nullptr;
+  // The one exchange at a time runs here; its connection is kept between
+  // exchanges.
+  std::unique_ptr<Transfer> transfer;
 
   // What Open and the setters collected for the next Send.
   std::string method = "GET";
   std::string url;
   bool asynchronous = false;
   std::vector<std::pair<std::string, std::string>> headers;
-  int resolve_ms = 0, connect_ms = 60000, send_ms = 30000, receive_ms = 30000;
-  int proxy_setting = kProxyDefault;
-  std::string proxy_server, proxy_bypass;
-  std::string user, password, proxy_user, proxy_password;
-  std::string client_certificate;
-  int auto_logon_policy = 1;
+  ConnectionSettings settings;
   std::size_t max_response_bytes = 0;
   std::map<int, ComponentVariant> options{
       {kOptionIgnoreCertificateErrors, ComponentVariant::of_integer(0)},
@@ -152,104 +127,38 @@ struct HttpComponent::State {
 
   Exchange snapshot(std::optional<std::string_view> body, bool copy_body) const;
   Response perform(const Exchange& exchange);
+  bool configure(const Exchange& exchange, const std::string& url);
   void finish_worker();
   void stop_exchange();
 };
 
 namespace {
 
-struct Transfer {
-  Response* response = nullptr;
-  std::atomic<bool>* abort_requested = nullptr;
-  CURL* curl = nullptr;
-  int send_ms = 0;
-  int receive_ms = 0;
-  std::size_t max_body = 0;
-  bool too_large = false;
-  bool connected = false;
-  curl_off_t last_down = 0;
-  curl_off_t last_up = 0;
-  Clock::time_point last_activity;
-};
-
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto* transfer = static_cast<Transfer*>(user);
-  try {
-    std::string& body = transfer->response->body;
-    const std::size_t limit = transfer->max_body;
-    if (body.empty()) {
-      // A declared length sizes the buffer once instead of growing it step
-      // by step; a claim beyond kMaxReservedBody is not taken on trust.
-      curl_off_t length = -1;
-      if (curl_easy_getinfo(transfer->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
-          length > 0) {
-        if (limit > 0 && static_cast<std::size_t>(length) > limit) {
-          transfer->too_large = true;
-          return 0;  // announced too long: nothing is read
-        }
-        body.reserve(static_cast<size_t>(std::min<curl_off_t>(length, kMaxReservedBody)));
-      }
-    }
-    if (limit > 0 && size * count > limit - body.size()) {
-      transfer->too_large = true;
-      std::string().swap(body);
-      return 0;  // ends the exchange as failed, holding nothing past the limit
-    }
-    body.append(data, size * count);
-  } catch (const std::bad_alloc&) {
-    return 0;  // ends the exchange as failed
+// The final response of an exchange as the component reports it: the
+// status line's number and text, and each header line without its CR LF.
+Response response_of(TransferOutcome& outcome) {
+  Response response;
+  std::string_view rest = outcome.raw_headers;
+  std::string_view status_line = rest.substr(0, rest.find("\r\n"));
+  rest.remove_prefix(std::min(rest.size(), status_line.size() + 2));
+  // "HTTP/1.1 200 OK"
+  const std::size_t code_at = status_line.find(' ');
+  if (code_at == std::string_view::npos) return Response{};
+  std::string_view after = status_line.substr(code_at + 1);
+  const std::size_t text_at = after.find(' ');
+  std::string_view code = after.substr(0, text_at);
+  int status = 0;
+  auto [end, error] = std::from_chars(code.data(), code.data() + code.size(), status);
+  if (error != std::errc() || end != code.data() + code.size() || status <= 0) return Response{};
+  response.status = status;
+  if (text_at != std::string_view::npos) response.status_text = std::string(after.substr(text_at + 1));
+  while (!rest.empty()) {
+    std::string_view line = rest.substr(0, rest.find("\r\n"));
+    rest.remove_prefix(std::min(rest.size(), line.size() + 2));
+    if (!line.empty()) response.header_lines.emplace_back(line);
   }
-  return size * count;
-}
-
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-  auto* transfer = static_cast<Transfer*>(user);
-  std::string_view line(data, size * count);
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-  try {
-    Response& response = *transfer->response;
-    if (line.starts_with("HTTP/")) {
-      // A new status line: an interim or redirect response has ended.
-      response.header_lines.clear();
-      response.body.clear();
-      response.status_text.clear();
-      size_t code = line.find(' ');
-      size_t text = code == std::string_view::npos ? code : line.find(' ', code + 1);
-      if (text != std::string_view::npos) response.status_text = std::string(line.substr(text + 1));
-    } else if (!line.empty()) {
-      response.header_lines.emplace_back(line);
-    }
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-  return size * count;
-}
-
-// Ends an exchange that stood still longer than the send or receive limit,
-// or that Abort asked to end.
-int on_progress(void* user, curl_off_t down_total, curl_off_t down_now, curl_off_t up_total,
-                curl_off_t up_now) {
-  (void)down_total;
-  auto* transfer = static_cast<Transfer*>(user);
-  if (transfer->abort_requested->load()) return 1;
-  Clock::time_point now = Clock::now();
-  if (!transfer->connected) {
-    curl_off_t connect_time = 0;
-    curl_easy_getinfo(transfer->curl, CURLINFO_CONNECT_TIME_T, &connect_time);
-    if (connect_time <= 0) return 0;  // the connect limit covers this phase
-    transfer->connected = true;
-    transfer->last_activity = now;
-  }
-  if (down_now != transfer->last_down || up_now != transfer->last_up) {
-    transfer->last_down = down_now;
-    transfer->last_up = up_now;
-    transfer->last_activity = now;
-    return 0;
-  }
-  bool sending = up_total > 0 && up_now < up_total;
-  int limit_ms = sending ? transfer->send_ms : transfer->receive_ms;
-  if (limit_ms > 0 && now - transfer->last_activity > std::chrono::milliseconds(limit_ms)) return 1;
-  return 0;
+  response.body = std::move(outcome.body);
+  return response;
 }
 
 }  // namespace
@@ -266,129 +175,72 @@ Exchange HttpComponent::State::snapshot(std::optional<std::string_view> body,
   } else {
     e.body = body;
   }
-  e.resolve_ms = resolve_ms;
-  e.connect_ms = connect_ms;
-  e.send_ms = send_ms;
-  e.receive_ms = receive_ms;
-  e.proxy_setting = proxy_setting;
-  e.proxy_server = proxy_server;
-  e.proxy_bypass = proxy_bypass;
-  e.user = user;
-  e.password = password;
-  e.proxy_user = proxy_user;
-  e.proxy_password = proxy_password;
-  e.client_certificate = client_certificate;
+  e.settings = settings;
+  e.max_body = max_response_bytes;
   e.ignore_flags = integer_of(options.at(kOptionIgnoreCertificateErrors));
   e.follow_redirects = integer_of(options.at(kOptionFollowRedirects)) != 0;
-  e.max_body = max_response_bytes;
   return e;
 }
 
-Response HttpComponent::State::perform(const Exchange& e) {
-  Response response;
-  if (e.url.empty()) return response;
-  Transfer transfer;
-  transfer.response = &response;
-  transfer.abort_requested = &abort_requested;
-  transfer.curl = curl;
-  transfer.send_ms = e.send_ms;
-  transfer.receive_ms = e.receive_ms;
-  transfer.max_body = e.max_body;
-  transfer.last_activity = Clock::now();
-
-  curl_easy_reset(curl);
-  curl_easy_setopt(curl, CURLOPT_URL, e.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connect_limit_ms(e.resolve_ms, e.connect_ms));
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, e.follow_redirects ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-
+// Every setting of the exchange, on a transfer that forgot the last one's.
+bool HttpComponent::State::configure(const Exchange& e, const std::string& url) {
+  Transfer& t = *transfer;
+  const ConnectionSettings& c = e.settings;
+  if (!t.reset() || !t.set_url(url) ||
+      !t.set_timeouts(connect_limit_ms(c.resolve_ms, c.connect_ms), c.send_ms, c.receive_ms) ||
+      !t.set_redirects(e.follow_redirects, url.starts_with("https:"))) {
+    return false;
+  }
   // Only flags the TLS layer can honour one by one loosen the checks: an
   // unknown authority turns off the chain check, a wrong name the host check.
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, (e.ignore_flags & kIgnoreUnknownAuthority) ? 0L : 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, (e.ignore_flags & kIgnoreInvalidCommonName) ? 0L : 2L);
-  if (!e.client_certificate.empty()) {
-    curl_easy_setopt(curl, CURLOPT_SSLCERT, e.client_certificate.c_str());
-    curl_easy_setopt(curl, CURLOPT_SSLCERTTYPE, "PEM");
-    curl_easy_setopt(curl, CURLOPT_SSLKEY, e.client_certificate.c_str());
+  if (!t.set_certificate_checks((e.ignore_flags & kIgnoreUnknownAuthority) == 0,
+                                (e.ignore_flags & kIgnoreInvalidCommonName) == 0) ||
+      !t.set_client_certificate(c.client_certificate)) {
+    return false;
   }
-
   // Direct unless a proxy was named: the environment does not pick one.
-  if (e.proxy_setting == kProxyNamed && !e.proxy_server.empty()) {
-    curl_easy_setopt(curl, CURLOPT_PROXY, e.proxy_server.c_str());
-    if (!e.proxy_bypass.empty()) curl_easy_setopt(curl, CURLOPT_NOPROXY, e.proxy_bypass.c_str());
-  } else {
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  const bool proxied = c.proxy_setting == kProxyNamed && !c.proxy_server.empty();
+  if (!t.set_proxy(proxied ? c.proxy_server : std::string()) ||
+      (proxied && !c.proxy_bypass.empty() && !t.set_proxy_bypass(c.proxy_bypass))) {
+    return false;
   }
-  if (!e.user.empty() || !e.password.empty()) {
-    curl_easy_setopt(curl, CURLOPT_USERNAME, e.user.c_str());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, e.password.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+  // Credentials answer the scheme the server or proxy asks for.
+  using Auth = Transfer::Auth;
+  if ((!c.user.empty() || !c.password.empty()) &&
+      !t.set_server_credentials(c.user, c.password, Auth::kAnyOffered)) {
+    return false;
   }
-  if (!e.proxy_user.empty() || !e.proxy_password.empty()) {
-    curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, e.proxy_user.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, e.proxy_password.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+  if ((!c.proxy_user.empty() || !c.proxy_password.empty()) &&
+      !t.set_proxy_credentials(c.proxy_user, c.proxy_password, Auth::kAnyOffered)) {
+    return false;
   }
+  std::vector<std::string> lines;
+  lines.reserve(e.headers.size());
+  for (const auto& [name, value] : e.headers) lines.push_back(name + ": " + value);
+  // Without a body, methods other than GET and HEAD still send an empty one.
+  return t.set_request(e.method.empty() ? "GET" : e.method, e.body.value_or(std::string_view()),
+                       lines, Transfer::EmptyBody::kUnlessGet);
+}
 
-  std::string method = e.method.empty() ? "GET" : e.method;
-  std::string upper = method;
-  for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  static const char kNoBody[] = "";
-  if (e.body) {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(e.body->size()));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, e.body->data());
-  } else if (upper == "GET") {
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  } else if (upper == "HEAD") {
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-  } else {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, kNoBody);
+Response HttpComponent::State::perform(const Exchange& e) {
+  // The URL goes out as fetch_page sends it: UTF-8, percent-encoded.
+  std::optional<std::string> url = wire_url(e.url);
+  if (!url || !configure(e, *url)) return Response{};
+  TransferControl control;
+  control.cancel = &abort_requested;
+  control.max_body_bytes = e.max_body;
+  TransferOutcome outcome = transfer->perform(control);
+  if (outcome.body_too_large) {
+    Response refused;
+    refused.too_large = true;
+    return refused;
   }
-  bool native = (method == "GET" && !e.body) || (method == "POST") || (method == "HEAD" && !e.body);
-  if (!native) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
-
-  // Send exactly the caller's headers: none of libcurl's own Accept,
-  // Content-Type or Expect unless the caller set them.
-  curl_slist* list = nullptr;
-  bool has_accept = false, has_content_type = false, has_expect = false;
-  for (const auto& [name, value] : e.headers) {
-    has_accept |= equals_ignoring_case(name, "Accept");
-    has_content_type |= equals_ignoring_case(name, "Content-Type");
-    has_expect |= equals_ignoring_case(name, "Expect");
-    std::string line = name + ": " + value;
-    if (curl_slist* grown = curl_slist_append(list, line.c_str())) list = grown;
+  // A redirect that may not be followed (to plain HTTP from HTTPS) leaves the
+  // redirect itself as the response, as when following is off.
+  if (outcome.stage != TransferOutcome::Stage::kComplete && !outcome.redirect_refused) {
+    return Response{};
   }
-  auto suppress = [&list](const char* line) {
-    if (curl_slist* grown = curl_slist_append(list, line)) list = grown;
-  };
-  if (!has_accept) suppress("Accept:");
-  if (!has_content_type) suppress("Content-Type:");
-  if (!has_expect) suppress("Expect:");
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
-
-  CURLcode code = curl_easy_perform(curl);
-  long status = 0;
-  if (code == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-  curl_slist_free_all(list);
-  if (code != CURLE_OK || status <= 0) {
-    Response failed;
-    failed.too_large = transfer.too_large;
-    return failed;
-  }
-  response.status = static_cast<int>(status);
-  return response;
+  return response_of(outcome);
 }
 
 void HttpComponent::State::finish_worker() {
@@ -403,10 +255,9 @@ void HttpComponent::State::stop_exchange() {
 
 std::shared_ptr<HttpComponent> HttpComponent::create() {
   try {
-    ensure_curl_global_init();
     std::shared_ptr<HttpComponent> component(new HttpComponent());
-    component->state_->curl = curl_easy_init();
-    if (component->state_->curl == nullptr) return nullptr;
+    component->state_->transfer = std::make_unique<Transfer>();
+    if (!component->state_->transfer->opened()) return nullptr;
     return component;
   } catch (const std::exception&) {
     return nullptr;
@@ -415,10 +266,7 @@ std::shared_ptr<HttpComponent> HttpComponent::create() {
 
 HttpComponent::HttpComponent() : state_(std::make_unique<State>()) {}
 
-HttpComponent::~HttpComponent() {
-  state_->stop_exchange();
-  if (state_->curl) curl_easy_cleanup(state_->curl);
-}
+HttpComponent::~HttpComponent() { state_->stop_exchange(); }
 
 void HttpComponent::Open(std::string_view method, std::string_view url, bool asynchronous) {
   state_->stop_exchange();
@@ -431,9 +279,9 @@ void HttpComponent::Open(std::string_view method, std::string_view url, bool asy
 }
 
 void HttpComponent::SetRequestHeader(std::string_view name, std::string_view value) {
-  // A line break would smuggle further headers into the request.
-  if (name.empty() || name.find_first_of("\r\n:") != std::string_view::npos ||
-      value.find_first_of("\r\n") != std::string_view::npos) {
+  // A line break would smuggle further headers into the request; a name
+  // that is no header name would make the whole request fail.
+  if (!is_header_name(name) || value.find_first_of("\r\n") != std::string_view::npos) {
     return;
   }
   auto& headers = state_->headers;
@@ -516,7 +364,7 @@ std::string_view HttpComponent::ResponseBodyView() const {
 
 std::string HttpComponent::ResponseText() const {
   std::string body = ResponseBody();
-  std::string type = lowered(GetResponseHeader("Content-Type"));
+  std::string type = lower_ascii(GetResponseHeader("Content-Type"));
   size_t at = type.find("charset=");
   if (at != std::string::npos) {
     std::string_view charset = trim(std::string_view(type).substr(at + 8));
@@ -565,35 +413,33 @@ std::string HttpComponent::GetResponseHeader(std::string_view name) const {
 }
 
 void HttpComponent::SetTimeouts(int resolve_ms, int connect_ms, int send_ms, int receive_ms) {
-  state_->resolve_ms = resolve_ms;
-  state_->connect_ms = connect_ms;
-  state_->send_ms = send_ms;
-  state_->receive_ms = receive_ms;
+  state_->settings.resolve_ms = resolve_ms;
+  state_->settings.connect_ms = connect_ms;
+  state_->settings.send_ms = send_ms;
+  state_->settings.receive_ms = receive_ms;
 }
 
 void HttpComponent::SetProxy(int setting, std::string_view server, std::string_view bypass) {
-  state_->proxy_setting = setting;
-  state_->proxy_server = std::string(server);
-  state_->proxy_bypass = std::string(bypass);
+  state_->settings.proxy_setting = setting;
+  state_->settings.proxy_server = std::string(server);
+  state_->settings.proxy_bypass = std::string(bypass);
 }
 
 void HttpComponent::SetCredentials(std::string_view user, std::string_view password, int target) {
   if (target == kCredentialsForProxy) {
-    state_->proxy_user = std::string(user);
-    state_->proxy_password = std::string(password);
+    state_->settings.proxy_user = std::string(user);
+    state_->settings.proxy_password = std::string(password);
   } else {
-    state_->user = std::string(user);
-    state_->password = std::string(password);
+    state_->settings.user = std::string(user);
+    state_->settings.password = std::string(password);
   }
 }
 
 void HttpComponent::SetClientCertificate(std::string_view name) {
-  state_->client_certificate = std::string(name);
+  state_->settings.client_certificate = std::string(name);
 }
 
-void HttpComponent::SetAutoLogonPolicy(int policy) { state_->auto_logon_policy = policy; }
-
-int HttpComponent::auto_logon_policy() const { return state_->auto_logon_policy; }
+void HttpComponent::SetAutoLogonPolicy(int) {}
 
 void HttpComponent::SetMaxResponseBytes(std::size_t limit) { state_->max_response_bytes = limit; }
 

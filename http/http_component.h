@@ -1,7 +1,9 @@
 // HttpComponent: one HTTP client instance that HttpRequest drives, over a
-// libcurl easy handle. It offers the members HttpRequest calls by name (Open,
-// Send, SetRequestHeader, the response reads, timeouts, proxy, credentials and
-// the numbered options 4 and 6) and nothing more.
+// Transfer (which sets every libcurl option). It offers the members
+// HttpRequest calls by name (Open, Send, SetRequestHeader, the response reads,
+// timeouts, proxy, credentials and the numbered options 4 and 6) and nothing
+// more. URLs go out as fetch_page sends them (see http/request_target.h); a
+// redirect from HTTPS to plain HTTP is not followed and stays the response.
 //
 // Failure is a value: a refused, timed-out, unresolvable or aborted exchange
 // leaves Status() at 0 with an empty body and no headers. Nothing throws.
@@ -70,6 +72,7 @@ class HttpComponent {
   // body is (other methods). The body is sent exactly as given.
   void Send(std::optional<std::string_view> body = std::nullopt);
   // Sets or replaces a header of the next Send; an empty value removes it.
+  // A name that is no header name, or a value with a line break, is ignored.
   void SetRequestHeader(std::string_view name, std::string_view value);
   // Waits for an asynchronous exchange: timeout_seconds absent or negative is
   // no limit. True when no exchange is running any more.
@@ -101,9 +104,9 @@ class HttpComponent {
   // name is the path of a PEM file holding the client certificate and key;
   // "" sends none.
   void SetClientCertificate(std::string_view name);
-  // Recorded and read back; there is no logged-on user to offer here.
+  // Accepted for callers that set it, and without effect: there is no
+  // logged-on user's identity to offer a server here.
   void SetAutoLogonPolicy(int policy);
-  int auto_logon_policy() const;
 
   // The most body bytes a response may have; 0 (the default) is no limit.
   // A longer body, or a declared length beyond the limit, ends the exchange

@@ -2,26 +2,19 @@
 
 #include "http/cookie_jar.h"
 #include "http/cookie_store.h"
+#include "http/http_text.h"
 
 namespace yz {
 namespace {
 
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return out;
-}
-
-std::string uppered(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  return out;
-}
+using http_text::lower_ascii;
+using http_text::starts_with_ignoring_case;
+using http_text::upper_ascii;
 
 // The URL as opened: a missing http:// or https:// (any case) is supplied.
 std::string with_scheme(std::string_view url) {
   if (url.size() >= 8) {
-    std::string head = lowered(url.substr(0, 8));
+    std::string head = lower_ascii(url.substr(0, 8));
     if (head == "https://" || head.starts_with("http://")) return std::string(url);
   }
   return "http://" + std::string(url);
@@ -45,7 +38,7 @@ void HttpRequest::release_component() { component_.reset(); }
 
 void HttpRequest::apply_defaults() {
   auto_headers_ = 1;
-  cookie_mode_ = 0;
+  cookie_mode_ = CookieMode::kNone;
   follow_redirects_ = 1;
   // Certificates stay checked: accepting any certificate is left to an
   // explicit set_ignore_certificate_errors.
@@ -91,19 +84,19 @@ void HttpRequest::add_default_headers(int has_body) {
 }
 
 void HttpRequest::attach_cookies() {
-  if (cookie_mode_ == 1) {
+  if (cookie_mode_ == CookieMode::kJar) {
     send_jar_cookies();
-  } else if (cookie_mode_ == 2) {
+  } else if (cookie_mode_ == CookieMode::kProcessStore) {
     send_store_cookies();
   }
 }
 
 void HttpRequest::after_send(int skip_deleted) {
   if (is_async_ == 1) return;  // the response is not there yet
-  if (cookie_mode_ < 1) return;
-  if (cookie_mode_ == 1) {
+  if (cookie_mode_ == CookieMode::kNone) return;
+  if (cookie_mode_ == CookieMode::kJar) {
     merge_response_cookies(skip_deleted);
-  } else if (cookie_mode_ == 2) {
+  } else if (cookie_mode_ == CookieMode::kProcessStore) {
     store_response_cookies(skip_deleted);
   }
   if (follow_redirects_ == 1) follow_redirect(0);
@@ -116,6 +109,13 @@ void HttpRequest::follow_redirect(int skip_deleted) {
     return;
   }
   if (++redirect_count_ > kMaxRedirectHops) {
+    redirect_count_ = 0;
+    return;
+  }
+  // No step down from HTTPS to plain HTTP: the redirect itself stays the
+  // response, as when the component refuses to follow it.
+  if (starts_with_ignoring_case(url_, "https://") &&
+      !starts_with_ignoring_case(location, "https://")) {
     redirect_count_ = 0;
     return;
   }
@@ -133,17 +133,22 @@ int HttpRequest::component_query() const { return static_cast<int>(component_.us
 
 void HttpRequest::set_auto_headers(std::optional<int> on) { auto_headers_ = on.value_or(1); }
 
-void HttpRequest::set_cookie_mode(std::optional<int> mode) {
-  int m = mode.value_or(1);
-  if (m < 0 || m > 2) m = 0;
-  cookie_mode_ = m;
+void HttpRequest::set_cookie_mode(CookieMode mode) {
+  cookie_mode_ = mode;
   if (!component_) return;
-  if (m == 1 || m == 2) {
+  if (mode != CookieMode::kNone) {
     // Stop at every hop so each response's cookies pass through after_send.
     component_->SetOption(kOptionFollowRedirects, ComponentVariant::of_integer(0));
   } else if (follow_redirects_ == 1) {
     component_->SetOption(kOptionFollowRedirects, ComponentVariant::of_integer(1));
   }
+}
+
+void HttpRequest::set_cookie_mode(std::optional<int> mode) {
+  const int number = mode.value_or(static_cast<int>(CookieMode::kJar));
+  const bool known = number >= static_cast<int>(CookieMode::kNone) &&
+                     number <= static_cast<int>(CookieMode::kProcessStore);
+  set_cookie_mode(known ? static_cast<CookieMode>(number) : CookieMode::kNone);
 }
 
 void HttpRequest::reset() {
@@ -157,7 +162,7 @@ void HttpRequest::open(std::optional<std::string_view> method, std::string_view 
   is_async_ = asynchronous.value_or(false) ? 1 : 0;
   std::string_view verb = method.value_or("GET");
   if (auto_headers_ == 1) {
-    is_post_ = uppered(verb) == "POST" ? 1 : 0;
+    is_post_ = upper_ascii(verb) == "POST" ? 1 : 0;
     user_agent_set_ = 0;
     accept_language_set_ = 0;
     content_type_set_ = 0;
@@ -312,8 +317,8 @@ void HttpRequest::set_ignore_certificate_errors(std::optional<int> on) {
 
 void HttpRequest::set_header(std::string_view name, std::string_view value) {
   if (name.empty()) return;
-  std::string key = lowered(name);
-  if ((cookie_mode_ == 1 || cookie_mode_ == 2) && key == "cookie") {
+  std::string key = lower_ascii(name);
+  if (cookie_mode_ != CookieMode::kNone && key == "cookie") {
     set_cookies(value);
     return;
   }
@@ -328,7 +333,7 @@ void HttpRequest::set_header(std::string_view name, std::string_view value) {
 void HttpRequest::set_header_zero(std::string_view name) {
   if (name.empty()) return;
   if (auto_headers_ == 1) {
-    std::string key = lowered(name);
+    std::string key = lower_ascii(name);
     if (key == "user-agent") user_agent_set_ = 1;
     if (key == "accept-language") accept_language_set_ = 1;
     if (key == "content-type") content_type_set_ = 1;
@@ -337,9 +342,9 @@ void HttpRequest::set_header_zero(std::string_view name) {
 }
 
 void HttpRequest::set_cookies(std::string_view text) {
-  if (cookie_mode_ == 1) {
+  if (cookie_mode_ == CookieMode::kJar) {
     merge_cookies(text);
-  } else if (cookie_mode_ == 2) {
+  } else if (cookie_mode_ == CookieMode::kProcessStore) {
     store_cookie_text(text);
   } else {
     set_component_header("Cookie", text);
@@ -378,7 +383,7 @@ void HttpRequest::set_client_ip(std::string_view address) {
 }
 
 std::string HttpRequest::jar_text(std::optional<std::string_view> new_text) {
-  if (cookie_mode_ != 1) return "";
+  if (cookie_mode_ != CookieMode::kJar) return "";
   if (!new_text) return unframed_jar(cookie_jar_, cookie_jar_length_);
   cookie_jar_ = frame_jar_text(*new_text);
   cookie_jar_length_ = static_cast<int>(cookie_jar_.size());
@@ -386,19 +391,19 @@ std::string HttpRequest::jar_text(std::optional<std::string_view> new_text) {
 }
 
 std::string HttpRequest::jar_cookie(std::string_view name, std::optional<bool> with_name) {
-  if (cookie_mode_ != 1) return "";
+  if (cookie_mode_ != CookieMode::kJar) return "";
   return find_jar_cookie(cookie_jar_, name, with_name.value_or(false));
 }
 
 bool HttpRequest::merge_cookies(std::string_view text) {
-  if (cookie_mode_ != 1 || text.empty()) return false;
+  if (cookie_mode_ != CookieMode::kJar || text.empty()) return false;
   if (!merge_pairs_into_jar(cookie_jar_, text)) return false;
   cookie_jar_length_ = static_cast<int>(cookie_jar_.size());
   return true;
 }
 
 bool HttpRequest::delete_cookies(std::string_view names) {
-  if (cookie_mode_ != 1 || names.empty()) return false;
+  if (cookie_mode_ != CookieMode::kJar || names.empty()) return false;
   if (!delete_names_from_jar(cookie_jar_, names)) return false;
   cookie_jar_length_ = static_cast<int>(cookie_jar_.size());
   return true;

@@ -32,6 +32,13 @@ inline constexpr std::string_view kDefaultContentType = "application/x-www-form-
 // Hops a chain of the object's own redirect following may make.
 inline constexpr int kMaxRedirectHops = 20;
 
+// Who keeps the cookies of an HttpRequest's exchanges.
+enum class CookieMode {
+  kNone = 0,          // nobody: a Cookie header goes out as the caller set it
+  kJar = 1,           // the object's own jar (jar_text, merge_cookies, ...)
+  kProcessStore = 2,  // the process cookie store, by URL
+};
+
 class HttpRequest {
  public:
   HttpRequest();  // create_component, then apply_defaults
@@ -41,7 +48,7 @@ class HttpRequest {
 
   void create_component();
   void release_component();
-  // auto_headers 1, cookie_mode 0, follow_redirects 1, the empty jar.
+  // auto_headers 1, no cookie keeper, follow_redirects 1, the empty jar.
   // Certificates stay verified.
   void apply_defaults();
   void merge_response_cookies(int skip_deleted = 0);
@@ -60,8 +67,10 @@ class HttpRequest {
   // How many holders share the component instance (0 when there is none).
   int component_query() const;
   void set_auto_headers(std::optional<int> on = std::nullopt);
-  // Absent: 1; outside 0..2: 0. Modes 1 and 2 stop the component from
-  // following redirects itself so every hop's cookies are seen.
+  // kJar and kProcessStore stop the component from following redirects
+  // itself so that every hop's cookies are seen.
+  void set_cookie_mode(CookieMode mode);
+  // The number of a CookieMode; absent: kJar; outside 0..2: kNone.
   void set_cookie_mode(std::optional<int> mode = std::nullopt);
   void reset();
   // Method absent: "GET" (sent as the caller wrote it otherwise). A URL that
@@ -101,6 +110,7 @@ class HttpRequest {
                  std::string_view password = {});
   void set_credentials(std::string_view user, std::string_view password, int flags);
   void set_client_certificate(std::string_view name);
+  // Has no effect here (see HttpComponent::SetAutoLogonPolicy).
   void set_auto_logon_policy(int policy);
   // Writes the first given value (checked in this order), then reads back.
   ComponentVariant option(int index, std::optional<long long> integer = std::nullopt,
@@ -120,7 +130,7 @@ class HttpRequest {
   void set_content_type(std::optional<std::string_view> value = std::nullopt);
   void mark_ajax();
   void set_client_ip(std::string_view address);
-  // Cookie mode 1 only ("" otherwise): with a new text, stores it framed as a
+  // CookieMode::kJar only ("" otherwise): with a new text, stores it framed as a
   // jar and returns it as given; without, returns the jar unframed.
   std::string jar_text(std::optional<std::string_view> new_text = std::nullopt);
   std::string jar_cookie(std::string_view name, std::optional<bool> with_name = std::nullopt);
@@ -132,7 +142,7 @@ class HttpRequest {
   int is_post() const { return is_post_; }
   int is_async() const { return is_async_; }
   int auto_headers() const { return auto_headers_; }
-  int cookie_mode() const { return cookie_mode_; }
+  CookieMode cookie_mode() const { return cookie_mode_; }
   const std::string& cookie_jar() const { return cookie_jar_; }
   int cookie_jar_length() const { return cookie_jar_length_; }
   int follow_redirects() const { return follow_redirects_; }
@@ -150,7 +160,7 @@ class HttpRequest {
   int user_agent_set_ = 0;
   int content_type_set_ = 0;
   int accept_language_set_ = 0;
-  int cookie_mode_ = 0;
+  CookieMode cookie_mode_ = CookieMode::kNone;
   std::string cookie_jar_;
   int cookie_jar_length_ = 0;
   int follow_redirects_ = 0;

@@ -35,8 +35,6 @@ class RegexMatcher {
   bool execute(std::string_view pattern, std::string_view subject, bool case_sensitive = false,
                bool multiline = true, bool global = true, bool quote_placeholder = false);
 
-  void do_nothing() const {}
-
   // The pattern of the last execute() as compiled (placeholders replaced).
   std::string pattern() const;
 

@@ -1,26 +1,13 @@
 #include "http/response_headers.h"
 
-#include <cctype>
+#include "http/http_text.h"
 
 namespace yz {
 
 namespace {
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::string_view trim_spaces(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
+using http_text::equals_ignoring_case;
+using http_text::trim;
 
 constexpr std::string_view kSetCookie = "Set-Cookie";
 constexpr std::string_view kLocation = "Location: ";
@@ -45,15 +32,15 @@ ResponseHeaderFacts read_header_lines(std::string_view raw_headers,
       // sets a cookie all the same.
       const size_t separator = line.find(": ");
       if (separator != std::string_view::npos &&
-          equal_ignoring_case(line.substr(0, separator), kSetCookie)) {
+          equals_ignoring_case(line.substr(0, separator), kSetCookie)) {
         std::string_view value = line.substr(kSetCookie.size() + 1);  // after "Set-Cookie:"
-        std::string_view cookie = trim_spaces(value.substr(0, value.find(';')));
+        std::string_view cookie = trim(value.substr(0, value.find(';')));
         if (!cookie.empty()) {
           facts.cookies.append(cookie);
           facts.cookies.append("; ");
         }
       }
-      if (line.size() >= kLocation.size() && equal_ignoring_case(line.substr(0, kLocation.size()), kLocation)) {
+      if (line.size() >= kLocation.size() && equals_ignoring_case(line.substr(0, kLocation.size()), kLocation)) {
         facts.location = std::string(line.substr(kLocation.size()));
       }
       if (after_each_line) after_each_line();

@@ -3,10 +3,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
+#include <climits>
 #include <mutex>
 #include <new>
 #include <utility>
+
+#include "http/http_text.h"
 
 namespace yz {
 
@@ -19,30 +21,75 @@ bool global_setup_succeeded() {
   return succeeded;
 }
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+using Clock = std::chrono::steady_clock;
+using http_text::is_header_name;
+using http_text::lower_ascii;
+using http_text::starts_with_ignoring_case;
+using http_text::upper_ascii;
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && lower_ascii(text.substr(0, prefix.size())) == prefix;
-}
+// The most a response's declared length reserves before its bytes arrive.
+constexpr std::size_t kMaxReservedBody = 16 * 1024 * 1024;
+// How often a stepwise exchange looks at its cancel flag, deadline and
+// send and receive limits while nothing arrives.
+constexpr long kPollMs = 50;
+
+// The send and receive limits of one exchange: when a byte last moved.
+struct StallWatch {
+  CURL* curl = nullptr;
+  bool secure = false;
+  long send_ms = 0;     // 0: no limit
+  long receive_ms = 0;  // 0: no limit
+  bool connected = false;
+  Clock::time_point last_byte;
+  curl_off_t last_up = 0;
+  bool stalled = false;
+
+  bool limited() const { return send_ms > 0 || receive_ms > 0; }
+
+  void saw_bytes() { last_byte = Clock::now(); }
+
+  // True once the limit of the current phase has passed since the last byte.
+  // The connect phase (until the TLS handshake is done for HTTPS) has its
+  // own limit, so the clock starts when the connection stands.
+  bool passed(curl_off_t up_total, curl_off_t up_now) {
+    const Clock::time_point now = Clock::now();
+    if (!connected) {
+      curl_off_t connected_at = 0;
+      curl_easy_getinfo(curl, secure ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T,
+                        &connected_at);
+      if (connected_at <= 0) return false;
+      connected = true;
+      last_byte = now;
+    }
+    if (up_now != last_up) {
+      last_up = up_now;
+      last_byte = now;
+      return false;
+    }
+    const bool sending = up_total > 0 && up_now < up_total;
+    const long limit = sending ? send_ms : receive_ms;
+    if (limit > 0 && now - last_byte >= std::chrono::milliseconds(limit)) stalled = true;
+    return stalled;
+  }
+};
 
 // What the callbacks gather while the exchange runs.
 struct Reception {
+  CURL* curl = nullptr;
   std::string headers;
   ByteBuffer body;
   std::size_t max_body_bytes = 0;  // 0: no cap
   bool body_too_large = false;
   bool headers_complete = false;  // the blank line after a final status line arrived
   bool in_interim = false;        // reading a 1xx response
+  StallWatch watch;
 };
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* reception = static_cast<Reception*>(user);
   const size_t length = size * count;
   std::string_view line(data, length);
+  reception->watch.saw_bytes();
   try {
     if (starts_with_ignoring_case(line, "http/")) {
       // A new response: after a 1xx or a redirect only the last one counts.
@@ -70,22 +117,36 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* reception = static_cast<Reception*>(user);
   const size_t length = size * count;
-  if (reception->max_body_bytes != 0 &&
-      length > reception->max_body_bytes - std::min(reception->max_body_bytes, reception->body.size())) {
+  reception->watch.saw_bytes();
+  ByteBuffer& body = reception->body;
+  const std::size_t cap = reception->max_body_bytes;
+  if (cap != 0 && length > cap - std::min(cap, body.size())) {
     reception->body_too_large = true;
     return 0;  // libcurl stops the transfer
   }
   try {
-    reception->body.append(data, length);
+    if (body.empty()) {
+      // A declared length sizes the buffer once instead of step by step; a
+      // claim beyond kMaxReservedBody (or the cap) is not taken on trust.
+      curl_off_t declared = -1;
+      if (curl_easy_getinfo(reception->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
+          declared > 0) {
+        std::size_t reserve = std::min(static_cast<std::size_t>(declared), kMaxReservedBody);
+        if (cap != 0) reserve = std::min(reserve, cap);
+        body.reserve(reserve);
+      }
+    }
+    body.append(data, length);
     return length;
   } catch (const std::bad_alloc&) {
     return 0;
   }
 }
 
-bool is_token_char(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) ||
-         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+// Called by libcurl as the exchange runs (and on every step of a stepwise
+// one); a non-zero answer ends the exchange.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t up_total, curl_off_t up_now) {
+  return static_cast<Reception*>(user)->watch.passed(up_total, up_now) ? 1 : 0;
 }
 
 }  // namespace
@@ -97,17 +158,35 @@ Transfer::Transfer() {
   CURL* curl = curl_easy_init();
   if (!curl) return;
   handle_ = curl;
-  // Settings every exchange of the system shares; a failure here leaves the
-  // handle unusable.
-  bool ok = curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1}) == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_PROXY, "") == CURLE_OK;
-  if (!ok) {
+  // A failure here leaves the handle unusable.
+  if (!apply_shared_settings()) {
     curl_easy_cleanup(curl);
     handle_ = nullptr;
   }
+}
+
+// Settings every exchange of the system shares.
+bool Transfer::apply_shared_settings() {
+  CURL* curl = static_cast<CURL*>(handle_);
+  return curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1}) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_PROXY, "") == CURLE_OK;
+}
+
+bool Transfer::reset() {
+  if (!handle_) return false;
+  curl_easy_reset(static_cast<CURL*>(handle_));
+  if (header_list_) curl_slist_free_all(header_list_);
+  header_list_ = nullptr;
+  body_.clear();
+  client_certificate_.clear();
+  secure_ = false;
+  send_ms_ = 0;
+  receive_ms_ = 0;
+  return apply_shared_settings();
 }
 
 Transfer::~Transfer() {
@@ -133,31 +212,64 @@ bool Transfer::set_proxy(std::string_view address) {
   return curl_easy_setopt(static_cast<CURL*>(handle_), CURLOPT_PROXY, proxy.c_str()) == CURLE_OK;
 }
 
+bool Transfer::set_proxy_bypass(const std::string& hosts) {
+  if (!handle_) return false;
+  return curl_easy_setopt(static_cast<CURL*>(handle_), CURLOPT_NOPROXY, hosts.c_str()) == CURLE_OK;
+}
+
+bool Transfer::set_timeouts(long connect_ms, long send_ms, long receive_ms) {
+  if (!handle_) return false;
+  // libcurl's own 0 would mean its default of 300 s, not "no limit".
+  constexpr long kNoLimit = LONG_MAX / 2;
+  send_ms_ = std::max(0L, send_ms);
+  receive_ms_ = std::max(0L, receive_ms);
+  return curl_easy_setopt(static_cast<CURL*>(handle_), CURLOPT_CONNECTTIMEOUT_MS,
+                          connect_ms > 0 ? connect_ms : kNoLimit) == CURLE_OK;
+}
+
 bool Transfer::set_timeouts(long milliseconds) {
-  if (!handle_ || milliseconds <= 0) return false;
-  CURL* curl = static_cast<CURL*>(handle_);
-  // A wait for data is timed by "less than one byte per second for the whole
-  // period", so a large body that keeps arriving is never cut off.
-  const long seconds = std::max(1L, (milliseconds + 999) / 1000);
-  return curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, milliseconds) == CURLE_OK &&
-         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
-         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, seconds) == CURLE_OK;
+  return milliseconds > 0 && set_timeouts(milliseconds, milliseconds, milliseconds);
 }
 
-bool Transfer::set_server_credentials(const std::string& user, const std::string& password) {
-  if (!handle_) return false;
-  CURL* curl = static_cast<CURL*>(handle_);
-  return curl_easy_setopt(curl, CURLOPT_HTTPAUTH, long{CURLAUTH_BASIC}) == CURLE_OK &&
-         curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str()) == CURLE_OK &&
-         curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str()) == CURLE_OK;
+namespace {
+
+bool set_credentials(CURL* curl, bool proxy, const std::string& user, const std::string& password,
+                     Transfer::Auth auth) {
+  const unsigned long schemes = auth == Transfer::Auth::kBasic ? CURLAUTH_BASIC : CURLAUTH_ANY;
+  return curl_easy_setopt(curl, proxy ? CURLOPT_PROXYAUTH : CURLOPT_HTTPAUTH, schemes) == CURLE_OK &&
+         curl_easy_setopt(curl, proxy ? CURLOPT_PROXYUSERNAME : CURLOPT_USERNAME, user.c_str()) ==
+             CURLE_OK &&
+         curl_easy_setopt(curl, proxy ? CURLOPT_PROXYPASSWORD : CURLOPT_PASSWORD, password.c_str()) ==
+             CURLE_OK;
 }
 
-bool Transfer::set_proxy_credentials(const std::string& user, const std::string& password) {
+}  // namespace
+
+bool Transfer::set_server_credentials(const std::string& user, const std::string& password,
+                                      Auth auth) {
+  return handle_ && set_credentials(static_cast<CURL*>(handle_), false, user, password, auth);
+}
+
+bool Transfer::set_proxy_credentials(const std::string& user, const std::string& password,
+                                     Auth auth) {
+  return handle_ && set_credentials(static_cast<CURL*>(handle_), true, user, password, auth);
+}
+
+bool Transfer::set_certificate_checks(bool check_chain, bool check_host) {
   if (!handle_) return false;
   CURL* curl = static_cast<CURL*>(handle_);
-  return curl_easy_setopt(curl, CURLOPT_PROXYAUTH, long{CURLAUTH_BASIC}) == CURLE_OK &&
-         curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, user.c_str()) == CURLE_OK &&
-         curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, password.c_str()) == CURLE_OK;
+  return curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, check_chain ? 1L : 0L) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, check_host ? 2L : 0L) == CURLE_OK;
+}
+
+bool Transfer::set_client_certificate(const std::string& pem_path) {
+  if (!handle_) return false;
+  CURL* curl = static_cast<CURL*>(handle_);
+  client_certificate_ = pem_path;
+  const char* path = client_certificate_.empty() ? nullptr : client_certificate_.c_str();
+  return curl_easy_setopt(curl, CURLOPT_SSLCERT, path) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_SSLCERTTYPE, "PEM") == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_SSLKEY, path) == CURLE_OK;
 }
 
 bool Transfer::set_redirects(bool follow, bool secure) {
@@ -170,7 +282,7 @@ bool Transfer::set_redirects(bool follow, bool secure) {
 }
 
 bool Transfer::set_request(std::string_view method, std::string_view body,
-                           const std::vector<std::string>& header_lines) {
+                           const std::vector<std::string>& header_lines, EmptyBody empty_body) {
   if (!handle_) return false;
   CURL* curl = static_cast<CURL*>(handle_);
   try {
@@ -182,7 +294,7 @@ bool Transfer::set_request(std::string_view method, std::string_view body,
       size_t colon = line.find(':');
       if (colon == std::string::npos || colon == 0) return false;
       if (line.find_first_of("\r\n") != std::string::npos) return false;
-      if (!std::all_of(line.begin(), line.begin() + colon, is_token_char)) return false;
+      if (!is_header_name(std::string_view(line).substr(0, colon))) return false;
       std::string name = lower_ascii(std::string_view(line).substr(0, colon));
       auto same = std::find_if(headers.begin(), headers.end(),
                                [&](const auto& header) { return header.first == name; });
@@ -196,8 +308,10 @@ bool Transfer::set_request(std::string_view method, std::string_view body,
       return std::any_of(headers.begin(), headers.end(),
                          [&](const auto& header) { return header.first == name; });
     };
-    // libcurl adds a form Content-Type to any request with a body, and an
-    // Expect line to large ones; the request carries only what it was given.
+    // libcurl adds "Accept: */*", a form Content-Type to any request with a
+    // body, and an Expect line to large ones; the request carries only what
+    // it was given.
+    if (!has("accept")) headers.emplace_back("accept", "Accept:");
     if (!has("content-type")) headers.emplace_back("content-type", "Content-Type:");
     if (!has("expect")) headers.emplace_back("expect", "Expect:");
 
@@ -215,21 +329,28 @@ bool Transfer::set_request(std::string_view method, std::string_view body,
     header_list_ = list;
     body_.assign(body);
 
+    const std::string upper = upper_ascii(method);
+    const bool is_head = upper == "HEAD";
+    const bool sends_body =
+        !is_head && (!body_.empty() || (empty_body == EmptyBody::kOnlyForPost ? upper == "POST"
+                                                                                : upper != "GET"));
     bool ok = curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list_) == CURLE_OK;
-    if (method == "HEAD") {
+    if (is_head) {
       ok = ok && curl_easy_setopt(curl, CURLOPT_NOBODY, 1L) == CURLE_OK;
-    } else if (method == "POST" || !body_.empty()) {
+    } else if (sends_body) {
       ok = ok && curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
                                   static_cast<curl_off_t>(body_.size())) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body_.data()) == CURLE_OK;
     } else {
       ok = ok && curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L) == CURLE_OK;
     }
-    if (method != "GET" && method != "POST" && method != "HEAD") {
-      ok = ok && curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, std::string(method).c_str()) == CURLE_OK;
-    } else if (method == "GET" && !body_.empty()) {
-      ok = ok && curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET") == CURLE_OK;
-    }
+    // The method libcurl sends by itself for these settings needs no naming;
+    // any other (or another spelling) is sent as written.
+    const bool native = (method == "GET" && !sends_body) || (method == "POST" && sends_body) ||
+                        method == "HEAD";
+    const std::string custom(method);
+    ok = ok && curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, native ? nullptr : custom.c_str()) ==
+                   CURLE_OK;
     return ok;
   } catch (const std::bad_alloc&) {
     return false;
@@ -243,11 +364,10 @@ TransferOutcome Transfer::perform(const TransferControl& control) { return run(&
 namespace {
 
 // Drives the easy handle through a multi handle in short polls, so that the
-// control's cancel flag and deadline are seen within a poll's time.
-CURLcode perform_controlled(CURL* curl, CURLM* multi, const TransferControl& control,
-                            TransferOutcome& outcome) {
-  using Clock = std::chrono::steady_clock;
-  constexpr int kPollMs = 50;
+// control's cancel flag and deadline, and the send and receive limits (seen
+// by on_progress on every step), take effect within a poll's time.
+CURLcode perform_stepwise(CURL* curl, CURLM* multi, const TransferControl& control,
+                          TransferOutcome& outcome) {
   if (curl_multi_add_handle(multi, curl) != CURLM_OK) return CURLE_FAILED_INIT;
   CURLcode code = CURLE_OK;
   const bool has_deadline = control.deadline != Clock::time_point{};
@@ -269,7 +389,7 @@ CURLcode perform_controlled(CURL* curl, CURLM* multi, const TransferControl& con
       code = CURLE_ABORTED_BY_CALLBACK;
       break;
     }
-    int wait_ms = kPollMs;
+    int wait_ms = static_cast<int>(kPollMs);
     if (has_deadline) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(control.deadline - Clock::now());
       if (left.count() <= 0) {
@@ -292,24 +412,44 @@ TransferOutcome Transfer::run(const TransferControl* control) {
   if (!handle_) return outcome;
   CURL* curl = static_cast<CURL*>(handle_);
   Reception reception;
+  reception.curl = curl;
   if (control) reception.max_body_bytes = control->max_body_bytes;
+  reception.watch.curl = curl;
+  reception.watch.secure = secure_;
+  reception.watch.send_ms = send_ms_;
+  reception.watch.receive_ms = receive_ms_;
   char error_buffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reception);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reception);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &reception);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   CURLcode code = CURLE_FAILED_INIT;
-  if (!control) {
+  if (!control && !reception.watch.limited()) {
     code = curl_easy_perform(curl);
   } else {
+    // libcurl's own wait loop looks at the progress only about once a
+    // second; stepping it here keeps the limits on time.
     if (!multi_) multi_ = curl_multi_init();
-    if (multi_) code = perform_controlled(curl, static_cast<CURLM*>(multi_), *control, outcome);
+    if (multi_) {
+      code = perform_stepwise(curl, static_cast<CURLM*>(multi_), control ? *control : TransferControl{},
+                              outcome);
+    }
   }
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, nullptr);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   outcome.body_too_large = reception.body_too_large;
+  if (reception.watch.stalled) {
+    outcome.stalled = true;
+    code = CURLE_OPERATION_TIMEDOUT;
+    error_buffer[0] = '\0';
+  }
   outcome.transport_code = static_cast<int>(code);
   if (code != CURLE_OK) {
     outcome.transport_text = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
@@ -331,6 +471,7 @@ TransferOutcome Transfer::run(const TransferControl* control) {
     case CURLE_UNSUPPORTED_PROTOCOL:
       // After an answer this is a redirect to a place that may not be
       // followed (plain HTTP from HTTPS, another scheme).
+      outcome.redirect_refused = answered;
       outcome.stage = answered ? Stage::kNoResponse : Stage::kBadUrl;
       return outcome;
     case CURLE_TOO_MANY_REDIRECTS:

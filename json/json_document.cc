@@ -53,9 +53,10 @@ JsonWriteOptions write_options(bool pretty, bool escape, int initial_capacity) {
   return options;
 }
 
-int kind_at(JsonNode* root, std::u16string_view path) {
+std::optional<JsonKind> kind_at(JsonNode* root, std::u16string_view path) {
   const JsonNode* node = look_up(root, path);
-  return node == nullptr ? kJsonKindMissing : static_cast<int>(node->kind);
+  if (node == nullptr) return std::nullopt;
+  return node->kind;
 }
 
 std::int64_t integer_at(JsonNode* root, std::u16string_view path) {
@@ -313,12 +314,12 @@ std::string JsonDocument::to_text(std::string_view path, bool pretty, bool escap
 
 // --- kinds, parents, sizes ----------------------------------------------------
 
-int JsonDocument::kind_of(std::string_view path) const {
-  return guarded(kJsonKindMissing, [&] { return kind_at(root_, units_from_gbk(path)); });
+std::optional<JsonKind> JsonDocument::kind_of(std::string_view path) const {
+  return guarded(std::optional<JsonKind>(), [&] { return kind_at(root_, units_from_gbk(path)); });
 }
 
-int JsonDocument::kind_of_w(std::string_view path_utf16) const {
-  return guarded(kJsonKindMissing, [&] { return kind_at(root_, units_from_wide(path_utf16)); });
+std::optional<JsonKind> JsonDocument::kind_of_w(std::string_view path_utf16) const {
+  return guarded(std::optional<JsonKind>(), [&] { return kind_at(root_, units_from_wide(path_utf16)); });
 }
 
 JsonDocument JsonDocument::parent_document(std::string_view path) const {

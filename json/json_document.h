@@ -45,8 +45,8 @@ using JsonChildCompare = int (*)(JsonNodeHandle a, JsonNodeHandle b, void* user)
 
 // parse(), parse_w(), load(), load_w() report the parser's codes (kJsonOk,
 // kJsonNoText, kJsonNoMemory, kJsonMisplaced, kJsonUnclosed, kJsonBadToken;
-// json/json_parser.h). kind_of() reports a JsonKind value, or
-// kJsonKindMissing (-1) for a path that leads nowhere.
+// json/json_parser.h). kind_of() reports the node's JsonKind, or nothing for a
+// path that leads nowhere.
 
 // Serializer defaults.
 inline constexpr int kJsonDefaultCapacity = 1024;
@@ -62,8 +62,6 @@ class JsonDocument {
   JsonDocument& operator=(const JsonDocument& other) noexcept;
   JsonDocument(JsonDocument&& other) noexcept;
   JsonDocument& operator=(JsonDocument&& other) noexcept;
-
-  // The operations below follow the order of the document's operation table.
 
   JsonDocument copy() const noexcept { return *this; }
 
@@ -118,9 +116,9 @@ class JsonDocument {
                       bool escape = true,
                       int initial_capacity = kJsonDefaultCapacity) const;
 
-  // The node's kind (a JsonKind value), kJsonKindMissing when it is missing.
-  int kind_of(std::string_view path = {}) const;
-  int kind_of_w(std::string_view path_utf16 = {}) const;
+  // The node's kind; nothing when the node is missing.
+  std::optional<JsonKind> kind_of(std::string_view path = {}) const;
+  std::optional<JsonKind> kind_of_w(std::string_view path_utf16 = {}) const;
 
   // The container holding the node; empty for the root or a missing node.
   JsonDocument parent_document(std::string_view path = {}) const;

@@ -35,8 +35,6 @@ enum class JsonKind : std::int32_t {
   Array = 5,
   Object = 6,
 };
-// The kind reported for a path that leads nowhere.
-inline constexpr std::int32_t kJsonKindMissing = -1;
 
 struct JsonNode;
 

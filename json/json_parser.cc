@@ -299,24 +299,26 @@ class Parser {
     return scan_in_object();
   }
 
-  int scan_in_array() {
-    Entry& top = stack_.top();
-    if (top.state == kAfterValue) {
-      top.state = kExpectValue;
-      if (at(pos_) == ',') return kJsonOk;
-    } else if (top.state != kExpectValue) {
-      return kJsonBadToken;
-    }
-    JsonNode* target = top.node;
-    std::int64_t start = pos_, n = 0;
-    char16_t quote = 0;
+  // Runs of characters that need no test are most of a text: moves pos_
+  // over the run at it in one tight loop and adds its length to `count`.
+  // False when the run reaches the end of the text.
+  bool skip_plain_run(char16_t quote, std::int64_t& count) {
+    const std::int64_t run_end = plain_run_end(pos_, quote);
+    count += run_end - pos_;
+    pos_ = run_end;
+    return pos_ < length_;
+  }
+
+  // Where the scan of a value token stopped.
+  enum class TokenStop { kEnd, kComma, kClose, kOpen };
+
+  // Scans one value token from pos_ to the first `,`, `closer`, `{` or `[`
+  // outside quotes, or to the end of the text. Leading blanks move `start`;
+  // n counts the token's characters and `quote` is the quote still open.
+  // pos_ is left on the character that stopped the scan (not consumed).
+  TokenStop scan_token(char16_t closer, std::int64_t& start, std::int64_t& n, char16_t& quote) {
     while (pos_ < length_) {
-      // Runs of characters that need no test are most of a text: count them
-      // in one tight loop.
-      std::int64_t run_end = plain_run_end(pos_, quote);
-      n += run_end - pos_;
-      pos_ = run_end;
-      if (pos_ >= length_) break;
+      if (!skip_plain_run(quote, n)) break;
       char16_t c = text_[pos_];
       if (!quote && is_blank(c)) {
         ++pos_;
@@ -334,24 +336,108 @@ class Parser {
         pos_ += step;
         n += step;
       } else if (!quote && (c == '{' || c == '[')) {
-        if (n > 0) {
-          pos_ = start;
-          return kJsonBadToken;
-        }
-        return open(c == '{' ? JsonKind::Object : JsonKind::Array);
-      } else if (!quote && c == ']') {
-        stack_.pop();
-        if (!stack_.empty()) stack_.top().state = kAfterValue;
-        if (n == 0) return kJsonOk;
-        break;
+        return TokenStop::kOpen;
+      } else if (!quote && c == closer) {
+        return TokenStop::kClose;
       } else if (!quote && c == ',') {
-        break;
+        return TokenStop::kComma;
       } else {
         ++pos_;
         ++n;
       }
     }
     if (pos_ > length_) pos_ = length_;  // a trailing backslash jumps past the end
+    return TokenStop::kEnd;
+  }
+
+  // Where the scan of a member name stopped.
+  enum class NameStop { kColon, kComma, kClose, kEnd, kMisplaced };
+
+  // Scans a member name from pos_ into key_start_ and key_length_ (its
+  // quotes and leading blanks left out), up to the colon after it; pos_ is
+  // left on the character that stopped the scan. Anything but blanks between
+  // a closed name and its colon is misplaced, as is a `{` or `[`.
+  NameStop scan_member_name() {
+    char16_t quote = 0;
+    bool name_closed = false;
+    while (pos_ < length_) {
+      if (!name_closed && !skip_plain_run(quote, key_length_)) break;
+      char16_t c = text_[pos_];
+      if (!quote && is_blank(c)) {
+        ++pos_;
+        if (key_length_ == 0) key_start_ = pos_;
+      } else if (is_quote(c) && quote) {
+        if (c == quote) {
+          quote = 0;
+          name_closed = true;
+        } else {
+          ++key_length_;
+        }
+        ++pos_;
+      } else if (is_quote(c)) {
+        if (key_length_ != 0) return NameStop::kMisplaced;
+        quote = c;
+        ++pos_;
+        key_start_ = pos_;
+      } else if (c == '\\') {
+        std::int64_t step = at(pos_ + 1) == 'u' ? 6 : 2;
+        pos_ += step;
+        key_length_ += step;
+      } else if (!quote && c == ':') {
+        return key_length_ == 0 ? NameStop::kMisplaced : NameStop::kColon;
+      } else if (!quote && (c == '{' || c == '[')) {
+        return NameStop::kMisplaced;
+      } else if (!quote && c == '}') {
+        return NameStop::kClose;
+      } else if (!quote && c == ',') {
+        return NameStop::kComma;
+      } else {
+        if (name_closed) return NameStop::kMisplaced;
+        ++pos_;
+        ++key_length_;
+      }
+    }
+    if (pos_ > length_) pos_ = length_;
+    return NameStop::kEnd;
+  }
+
+  // A `{` or `[` at pos_ where a value may start; after part of a token
+  // (which began at `start`) it is a bad token.
+  int open_nested(std::int64_t start, std::int64_t n) {
+    if (n > 0) {
+      pos_ = start;
+      return kJsonBadToken;
+    }
+    return open(text_[pos_] == '{' ? JsonKind::Object : JsonKind::Array);
+  }
+
+  // The innermost container has ended; its parent now holds a value.
+  void close_container() {
+    stack_.pop();
+    if (!stack_.empty()) stack_.top().state = kAfterValue;
+  }
+
+  int scan_in_array() {
+    Entry& top = stack_.top();
+    if (top.state == kAfterValue) {
+      top.state = kExpectValue;
+      if (at(pos_) == ',') return kJsonOk;
+    } else if (top.state != kExpectValue) {
+      return kJsonBadToken;
+    }
+    JsonNode* target = top.node;
+    std::int64_t start = pos_, n = 0;
+    char16_t quote = 0;
+    switch (scan_token(']', start, n, quote)) {
+      case TokenStop::kOpen:
+        return open_nested(start, n);
+      case TokenStop::kClose:
+        close_container();
+        break;
+      case TokenStop::kComma:
+      case TokenStop::kEnd:
+        break;
+    }
     if (quote) {
       pos_ = start;
       return kJsonBadToken;
@@ -360,6 +446,8 @@ class Parser {
     return finish_token(start, clamp(start, n), target, false);
   }
 
+  // One member: its name, then (after the colon) its value. A name without
+  // a value is a bad token at the value's place (0 when no colon came).
   int scan_in_object() {
     Entry* top = &stack_.top();
     if (top->state == kAfterValue) {
@@ -369,91 +457,39 @@ class Parser {
       return kJsonMisplaced;
     }
     JsonNode* target = top->node;
-    std::int32_t state = kExpectKey;
     key_start_ = pos_;
     key_length_ = 0;
     std::int64_t value_start = 0, n = 0;
-    char16_t quote = 0;
-    bool name_closed = false, ended_at_brace = false;
-    while (pos_ < length_) {
-      if (!(state == kExpectKey && name_closed)) {
-        std::int64_t run_end = plain_run_end(pos_, quote);
-        if (state == kExpectKey) {
-          key_length_ += run_end - pos_;
-        } else {
-          n += run_end - pos_;
-        }
-        pos_ = run_end;
-        if (pos_ >= length_) break;
-      }
-      char16_t c = text_[pos_];
-      if (!quote && is_blank(c)) {
-        ++pos_;
-        if (state == kExpectKey && key_length_ == 0) key_start_ = pos_;
-        if (state == kExpectValue && n == 0) value_start = pos_;
-      } else if (is_quote(c) && quote) {
-        if (c == quote) {
-          quote = 0;
-          if (state == kExpectKey) name_closed = true;
-        } else if (state == kExpectKey) {
-          ++key_length_;
-        }
-        ++pos_;
-        if (state == kExpectValue) ++n;
-      } else if (is_quote(c)) {
-        if (state == kExpectKey) {
-          if (key_length_ != 0) return kJsonMisplaced;
-          quote = c;
-          ++pos_;
-          key_start_ = pos_;
-        } else {
-          quote = c;
-          ++pos_;
-          ++n;
-        }
-      } else if (c == '\\') {
-        std::int64_t step = at(pos_ + 1) == 'u' ? 6 : 2;
-        pos_ += step;
-        if (state == kExpectKey) {
-          key_length_ += step;
-        } else {
-          n += step;
-        }
-      } else if (!quote && c == ':' && state == kExpectKey) {
-        if (key_length_ == 0) return kJsonMisplaced;
-        state = kExpectValue;
-        top->state = kExpectValue;
-        ++pos_;
-        value_start = pos_;
-        n = 0;
-      } else if (!quote && (c == '{' || c == '[')) {
-        if (n > 0) {
-          pos_ = value_start;
-          return kJsonBadToken;
-        }
-        return open(c == '{' ? JsonKind::Object : JsonKind::Array);
-      } else if (!quote && c == '}') {
-        stack_.pop();
-        if (!stack_.empty()) stack_.top().state = kAfterValue;
+    bool ended_at_brace = false;
+    switch (scan_member_name()) {
+      case NameStop::kMisplaced:
+        return kJsonMisplaced;
+      case NameStop::kClose:
+        close_container();
         if (key_length_ == 0) return kJsonOk;
         ended_at_brace = true;
         break;
-      } else if (!quote && c == ',') {
+      case NameStop::kComma:
+      case NameStop::kEnd:
         break;
-      } else {
-        if (state == kExpectKey && name_closed) return kJsonMisplaced;
+      case NameStop::kColon: {
+        top->state = kExpectValue;
         ++pos_;
-        if (state == kExpectKey) {
-          ++key_length_;
-        } else {
-          ++n;
+        value_start = pos_;
+        char16_t quote = 0;  // a value left open fails as a string without its closing quote
+        switch (scan_token('}', value_start, n, quote)) {
+          case TokenStop::kOpen:
+            return open_nested(value_start, n);
+          case TokenStop::kClose:
+            close_container();
+            ended_at_brace = true;
+            break;
+          case TokenStop::kComma:
+          case TokenStop::kEnd:
+            break;
         }
+        break;
       }
-    }
-    if (pos_ > length_) pos_ = length_;
-    if (key_length_ == 0 && n > 0) {
-      pos_ = key_start_;
-      return kJsonMisplaced;
     }
     if (key_length_ > 0 && n == 0) {
       pos_ = value_start;

@@ -1,10 +1,13 @@
 // Reordering the children of a JSON container in place: an object's member
 // order (its look-up table is untouched) or an array's elements.
 //
-// The order is produced by a median-of-three quicksort that fills the hole
-// left by the pivot; entries that compare equal may change places, so the
-// sort is not stable. Recursion goes only into the smaller side, so the
-// stack stays logarithmic whatever the comparison answers.
+// The order is produced by a median-of-three quicksort with a three-way
+// partition: entries that compare equal to the pivot are set aside in one
+// pass and never compared again, so a run of ties costs linear time. Entries
+// that compare equal may change places, so the sort is not stable. Recursion
+// goes only into the smaller side, so the stack stays logarithmic whatever
+// the comparison answers, and every round sets at least the pivot aside, so
+// the sort ends even under a comparison that contradicts itself.
 #ifndef YANZHOU_JSON_JSON_SORT_H_
 #define YANZHOU_JSON_JSON_SORT_H_
 
@@ -27,23 +30,30 @@ void quicksort_entries(T* items, std::ptrdiff_t first, std::ptrdiff_t last,
     if (compare(items[first], items[last]) > 0) std::swap(items[first], items[last]);
     if (compare(items[middle], items[first]) > 0) std::swap(items[middle], items[first]);
 
-    T pivot = std::move(items[first]);
-    std::ptrdiff_t low = first;
-    std::ptrdiff_t high = last;
-    while (low < high) {
-      while (low < high && compare(items[high], pivot) >= 0) --high;
-      if (low < high) items[low++] = std::move(items[high]);
-      while (low < high && compare(items[low], pivot) <= 0) ++low;
-      if (low < high) items[high--] = std::move(items[low]);
+    // One pass, each entry compared once with the pivot (entry first, pivot
+    // second): [first, less) before it, [less, next) equal to it (the pivot
+    // itself among them), (more, last] after it.
+    const T pivot = items[first];
+    std::ptrdiff_t less = first;
+    std::ptrdiff_t next = first + 1;
+    std::ptrdiff_t more = last;
+    while (next <= more) {
+      const int order = compare(items[next], pivot);
+      if (order < 0) {
+        std::swap(items[less++], items[next++]);
+      } else if (order > 0) {
+        std::swap(items[next], items[more--]);
+      } else {
+        ++next;
+      }
     }
-    items[low] = std::move(pivot);
 
-    if (low - first < last - low) {
-      quicksort_entries(items, first, low - 1, compare);
-      first = low + 1;
+    if (less - first < last - more) {
+      quicksort_entries(items, first, less - 1, compare);
+      first = more + 1;
     } else {
-      quicksort_entries(items, low + 1, last, compare);
-      last = low - 1;
+      quicksort_entries(items, more + 1, last, compare);
+      last = less - 1;
     }
   }
 }

@@ -26,26 +26,26 @@ bool Utf8Json::parse(std::string_view utf8) {
   document_.release();
   JsonDocument parsed;
   if (!parsed.parse_w(utf16_bytes(utf8), /*decode_escapes=*/true)) return false;
-  const int root = parsed.kind_of("");
-  if (root != static_cast<int>(JsonKind::Object) && root != static_cast<int>(JsonKind::Array)) {
+  const std::optional<JsonKind> root = parsed.kind_of("");
+  if (root != JsonKind::Object && root != JsonKind::Array) {
     return false;
   }
   document_ = parsed;
   return true;
 }
 
-int Utf8Json::kind(std::string_view path) const { return document_.kind_of(path); }
+std::optional<JsonKind> Utf8Json::kind(std::string_view path) const { return document_.kind_of(path); }
 
 bool Utf8Json::is_string(std::string_view path) const {
-  return kind(path) == static_cast<int>(JsonKind::String);
+  return kind(path) == JsonKind::String;
 }
 bool Utf8Json::is_array(std::string_view path) const {
-  return kind(path) == static_cast<int>(JsonKind::Array);
+  return kind(path) == JsonKind::Array;
 }
 bool Utf8Json::is_object(std::string_view path) const {
-  return kind(path) == static_cast<int>(JsonKind::Object);
+  return kind(path) == JsonKind::Object;
 }
-bool Utf8Json::exists(std::string_view path) const { return kind(path) != kJsonKindMissing; }
+bool Utf8Json::exists(std::string_view path) const { return kind(path).has_value(); }
 
 std::string Utf8Json::text(std::string_view path) const {
   if (!is_string(path)) return {};
@@ -62,10 +62,9 @@ std::string Utf8Json::text(std::string_view path) const {
 }
 
 std::string Utf8Json::text_or_literal(std::string_view path) const {
-  const int k = kind(path);
-  if (k == static_cast<int>(JsonKind::String)) return text(path);
-  if (k == static_cast<int>(JsonKind::Integer) || k == static_cast<int>(JsonKind::Double) ||
-      k == static_cast<int>(JsonKind::Boolean)) {
+  const std::optional<JsonKind> k = kind(path);
+  if (k == JsonKind::String) return text(path);
+  if (k == JsonKind::Integer || k == JsonKind::Double || k == JsonKind::Boolean) {
     return document_.get_literal(path);
   }
   return {};

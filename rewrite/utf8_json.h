@@ -7,10 +7,12 @@
 #ifndef YANZHOU_REWRITE_UTF8_JSON_H_
 #define YANZHOU_REWRITE_UTF8_JSON_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "json/json_document.h"
+#include "json/json_node.h"
 
 namespace yz {
 
@@ -32,7 +34,7 @@ class Utf8Json {
   int size(std::string_view path) const;
 
  private:
-  int kind(std::string_view path) const;
+  std::optional<JsonKind> kind(std::string_view path) const;
   JsonDocument document_;
 };
 

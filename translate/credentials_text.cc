@@ -69,7 +69,7 @@ std::string credentials_text_problem(std::string_view text) {
   if (!problem.empty()) return problem;
   JsonDocument document;
   if (!document.parse(text, /*decode_escapes=*/true) ||
-      document.kind_of() != static_cast<int>(JsonKind::Object)) {
+      document.kind_of() != JsonKind::Object) {
     return "JSON格式错误";
   }
   return {};
@@ -80,7 +80,7 @@ bool holds_usable_credentials(std::string_view text) {
   JsonDocument document;
   if (!document.parse(text, /*decode_escapes=*/true)) return false;
   for (const char* member : {"AppID", "SecretKey"}) {
-    if (document.kind_of(member) != static_cast<int>(JsonKind::String)) return false;
+    if (document.kind_of(member) != JsonKind::String) return false;
     if (document.get_text(member).empty()) return false;
   }
   return true;

@@ -86,7 +86,7 @@ std::string_view little_endian_bytes(const std::u16string& units, ByteBuffer& sc
 }
 
 bool is_kind(const JsonDocument& document, std::string_view path, JsonKind kind) {
-  return document.kind_of(path) == static_cast<int>(kind);
+  return document.kind_of(path) == kind;
 }
 
 // The API sends its code as a JSON text of digits; some servers send a
@@ -94,12 +94,12 @@ bool is_kind(const JsonDocument& document, std::string_view path, JsonKind kind)
 // false for anything else (a code with letters, a fraction, an object).
 bool read_error_code(const JsonDocument& answer, std::int64_t& code) {
   code = 0;
-  const int kind = answer.kind_of("error_code");
-  if (kind == kJsonKindMissing || kind == static_cast<int>(JsonKind::Null)) return true;
+  const std::optional<JsonKind> kind = answer.kind_of("error_code");
+  if (!kind || kind == JsonKind::Null) return true;
   std::string text;
-  if (kind == static_cast<int>(JsonKind::String)) {
+  if (kind == JsonKind::String) {
     text = answer.get_text("error_code");
-  } else if (kind == static_cast<int>(JsonKind::Integer)) {
+  } else if (kind == JsonKind::Integer) {
     text = answer.get_literal("error_code");
   } else {
     return false;
@@ -143,12 +143,12 @@ void read_answer(const JsonDocument& answer, std::size_t lines_sent, TranslateRe
   }
   result.from = answer.get_text("from");
   result.to = answer.get_text("to");
-  const int list_kind = answer.kind_of("trans_result");
-  if (list_kind == kJsonKindMissing) {
+  const std::optional<JsonKind> list_kind = answer.kind_of("trans_result");
+  if (!list_kind) {
     fail(result, TranslateResult::kLocalFailure, no_entries_message());
     return;
   }
-  if (list_kind != static_cast<int>(JsonKind::Array)) {
+  if (list_kind != JsonKind::Array) {
     fail(result, TranslateResult::kLocalFailure, wrong_shape_message("trans_result"));
     return;
   }
@@ -169,7 +169,7 @@ void read_answer(const JsonDocument& answer, std::size_t lines_sent, TranslateRe
   result.pairs.resize(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     for (const auto* member : {&kSrc, &kDst}) {
-      if (entries[i].kind_of_w(*member) != static_cast<int>(JsonKind::String)) {
+      if (entries[i].kind_of_w(*member) != JsonKind::String) {
         const std::string path = "trans_result[" + std::to_string(i) + "]." +
                                  (member == &kSrc ? "src" : "dst");
         fail(result, TranslateResult::kLocalFailure, wrong_shape_message(path));

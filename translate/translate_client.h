@@ -50,8 +50,6 @@ class TranslateClient {
   TranslateClient() = default;
   explicit TranslateClient(TranslateSettings settings) : settings_(std::move(settings)) {}
 
-  // The operations follow the order of the client's operation table.
-
   ~TranslateClient() = default;
   TranslateClient(const TranslateClient&) = default;
   TranslateClient& operator=(const TranslateClient&) = default;

@@ -25,24 +25,16 @@ void fail(ExchangeResult& result, Outcome outcome, std::string message) {
   result.lines.clear();
 }
 
-int kind(const JsonDocument& document, std::string_view path) {
-  return static_cast<int>(document.kind_of(path));
-}
-int kind_w(const JsonDocument& document, std::string_view path_utf16) {
-  return static_cast<int>(document.kind_of_w(path_utf16));
-}
-constexpr int kind_value(JsonKind k) { return static_cast<int>(k); }
-
 // The API sends its code as a text of digits, some servers as a number;
 // absent, null or "" is no code. False for anything else.
 bool read_error_code(const JsonDocument& answer, std::int64_t& code) {
   code = 0;
-  const int k = kind(answer, "error_code");
-  if (k == kJsonKindMissing || k == kind_value(JsonKind::Null)) return true;
+  const std::optional<JsonKind> k = answer.kind_of("error_code");
+  if (!k || k == JsonKind::Null) return true;
   std::string text;
-  if (k == kind_value(JsonKind::String)) {
+  if (k == JsonKind::String) {
     text = answer.get_text("error_code");
-  } else if (k == kind_value(JsonKind::Integer)) {
+  } else if (k == JsonKind::Integer) {
     text = answer.get_literal("error_code");
   } else {
     return false;
@@ -77,7 +69,7 @@ void read_answer(std::string_view body, std::size_t lines_sent, ExchangeResult& 
     fail(result, Outcome::kBadAnswer, "返回Json解析错误");
     return;
   }
-  if (kind(answer, "") != kind_value(JsonKind::Object)) {
+  if (answer.kind_of() != JsonKind::Object) {
     fail(result, Outcome::kBadAnswer, "返回Json格式错误: (root)");
     return;
   }
@@ -93,7 +85,7 @@ void read_answer(std::string_view body, std::size_t lines_sent, ExchangeResult& 
                                            kCodePageUtf8);
     return;
   }
-  if (kind(answer, "trans_result") != kind_value(JsonKind::Array)) {
+  if (answer.kind_of("trans_result") != JsonKind::Array) {
     fail(result, Outcome::kBadAnswer, "返回Json格式错误: trans_result");
     return;
   }
@@ -108,7 +100,7 @@ void read_answer(std::string_view body, std::size_t lines_sent, ExchangeResult& 
   result.lines.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ByteBuffer& dst = utf16_name("dst");
-    if (kind_w(entries[i], dst) != kind_value(JsonKind::String)) {
+    if (entries[i].kind_of_w(dst) != JsonKind::String) {
       fail(result, Outcome::kBadAnswer,
            "返回Json格式错误: trans_result[" + std::to_string(i) + "].dst");
       return;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -9,7 +10,10 @@
 #include <optional>
 #include <string>
 
+#include "http/page_fetch.h"
 #include "tests/http/local_server.h"
+#include "tests/http/raw_socket_server.h"
+#include "text/code_page.h"
 
 namespace yz {
 namespace {
@@ -184,6 +188,55 @@ TEST(HttpRequestTest, SchemeIsSuppliedOnlyWhenMissing) {
   EXPECT_EQ(request.url(), "http://" + without_scheme);
 }
 
+// The request line's target as the server read it, for a URL sent both by
+// HttpRequest and by fetch_page.
+TEST(HttpRequestTest, UrlsGoOutEncodedAsFetchPageSendsThem) {
+  testing::RawSocketServer server([](testing::RawSocketServer&, int connection, const std::string&) {
+    testing::RawSocketServer::send_all(connection, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  });
+  ASSERT_NE(server.port(), 0);
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  auto target_of = [&server] {
+    const std::string head = server.last_head();
+    const std::size_t start = head.find(' ') + 1;
+    return head.substr(start, head.find(' ', start) - start);
+  };
+  const struct {
+    std::string path;  // GBK, as the caller writes it
+    std::string target;
+  } cases[] = {
+      {"/a b?q=x y", "/a%20b?q=x%20y"},
+      {"/" + utf8_to_gbk("中文") + "?q=" + utf8_to_gbk("砚舟"),
+       "/%E4%B8%AD%E6%96%87?q=%E7%A0%9A%E8%88%9F"},
+      {"/tab\there", "/tab%09here"},
+      {"/kept%20as%E4%B8%AD?a=1&b=%2F", "/kept%20as%E4%B8%AD?a=1&b=%2F"},  // already encoded
+      {"/x#fragment", "/x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    HttpRequest request;
+    request.open("GET", base + c.path);
+    request.send();
+    EXPECT_EQ(request.status(), 200);
+    EXPECT_EQ(target_of(), c.target);
+    EXPECT_EQ(request.url(), base + c.path);  // the object keeps the URL as given
+
+    PageFetchArguments arguments;
+    EXPECT_EQ(fetch_page(base + c.path, arguments), "ok");
+    EXPECT_EQ(target_of(), c.target);
+  }
+}
+
+TEST(HttpRequestTest, UrlsThatCannotBeSplitLeaveStatusZero) {
+  for (const char* url : {"http://bad host/", "http://127.0.0.1:99999/", "http://[::1/"}) {
+    SCOPED_TRACE(url);
+    HttpRequest request;
+    request.open("GET", url);
+    request.send();
+    EXPECT_EQ(request.status(), 0);
+  }
+}
+
 TEST(HttpRequestTest, FailedExchangesLeaveStatusZero) {
   HttpRequest refused;
   refused.open("POST", "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/x");
@@ -218,6 +271,22 @@ TEST(HttpRequestTest, FailedExchangesLeaveStatusZero) {
   EXPECT_EQ(request.response_body(), "");
   EXPECT_GE(waited, std::chrono::milliseconds(400));
   EXPECT_LT(waited, std::chrono::seconds(5));
+}
+
+TEST(HttpRequestTest, BodyThatStallsEndsWhenTheReceiveLimitHasPassedSinceTheLastByte) {
+  testing::RawSocketServer server([](testing::RawSocketServer& self, int connection, const std::string&) {
+    testing::RawSocketServer::send_all(connection, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart");
+    self.wait_for_stop(std::chrono::seconds(20));
+  });
+  HttpRequest request;
+  request.set_timeouts(std::nullopt, 2000, 2000, 500);
+  const auto start = std::chrono::steady_clock::now();
+  request.open("GET", "http://127.0.0.1:" + std::to_string(server.port()) + "/");
+  request.send();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(request.status(), 0);  // a broken body is a failed exchange
+  EXPECT_GE(waited, std::chrono::milliseconds(500));
+  EXPECT_LT(waited, std::chrono::milliseconds(1500));
 }
 
 TEST(HttpRequestTest, BodiesAndTheirDecoding) {
@@ -286,17 +355,17 @@ TEST(HttpRequestTest, ModesOptionsAndCertificateDefault) {
   EXPECT_EQ(request.option(99), ComponentVariant::of_text("kept"));
 
   request.set_cookie_mode();
-  EXPECT_EQ(request.cookie_mode(), 1);
+  EXPECT_EQ(request.cookie_mode(), CookieMode::kJar);
   EXPECT_EQ(request.option(kOptionFollowRedirects).integer, 0);
   request.set_cookie_mode(5);
-  EXPECT_EQ(request.cookie_mode(), 0);
+  EXPECT_EQ(request.cookie_mode(), CookieMode::kNone);
   EXPECT_EQ(request.option(kOptionFollowRedirects).integer, 1);
   request.set_follow_redirects(0);
   request.set_cookie_mode(-1);
   EXPECT_EQ(request.option(kOptionFollowRedirects).integer, 0);
 
   // Copies share the component; reset gives a fresh one and the defaults.
-  request.set_cookie_mode(1);
+  request.set_cookie_mode(CookieMode::kJar);
   request.merge_cookies("a=1");
   request.open("GET", "h/x");
   HttpRequest copy = request;
@@ -306,7 +375,7 @@ TEST(HttpRequestTest, ModesOptionsAndCertificateDefault) {
   request.reset();
   EXPECT_NE(copy.component_handle(), request.component_handle());
   EXPECT_EQ(request.url(), "http://h/x");
-  EXPECT_EQ(request.cookie_mode(), 0);
+  EXPECT_EQ(request.cookie_mode(), CookieMode::kNone);
   EXPECT_EQ(request.follow_redirects(), 1);
   EXPECT_EQ(request.cookie_jar(), "; ");
   EXPECT_EQ(request.cookie_jar_length(), 2);
@@ -317,7 +386,7 @@ TEST(HttpRequestTest, JarOperationsOnlyInModeOne) {
   EXPECT_EQ(request.jar_text("a=1"), "");
   EXPECT_FALSE(request.merge_cookies("a=1"));
   EXPECT_EQ(request.cookie_jar(), "; ");
-  request.set_cookie_mode(1);
+  request.set_cookie_mode(CookieMode::kJar);
   EXPECT_EQ(request.jar_text("a=1;"), "a=1;");
   EXPECT_EQ(request.cookie_jar(), "; a=1; ");
   EXPECT_TRUE(request.merge_cookies("ab=1; a=2"));
@@ -417,6 +486,47 @@ TEST(HttpRequestTest, CertificatesAreCheckedUnlessTheCallerOptsOut) {
   request.send();
   EXPECT_EQ(request.status(), 200);
   EXPECT_EQ(request.response_text(), "secret");
+}
+
+TEST(HttpRequestTest, RedirectsFromHttpsNeverLeadToPlainHttp) {
+  LocalServer plain;
+  std::atomic<int> plain_requests{0};
+  plain.server().Get("/landing", [&](const httplib::Request&, httplib::Response& res) {
+    ++plain_requests;
+    res.set_content("plain", "text/plain");
+  });
+  ASSERT_TRUE(plain.start());
+  LocalServer secure(tls_server());
+  secure.server().Get("/down", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", plain.url("/landing"));
+  });
+  secure.server().Get("/across", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", "/secure");
+  });
+  ASSERT_TRUE(secure.start());
+
+  // The component's own following (no cookie keeper) and the object's own
+  // (a jar, hop by hop) both stop at the redirect and keep it as the answer.
+  for (CookieMode mode : {CookieMode::kNone, CookieMode::kJar}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    HttpRequest request;
+    request.set_ignore_certificate_errors();
+    request.set_cookie_mode(mode);
+    request.open("GET", secure.url("/down"));
+    request.send();
+    EXPECT_EQ(plain_requests.load(), 0);
+    EXPECT_EQ(request.status(), 302);
+    EXPECT_EQ(request.redirect_location(), plain.url("/landing"));
+    EXPECT_EQ(request.url(), secure.url("/down"));
+
+    // HTTPS to HTTPS is followed.
+    request.open("GET", secure.url("/across"));
+    request.send();
+    EXPECT_EQ(request.status(), 200);
+    EXPECT_EQ(request.response_text(), "secret");
+  }
 }
 
 TEST(HttpRequestTest, ClientCertificate) {

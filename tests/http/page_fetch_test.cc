@@ -506,6 +506,41 @@ TEST(PageFetchFailureTest, BodyCutShortKeepsTheDataAndTheStatusLine) {
   EXPECT_FALSE(fetched_with_status_200(arguments));
 }
 
+TEST(PageFetchFailureTest, BodyThatStallsEndsWhenTheTimeoutHasPassedSinceTheLastByte) {
+  // Part of the body, then silence: the limit counts from the last byte, and
+  // the exchange ends once it has passed (libcurl's low-speed check alone,
+  // averaging over whole seconds, took about 7 s for a limit of 1 s).
+  RawSocketServer server([](RawSocketServer& self, int connection, const std::string&) {
+    RawSocketServer::send_all(connection, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nfirst part");
+    self.wait_for_stop(std::chrono::seconds(20));
+  });
+  PageFetchArguments arguments;
+  arguments.timeout_seconds = 1;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(fetch_page("http://127.0.0.1:" + std::to_string(server.port()) + "/", arguments), "first part");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(arguments.body_complete);
+  EXPECT_EQ(arguments.returned_status, "200 OK");
+  EXPECT_GE(waited, std::chrono::milliseconds(1000));
+  EXPECT_LT(waited, std::chrono::milliseconds(2500));
+}
+
+TEST(PageFetchFailureTest, SlowButSteadyBodyIsNotCutOff) {
+  // A byte every 300 ms for 2.4 s against a limit of 1 s: never a full
+  // second without data, so the whole body arrives.
+  RawSocketServer server([](RawSocketServer& self, int connection, const std::string&) {
+    RawSocketServer::send_all(connection, "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n");
+    for (char c : std::string("12345678")) {
+      self.wait_for_stop(std::chrono::milliseconds(300));
+      RawSocketServer::send_all(connection, std::string(1, c));
+    }
+  });
+  PageFetchArguments arguments;
+  arguments.timeout_seconds = 1;
+  EXPECT_EQ(fetch_page("http://127.0.0.1:" + std::to_string(server.port()) + "/", arguments), "12345678");
+  EXPECT_TRUE(arguments.body_complete);
+}
+
 TEST(PageFetchFailureTest, SetCookieInAnyLetterCase) {
   RawSocketServer server([](RawSocketServer&, int connection, const std::string&) {
     RawSocketServer::send_all(connection,

@@ -57,7 +57,7 @@ TEST(RedirectTest, OwnFollowingStopsAfterTwentyHops) {
   HopServer server(21);
   ASSERT_TRUE(server.start());
   HttpRequest request;
-  request.set_cookie_mode(1);
+  request.set_cookie_mode(CookieMode::kJar);
   request.open("GET", server.url("/hop/0"));
   request.send();
   // /hop/0 and 20 hops; the Location to /hop/21 is not followed.
@@ -76,7 +76,7 @@ TEST(RedirectTest, ChainOfTwentyEndsAtItsTarget) {
   HopServer server(20);
   ASSERT_TRUE(server.start());
   HttpRequest request;
-  request.set_cookie_mode(2);
+  request.set_cookie_mode(CookieMode::kProcessStore);
   request.open("GET", server.url("/hop/0"));
   request.send();
   EXPECT_EQ(server.requests(), 21);
@@ -106,7 +106,7 @@ TEST(RedirectTest, LoopsAndTheComponentsOwnFollowing) {
   ASSERT_TRUE(local.start());
 
   HttpRequest own;
-  own.set_cookie_mode(1);
+  own.set_cookie_mode(CookieMode::kJar);
   own.open("GET", local.url("/loop"));
   own.send();
   EXPECT_EQ(loops.load(), 21);
@@ -149,7 +149,7 @@ TEST(RedirectTest, HugeUrlsAndLocations) {
   });
   ASSERT_TRUE(local.start());
   HttpRequest request;
-  request.set_cookie_mode(1);
+  request.set_cookie_mode(CookieMode::kJar);
   request.open("GET", local.url("/start/") + huge);
   request.send();
   // The server refuses a target that long; its answer has no Location.
@@ -190,7 +190,7 @@ TEST(RedirectTest, RelativeAndAbsoluteLocations) {
   });
   ASSERT_TRUE(local.start());
   HttpRequest request;
-  request.set_cookie_mode(1);
+  request.set_cookie_mode(CookieMode::kJar);
   request.open("GET", local.url("/dir/start"));
   request.send();
   EXPECT_EQ(request.status(), 200);
@@ -226,7 +226,7 @@ TEST(RedirectTest, SetCookieHeadersIntoTheJar) {
   for (int skip_deleted : {0, 1}) {
     SCOPED_TRACE(skip_deleted);
     HttpRequest request;
-    request.set_cookie_mode(1);
+    request.set_cookie_mode(CookieMode::kJar);
     request.open("GET", local.url("/c/set"));
     request.send(std::nullopt, skip_deleted);
     EXPECT_EQ(request.cookie_jar(), "; a=1; b=2; c=3; ");
@@ -249,7 +249,7 @@ TEST(RedirectTest, SetCookieHeadersIntoTheJar) {
 
   // Mode 2: the same answers kept in the process store for the URL.
   HttpRequest stored;
-  stored.set_cookie_mode(2);
+  stored.set_cookie_mode(CookieMode::kProcessStore);
   stored.open("GET", local.url("/c/set"));
   stored.send();
   stored.open("GET", local.url("/c/change"));

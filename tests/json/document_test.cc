@@ -26,7 +26,7 @@ TEST(JsonDocumentHandleTest, CopiesShareTheTreeAndOutliveEachOther) {
   assigned = first;
   first.release();
   EXPECT_EQ(first.root_handle(), 0u);
-  EXPECT_EQ(first.kind_of(), kJsonKindMissing);
+  EXPECT_EQ(first.kind_of(), std::nullopt);
   // The tree lives on through the other handles.
   EXPECT_EQ(assigned.get_text("a"), "changed");
   JsonDocument moved = std::move(assigned);
@@ -55,21 +55,21 @@ TEST(JsonDocumentHandleTest, FactoriesMakeSeparateDocuments) {
   JsonDocument base = parsed(R"({"keep":1})");
   const struct {
     JsonDocument doc;
-    int kind;
+    JsonKind kind;
     std::string text;
   } cases[] = {
-      {base.new_object(), static_cast<int>(JsonKind::Object), "{}"},
-      {base.new_array(), static_cast<int>(JsonKind::Array), "[]"},
-      {base.new_null(), static_cast<int>(JsonKind::Null), "null"},
-      {base.new_boolean(true), static_cast<int>(JsonKind::Boolean), "true"},
-      {base.new_string(kZhongWen), static_cast<int>(JsonKind::String), "\"" + kZhongWen + "\""},
-      {base.new_string_w(W(u"\u4e2d\u6587")), static_cast<int>(JsonKind::String),
+      {base.new_object(), JsonKind::Object, "{}"},
+      {base.new_array(), JsonKind::Array, "[]"},
+      {base.new_null(), JsonKind::Null, "null"},
+      {base.new_boolean(true), JsonKind::Boolean, "true"},
+      {base.new_string(kZhongWen), JsonKind::String, "\"" + kZhongWen + "\""},
+      {base.new_string_w(W(u"\u4e2d\u6587")), JsonKind::String,
        "\"" + kZhongWen + "\""},
-      {base.new_double(0.5), static_cast<int>(JsonKind::Double), "0.5"},
-      {base.new_integer(-9007199254740993), static_cast<int>(JsonKind::Integer),
+      {base.new_double(0.5), JsonKind::Double, "0.5"},
+      {base.new_integer(-9007199254740993), JsonKind::Integer,
        "-9007199254740993"},
       // An empty document still makes nodes.
-      {JsonDocument().new_integer(7), static_cast<int>(JsonKind::Integer), "7"},
+      {JsonDocument().new_integer(7), JsonKind::Integer, "7"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.doc.kind_of(), c.kind) << c.text;
@@ -85,7 +85,7 @@ TEST(JsonDocumentParseTest, EmptyDocumentGetsAnObjectRootEvenWhenTheTextFails) {
   int position = -1;
   EXPECT_FALSE(doc.parse("", false, &code, &position));
   EXPECT_EQ(code, kJsonNoText);
-  EXPECT_EQ(doc.kind_of(), static_cast<int>(JsonKind::Object));
+  EXPECT_EQ(doc.kind_of(), JsonKind::Object);
 
   EXPECT_FALSE(doc.parse(R"({"a":1)", false, &code, &position));
   EXPECT_EQ(code, kJsonUnclosed);
@@ -143,10 +143,10 @@ TEST(JsonDocumentReadTest, TypedReadsOnEachKind) {
   JsonDocument doc = parsed(
       R"({"s":"52000","n":52000,"d":1.50,"neg":-2.75,"t":true,"f":false,"z":null,)"
       R"("a":[1,"x"],"o":{"k":"v"},"e":{}})");
-  constexpr int kObj = static_cast<int>(JsonKind::Object);
+  constexpr JsonKind kObj = JsonKind::Object;
   const struct Row {
     std::string path;
-    int kind;
+    std::optional<JsonKind> kind;
     std::string text;
     std::string literal;
     bool boolean;
@@ -155,29 +155,29 @@ TEST(JsonDocumentReadTest, TypedReadsOnEachKind) {
     int size;
     bool exists;
   } rows[] = {
-      {"s", 4, "52000", "", false, 0, 0, 0, true},
-      {"n", 2, "", "52000", false, 52000, 52000, 0, true},
-      {"d", 1, "", "1.50", false, 1.5, 1, 0, true},
-      {"neg", 1, "", "-2.75", false, -2.75, -2, 0, true},
-      {"t", 3, "", "true", true, 0, 0, 0, true},
-      {"f", 3, "", "false", false, 0, 0, 0, true},
-      {"z", 0, "", "null", false, 0, 0, 0, true},
-      {"a", 5, "", "", false, 0, 0, 2, true},
-      {"a[0]", 2, "", "1", false, 1, 1, 0, true},
-      {"a[1]", 4, "x", "", false, 0, 0, 0, true},
+      {"s", JsonKind::String, "52000", "", false, 0, 0, 0, true},
+      {"n", JsonKind::Integer, "", "52000", false, 52000, 52000, 0, true},
+      {"d", JsonKind::Double, "", "1.50", false, 1.5, 1, 0, true},
+      {"neg", JsonKind::Double, "", "-2.75", false, -2.75, -2, 0, true},
+      {"t", JsonKind::Boolean, "", "true", true, 0, 0, 0, true},
+      {"f", JsonKind::Boolean, "", "false", false, 0, 0, 0, true},
+      {"z", JsonKind::Null, "", "null", false, 0, 0, 0, true},
+      {"a", JsonKind::Array, "", "", false, 0, 0, 2, true},
+      {"a[0]", JsonKind::Integer, "", "1", false, 1, 1, 0, true},
+      {"a[1]", JsonKind::String, "x", "", false, 0, 0, 0, true},
       {"o", kObj, "", "", false, 0, 0, 1, true},
-      {"o.k", 4, "v", "", false, 0, 0, 0, true},
+      {"o.k", JsonKind::String, "v", "", false, 0, 0, 0, true},
       {"e", kObj, "", "", false, 0, 0, 0, true},
       // The empty path is the root, which exists but is not reported so.
       {"", kObj, "", "", false, 0, 0, 10, false},
       // Paths that lead nowhere.
-      {"missing", -1, "", "", false, 0, 0, 0, false},
-      {"a[2]", -1, "", "", false, 0, 0, 0, false},
-      {"a[-1]", -1, "", "", false, 0, 0, 0, false},
-      {"s.x", -1, "", "", false, 0, 0, 0, false},
-      {"S", -1, "", "", false, 0, 0, 0, false},  // names are case-sensitive
-      {"o[1]", -1, "", "", false, 0, 0, 0, false},
-      {"t[0]", -1, "", "", false, 0, 0, 0, false},
+      {"missing", std::nullopt, "", "", false, 0, 0, 0, false},
+      {"a[2]", std::nullopt, "", "", false, 0, 0, 0, false},
+      {"a[-1]", std::nullopt, "", "", false, 0, 0, 0, false},
+      {"s.x", std::nullopt, "", "", false, 0, 0, 0, false},
+      {"S", std::nullopt, "", "", false, 0, 0, 0, false},  // names are case-sensitive
+      {"o[1]", std::nullopt, "", "", false, 0, 0, 0, false},
+      {"t[0]", std::nullopt, "", "", false, 0, 0, 0, false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE("path '" + r.path + "'");
@@ -213,7 +213,7 @@ TEST(JsonDocumentReadTest, DoublesBeyondTheIntegerRangeSaturate) {
 TEST(JsonDocumentReadTest, EmptyDocumentGivesEmptyResultsEverywhere) {
   JsonDocument doc;
   std::vector<std::string> names = {"kept"};
-  EXPECT_EQ(doc.kind_of(), -1);
+  EXPECT_EQ(doc.kind_of(), std::nullopt);
   EXPECT_EQ(doc.get_text(), "");
   EXPECT_EQ(doc.get_text_w(), kWideNothing);
   EXPECT_EQ(doc.to_text(), "");
@@ -310,7 +310,7 @@ TEST(JsonDocumentWriteTest, WritesCreateAndConvertAlongThePath) {
 TEST(JsonDocumentWriteTest, EachSetterGivesItsKindAndLiteral) {
   JsonDocument doc = parsed(R"({"x":[1,2,3]})");
   ASSERT_TRUE(doc.set_integer("x", -42));
-  EXPECT_EQ(doc.kind_of("x"), static_cast<int>(JsonKind::Integer));
+  EXPECT_EQ(doc.kind_of("x"), JsonKind::Integer);
   EXPECT_EQ(doc.get_literal("x"), "-42");
   ASSERT_TRUE(doc.set_double("x", 0.25));
   EXPECT_EQ(doc.get_literal("x"), "0.25");
@@ -336,12 +336,12 @@ TEST(JsonDocumentWriteTest, ClearEmptiesButKeepsTheKind) {
   JsonDocument doc = parsed(R"({"a":[1,2],"o":{"k":1},"s":"text","n":5})");
   for (const char* path : {"a", "o", "s", "n"}) EXPECT_TRUE(doc.clear_at(path)) << path;
   EXPECT_TRUE(doc.clear_at_w(W(u"new")));
-  EXPECT_EQ(doc.kind_of("a"), static_cast<int>(JsonKind::Array));
+  EXPECT_EQ(doc.kind_of("a"), JsonKind::Array);
   EXPECT_EQ(doc.array_size("a"), 0);
-  EXPECT_EQ(doc.kind_of("o"), static_cast<int>(JsonKind::Object));
+  EXPECT_EQ(doc.kind_of("o"), JsonKind::Object);
   EXPECT_EQ(doc.get_text("s"), "");
   EXPECT_EQ(doc.get_integer("n"), 0);
-  EXPECT_EQ(doc.kind_of("new"), static_cast<int>(JsonKind::Null));
+  EXPECT_EQ(doc.kind_of("new"), JsonKind::Null);
   EXPECT_FALSE(JsonDocument().clear_at(""));
 }
 

@@ -199,7 +199,7 @@ TEST(JsonOperationsTest, MergeObjectAndAppendAll) {
   EXPECT_EQ(target.to_text("a"), R"({"b":20,"c":30})");
   JsonDocument no_members = parsed("{}");
   EXPECT_TRUE(target.merge_object("x", no_members));
-  EXPECT_EQ(target.kind_of("x"), static_cast<int>(JsonKind::Object));
+  EXPECT_EQ(target.kind_of("x"), JsonKind::Object);
   // The source must be an object.
   JsonDocument array = parsed("[1,2]");
   EXPECT_FALSE(target.merge_object("y", array));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,6 +40,49 @@ TEST(JsonSortTest, QuicksortOrdersEveryShapeOfInput) {
     EXPECT_EQ(values, expected) << "input of " << expected.size();
   }
   EXPECT_GT(calls, 0);
+}
+
+TEST(JsonSortTest, TiesAreSetAsideInOnePass) {
+  // Equal entries must not be compared again and again: the hole-filling
+  // partition took n*n/2 comparisons (200 million for 20,000 ties).
+  struct Case {
+    std::vector<int> values;
+    long long most_calls;
+  };
+  std::vector<int> two_values(20000);
+  for (std::size_t i = 0; i < two_values.size(); ++i) two_values[i] = static_cast<int>(i % 2);
+  const Case cases[] = {
+      {std::vector<int>(20000, 7), 20000 + 3},
+      {two_values, 3 * 20000},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> values = c.values;
+    long long calls = 0;
+    auto compare = [&calls](int a, int b) {
+      ++calls;
+      return a < b ? -1 : (a > b ? 1 : 0);
+    };
+    quicksort_entries(values.data(), 0, static_cast<std::ptrdiff_t>(values.size()) - 1, compare);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_LE(calls, c.most_calls) << c.values.size() << " values";
+  }
+}
+
+TEST(JsonSortTest, AComparisonThatContradictsItselfStillEndsWithTheSameEntries) {
+  std::mt19937 random(7);
+  std::vector<int> values(5000);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<int>(i);
+  std::vector<std::function<int(int, int)>> comparisons = {
+      [](int, int) { return 1; },
+      [](int, int) { return -1; },
+      [&random](int, int) { return static_cast<int>(random() % 3) - 1; },
+  };
+  for (auto& compare : comparisons) {
+    std::vector<int> shuffled = values;
+    quicksort_entries(shuffled.data(), 0, static_cast<std::ptrdiff_t>(shuffled.size()) - 1, compare);
+    std::sort(shuffled.begin(), shuffled.end());
+    EXPECT_EQ(shuffled, values);
+  }
 }
 
 TEST(JsonSortTest, SortMembersByNameKeepsLookUpWorking) {

@@ -25,7 +25,7 @@ bool load(std::string_view body, JsonDocument& document) {
 std::optional<std::string> json_string_at(std::string_view body, std::string_view path) {
   JsonDocument document;
   if (!load(body, document)) return std::nullopt;
-  if (document.kind_of(path) != static_cast<int>(JsonKind::String)) return std::nullopt;
+  if (document.kind_of(path) != JsonKind::String) return std::nullopt;
   // The JSON library decodes a "\n" escape as CR LF; the wire had LF.
   std::string text = utf16_bytes_to_text(document.get_text_w(utf16_le(path)), kCodePageUtf8);
   std::string out;
@@ -39,9 +39,8 @@ std::optional<std::string> json_string_at(std::string_view body, std::string_vie
 std::optional<std::string> json_literal_at(std::string_view body, std::string_view path) {
   JsonDocument document;
   if (!load(body, document)) return std::nullopt;
-  const int kind = document.kind_of(path);
-  if (kind == kJsonKindMissing || kind == static_cast<int>(JsonKind::String) ||
-      kind == static_cast<int>(JsonKind::Array) || kind == static_cast<int>(JsonKind::Object)) {
+  const std::optional<JsonKind> kind = document.kind_of(path);
+  if (!kind || kind == JsonKind::String || kind == JsonKind::Array || kind == JsonKind::Object) {
     return std::nullopt;
   }
   return document.get_literal(path);
@@ -50,7 +49,7 @@ std::optional<std::string> json_literal_at(std::string_view body, std::string_vi
 int json_array_size_at(std::string_view body, std::string_view path) {
   JsonDocument document;
   if (!load(body, document)) return -1;
-  if (document.kind_of(path) != static_cast<int>(JsonKind::Array)) return -1;
+  if (document.kind_of(path) != JsonKind::Array) return -1;
   return document.array_size(path);
 }
 
