@@ -17,6 +17,10 @@
 #include "app/article_input.h"
 #include "app/checked_output.h"
 #include "app/controls.h"
+#include "rewrite/article_format.h"
+#include "rewrite/originality.h"
+#include "rewrite/text_diff.h"
+#include "rewrite/utf8_json.h"
 #include "app/rewrite_job.h"
 #include "app/main_window.h"
 #include "app/ui_text.h"
@@ -111,11 +115,48 @@ class InterruptGuard {
   struct sigaction previous_term_ {};
 };
 
+// The --json answer: the result and its figures, or the failure.
+std::string rewrite_json(const RewriteReport& report, const std::string& result, const std::string& count_line) {
+  const RewriteOutcome& outcome = report.outcome;
+  if (!outcome.ok) {
+    const RewriteFailure failure = outcome.failure.value_or(RewriteFailure{});
+    return "{\"error_code\":" + std::to_string(failure.error_code) + ",\"error_msg\":" +
+           json_quote(failure.error_msg) + ",\"advice\":" + json_quote(failure.advice) + "}";
+  }
+  const std::size_t bytes = gbk_byte_count(report.text_result);
+  char count[32];
+  std::snprintf(count, sizeof count, "%zu%s", bytes / 2, bytes % 2 ? ".5" : "");
+  char originality[32];
+  std::snprintf(originality, sizeof originality, "%.1f", report.originality);
+  std::string lost = "[";
+  for (std::size_t i = 0; i < report.protected_lost.size(); ++i) {
+    if (i) lost += ',';
+    lost += json_quote(report.protected_lost[i]);
+  }
+  lost += "]";
+  std::string route = "[";
+  std::size_t start = 0;
+  while (start <= report.route.size()) {
+    const std::size_t comma = std::min(report.route.find(',', start), report.route.size());
+    if (route.size() > 1) route += ',';
+    route += json_quote(std::string_view(report.route).substr(start, comma - start));
+    start = comma + 1;
+  }
+  route += "]";
+  return "{\"result\":" + json_quote(result) + ",\"count_text\":" + json_quote(count_line) +
+         ",\"count\":" + count + ",\"originality\":" + (report.originality >= 0 ? originality : "null") +
+         ",\"protected_kept\":" + std::to_string(report.protected_kept) + ",\"protected_lost\":" + lost +
+         ",\"route\":" + route + ",\"requests\":" + std::to_string(outcome.stats.requests) +
+         ",\"retries\":" + std::to_string(outcome.stats.retries) +
+         ",\"billed_chars\":" + std::to_string(outcome.stats.billed_chars) +
+         ",\"elapsed_ms\":" + std::to_string(outcome.stats.elapsed.count()) + "}";
+}
+
 // Runs the rewrite of the article (UTF-8, "\n") through the window's
 // handlers. On success `result` is the result (UTF-8, "\n") and
 // `count_line` the count label's text; a failure has been written to `err`.
 int rewrite_article(const CommandLine& line, const std::string& article, std::ostream& err,
-                    std::string& result, std::string& count_line) {
+                    std::string& result, std::string& count_line, RewriteReport& report) {
   const Settings& settings = line.settings;
   ensure_config_dir(settings);
   TranslateSettings translate_settings;
@@ -139,13 +180,31 @@ int rewrite_article(const CommandLine& line, const std::string& article, std::os
     });
   }
 
+  RewriteRequest options;
+  options.format = line.format ? *parse_article_format(*line.format)
+                   : line.input_file ? article_format_for_file_name(*line.input_file)
+                                     : ArticleFormat::kText;
+  options.protect = line.protect;
+  options.route = line.route;
+  options.strength = line.strength;
+  window.set_request_options(options);
+
   window.load_credentials();
   window.fill_source_languages();
   window.fill_target_languages();
   model.set_utf8_text(control::kArticle, to_crlf(article));
   window.rewrite();
   if (show_progress) err << "\r\x1b[K" << std::flush;
-  if (line.stats) err << statistics_line(window.last_stats()) << '\n';
+  report = window.last_report();
+  if (line.stats) {
+    err << statistics_line(window.last_stats());
+    if (report.originality >= 0) err << "，" << format_originality(report.originality);
+    if (report.protected_kept + report.protected_lost.size() > 0) {
+      err << "，锁定词保留 " << report.protected_kept << " 处，丢失 " << report.protected_lost.size() << " 个";
+    }
+    err << '\n';
+  }
+  if (!report.protected_lost.empty()) err << to_lf(model.utf8_text(control::kStatusText)) << '\n';
   if (window.last_cancelled()) {
     err << "yanzhou: 已取消\n";
     return kExitInterrupted;
@@ -173,8 +232,19 @@ int run(const CommandLine& line, std::istream* in, std::ostream* out, std::ostre
     if (article.exit_code != kExitSuccess) return article.exit_code;
 
     std::string result, count_line;
-    const int code = rewrite_article(line, article.text, err, result, count_line);
-    if (code != kExitSuccess) return code;
+    RewriteReport report;
+    const int code = rewrite_article(line, article.text, err, result, count_line, report);
+    if (line.json && code != kExitInterrupted) {
+      // One object on standard output, also for a failure.
+      result = rewrite_json(report, result, count_line) + "\n";
+    } else if (code != kExitSuccess) {
+      return code;
+    } else if (line.diff) {
+      const bool colour = out == nullptr && ::isatty(STDOUT_FILENO) == 1;
+      const std::string before = report.text_result == report.outcome.result ? article.text : std::string();
+      const std::string after = to_lf(report.text_result);
+      if (!before.empty()) result = render_diff(before, after, diff_texts(before, after), colour);
+    }
 
     std::string failure;
     if (out != nullptr) {
@@ -190,7 +260,8 @@ int run(const CommandLine& line, std::istream* in, std::ostream* out, std::ostre
       err << "yanzhou: cannot write the result: " << failure << '\n';
       return kExitRewriteFailed;
     }
-    err << count_line << '\n';
+    if (code != kExitSuccess) return code;
+    if (!line.json) err << count_line << '\n';
     return kExitSuccess;
   } catch (const std::exception& error) {
     err << "yanzhou: " << error.what() << '\n';

@@ -32,6 +32,9 @@ inline constexpr char kSettingsButton[] = "设置";
 inline constexpr char kProgress[] = "进度";
 inline constexpr char kCancelButton[] = "取消";
 inline constexpr char kStatusText[] = "状态";
+// Not in the original design: the originality of the last result, beside
+// the count ("原创度：78%").
+inline constexpr char kOriginality[] = "原创度";
 
 }  // namespace yz::control
 

@@ -6,6 +6,7 @@
 #include "app/api_error_advice.h"
 #include "app/controls.h"
 #include "app/rewrite_job.h"
+#include "rewrite/originality.h"
 #include "app/service_documents.h"
 #include "app/ui_text.h"
 #include "app/version.h"
@@ -153,7 +154,7 @@ bool MainWindow::set_user_settings(const UserSettings& settings) {
 void MainWindow::rewrite() {
   if (rewrite_running_) return;
   save_credentials();
-  RewriteRequest request;
+  RewriteRequest request = request_options_;
   request.article = model_.utf8_text(control::kArticle);
   cancel_ = external_cancel_.value_or(CancelToken());
   set_busy(true);
@@ -165,7 +166,7 @@ void MainWindow::rewrite() {
       tasks_.post([this, progress] { show_progress(progress); });
     };
     RewriteReport done = service->run(request, report, cancel);
-    return [this, outcome = std::move(done.outcome)] { finish_rewrite(outcome); };
+    return [this, done = std::move(done)] { finish_rewrite(done); };
   });
 }
 
@@ -179,7 +180,9 @@ void MainWindow::show_progress(const RewriteProgress& progress) {
   if (progress_) progress_(progress);
 }
 
-void MainWindow::finish_rewrite(const RewriteOutcome& outcome) {
+void MainWindow::finish_rewrite(const RewriteReport& report) {
+  const RewriteOutcome& outcome = report.outcome;
+  last_report_ = report;
   last_stats_ = outcome.stats;
   last_cancelled_ = outcome.cancelled;
   model_.set_text(control::kProgress, std::string());
@@ -216,8 +219,20 @@ void MainWindow::finish_rewrite(const RewriteOutcome& outcome) {
   }
   model_.set_utf8_text(control::kIntermediate, english);
   model_.set_utf8_text(control::kResult, outcome.result);
-  model_.set_text(control::kCountLabel, count_label_text(gbk_byte_count(outcome.result)));
-  model_.set_text(control::kStatusText, std::string());
+  model_.set_text(control::kCountLabel, count_label_text(gbk_byte_count(report.text_result)));
+  model_.set_utf8_text(control::kOriginality, report.originality >= 0 ? format_originality(report.originality)
+                                                                      : std::string());
+  // A protected term that could not be put back is named, never lost
+  // silently.
+  std::string status;
+  if (!report.protected_lost.empty()) {
+    status = "锁定词未能保留：";
+    for (std::size_t i = 0; i < report.protected_lost.size(); ++i) {
+      if (i) status += "、";
+      status += report.protected_lost[i];
+    }
+  }
+  model_.set_utf8_text(control::kStatusText, status);
   last_failure_.reset();
   set_busy(false);
   if (rewrite_finished_) rewrite_finished_();

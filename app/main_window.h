@@ -90,6 +90,11 @@ class MainWindow {
 
   // The last finished rewrite's statistics (also after a failure).
   const RewriteStats& last_stats() const { return last_stats_; }
+  // The last finished rewrite's whole report (originality, protected terms).
+  const RewriteReport& last_report() const { return last_report_; }
+  // Options of the next rewrites beside the article (format, strength,
+  // extra protected terms); the window's choices and the command line's.
+  void set_request_options(const RewriteRequest& options) { request_options_ = options; }
   bool last_cancelled() const { return last_cancelled_; }
   // Called on the GUI thread with each progress report of a running rewrite.
   void set_progress_callback(std::function<void(const RewriteProgress&)> callback) {
@@ -118,7 +123,7 @@ class MainWindow {
   std::string title() const;
 
  private:
-  void finish_rewrite(const RewriteOutcome& outcome);
+  void finish_rewrite(const RewriteReport& report);
   void show_progress(const RewriteProgress& progress);
   void report_failure(const TranslateResult& result, const std::string& advice_gbk);
   void set_busy(bool busy);
@@ -133,6 +138,8 @@ class MainWindow {
   bool rewrite_running_ = false;
   std::optional<TranslateResult> last_failure_;
   RewriteStats last_stats_;
+  RewriteReport last_report_;
+  RewriteRequest request_options_;
   bool last_cancelled_ = false;
   CancelToken cancel_;
   std::optional<CancelToken> external_cancel_;

@@ -54,6 +54,8 @@ constexpr ControlLayout kControls[] = {
     {control::kProgress, Kind::kProgress, 8, 586, 300, 20},
     {control::kCancelButton, Kind::kButton, 316, 585, 60, 22},
     {control::kStatusText, Kind::kLabel, 384, 585, 400, 22},
+    // Added to the design: the originality beside the count.
+    {control::kOriginality, Kind::kLabel, 108, 176, 140, 24},
 };
 
 // The design's 619 pixels, and 28 more for the status line.
@@ -186,7 +188,7 @@ void MainWindowView::sync_from_model(const std::string& control) {
     QString wanted = to_qstring(model_.text(control));
     if (line->text() != wanted) line->setText(wanted);
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-    label->setText(to_qstring(model_.text(control)));
+    label->setText(QString::fromUtf8(model_.utf8_text(control)));
   } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
     button->setText(to_qstring(model_.text(control)));
   } else if (auto* bar = qobject_cast<QProgressBar*>(widget)) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/engine_settings_file.h"
+#include "rewrite/backend_factory.h"
 #include "rewrite/baidu_backend.h"
 #include "text/code_page.h"
 #include "translate/translate_settings.h"
@@ -36,7 +38,27 @@ RewriteJob make_rewrite_job(const Settings& settings, const UserSettings& user,
   if (load.state == CredentialsLoad::State::kUnreadable && !client.has_usable_credentials()) {
     account.unusable_reason = load.message();
   }
-  job.engines.push_back(std::make_unique<BaiduBackend>(std::move(account)));
+  // The engines: the command line's choice over the engines file's; the
+  // fields from the environment over the file's.
+  const EngineSettingsLoad stored = load_engine_settings(engine_settings_path(settings.config_dir));
+  std::vector<EngineId> order = settings.engines.value_or(std::vector<EngineId>{stored.settings.engine});
+  const std::vector<EngineId> fallback = settings.fallback.value_or(stored.settings.fallback);
+  for (EngineId id : fallback) {
+    if (std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
+  }
+  const EngineConfigs configs = engine_configs_from(
+      [&](std::string_view name) -> std::optional<std::string> {
+        for (const auto& [key, value] : settings.engine_environment) {
+          if (key == name) return value;
+        }
+        return std::nullopt;
+      },
+      stored.settings.configs);
+  for (EngineId id : order) {
+    auto engine = make_backend(id, configs, [&] { return std::make_unique<BaiduBackend>(account); });
+    if (engine) job.engines.push_back(std::move(engine));
+  }
+  if (job.engines.empty()) job.engines.push_back(std::make_unique<BaiduBackend>(std::move(account)));
   return job;
 }
 

@@ -41,6 +41,9 @@ struct RewriteReport {
   std::string tier;           // the tier's name
   std::string route;          // language codes joined by commas, "zh,en,zh"
   std::string app_id;
+  // The rewritten text without markup (the result itself for plain text):
+  // what the count, the originality and the diff are about.
+  std::string text_result;
   double originality = -1;    // percent; below 0 when there is no result
   std::size_t protected_kept = 0;
   std::vector<std::string> protected_lost;  // terms that could not be put back

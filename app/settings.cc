@@ -7,6 +7,12 @@
 #include <string_view>
 
 #include "app/version.h"
+#include <fstream>
+#include <iterator>
+
+#include "rewrite/article_format.h"
+#include "rewrite/protected_terms.h"
+#include "rewrite/route.h"
 #include "translate/credentials_file.h"
 
 namespace yz {
@@ -52,6 +58,13 @@ enum class ValueOption {
   kMaxTries,
   kSearch,
   kLimit,
+  kEngine,
+  kFallback,
+  kProtect,
+  kProtectFile,
+  kStrength,
+  kRoute,
+  kFormat,
 };
 
 constexpr OptionInfo kValueOptions[] = {
@@ -67,13 +80,20 @@ constexpr OptionInfo kValueOptions[] = {
     {"--max-tries", "YANZHOU_MAX_TRIES"},
     {"--search", ""},
     {"--limit", ""},
+    {"--engine", "YANZHOU_ENGINE"},
+    {"--fallback", "YANZHOU_FALLBACK"},
+    {"--protect", ""},
+    {"--protect-file", ""},
+    {"--strength", ""},
+    {"--route", ""},
+    {"--format", ""},
 };
 constexpr std::size_t kValueOptionCount = std::size(kValueOptions);
-static_assert(static_cast<std::size_t>(ValueOption::kLimit) + 1 == kValueOptionCount);
+static_assert(static_cast<std::size_t>(ValueOption::kFormat) + 1 == kValueOptionCount);
 
 // Options without a value.
-enum class FlagOption { kStats, kJson };
-constexpr std::string_view kFlagOptions[] = {"--stats", "--json"};
+enum class FlagOption { kStats, kJson, kDiff };
+constexpr std::string_view kFlagOptions[] = {"--stats", "--json", "--diff"};
 constexpr std::size_t kFlagOptionCount = std::size(kFlagOptions);
 
 // A whole number in [low, high] from the text, or nullopt.
@@ -98,6 +118,21 @@ std::optional<double> parse_rate(std::string_view text) {
 
 const OptionInfo& info(ValueOption option) {
   return kValueOptions[static_cast<std::size_t>(option)];
+}
+
+// The whole file; false with the reason when it cannot be read.
+bool read_whole_file(const std::string& path, std::string& text, std::string& problem) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    problem = "no such file or not readable";
+    return false;
+  }
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    problem = "read error";
+    return false;
+  }
+  return true;
 }
 
 CommandLineResult failure(std::string message) {
@@ -221,6 +256,72 @@ bool read_command(const std::vector<std::string>& positional, CommandLine& line,
   return true;
 }
 
+// The rewrite's own options: engines, protected terms, route, format.
+bool resolve_rewrite_options(const ScannedArguments& scanned, const EnvironmentLookup& env,
+                             CommandLine& line, std::string* error) {
+  auto given = [&](ValueOption option) -> const std::optional<std::string>& {
+    return scanned.values[static_cast<std::size_t>(option)];
+  };
+  auto from_env = [&](ValueOption option) -> std::optional<std::string> {
+    if (given(option)) return given(option);
+    auto value = env(std::string(info(option).env));
+    if (value && value->empty()) return std::nullopt;
+    return value;
+  };
+  auto fail = [&](std::string message) {
+    *error = std::move(message);
+    return false;
+  };
+  Settings& settings = line.settings;
+  if (auto value = from_env(ValueOption::kEngine)) {
+    EngineList list = parse_engine_value(*value);
+    if (!list.error.empty()) return fail("--engine: " + list.error);
+    settings.engines = list.engines;
+  }
+  if (auto value = from_env(ValueOption::kFallback)) {
+    EngineList list = parse_fallback_value(*value);
+    if (!list.error.empty()) return fail("--fallback: " + list.error);
+    settings.fallback = list.engines;
+  }
+  for (const char* name : {kEnvYoudaoUrl, kEnvYoudaoAppKey, kEnvYoudaoAppSecret, kEnvTencentUrl,
+                           kEnvTencentSecretId, kEnvTencentSecretKey, kEnvTencentRegion, kEnvOpenAiBaseUrl,
+                           kEnvOpenAiApiKey, kEnvOpenAiModel, kEnvOpenAiRequestsPerMinute}) {
+    if (auto value = env(name); value && !value->empty()) settings.engine_environment.emplace_back(name, *value);
+  }
+  const bool rewriting = line.command == Command::kRewrite;
+  for (ValueOption option : {ValueOption::kProtect, ValueOption::kProtectFile, ValueOption::kStrength,
+                             ValueOption::kRoute, ValueOption::kFormat}) {
+    if (given(option) && !rewriting) return fail(std::string(info(option).name) + " goes with rewrite");
+  }
+  if (line.diff && !rewriting) return fail("--diff goes with rewrite");
+  if (const auto& terms = given(ValueOption::kProtect)) line.protect = parse_term_option(*terms);
+  if (const auto& file = given(ValueOption::kProtectFile)) {
+    std::string text;
+    std::string problem;
+    if (!read_whole_file(*file, text, problem)) return fail("cannot read " + *file + ": " + problem);
+    line.protect = merge_term_lists(line.protect, parse_term_list(text));
+  }
+  if (given(ValueOption::kStrength) && given(ValueOption::kRoute)) {
+    return fail("--strength and --route cannot be used together");
+  }
+  if (const auto& strength = given(ValueOption::kStrength)) {
+    RouteParse parsed = parse_strength(*strength);
+    if (!parsed.ok()) return fail("--strength: " + parsed.error);
+    line.strength = std::stoi(*strength);
+    line.route = parsed.codes;
+  }
+  if (const auto& route = given(ValueOption::kRoute)) {
+    RouteParse parsed = parse_route(*route);
+    if (!parsed.ok()) return fail("--route: " + parsed.error);
+    line.route = parsed.codes;
+  }
+  if (const auto& format = given(ValueOption::kFormat)) {
+    if (!parse_article_format(*format)) return fail("--format must be text, html or markdown: " + *format);
+    line.format = *format;
+  }
+  return true;
+}
+
 // Step 3: each setting from the command line first, then the environment,
 // then its default; checks the values.
 bool resolve_settings(const ScannedArguments& scanned, const EnvironmentLookup& env,
@@ -297,9 +398,12 @@ bool resolve_settings(const ScannedArguments& scanned, const EnvironmentLookup& 
   const auto& search = scanned.values[static_cast<std::size_t>(ValueOption::kSearch)];
   const auto& limit = scanned.values[static_cast<std::size_t>(ValueOption::kLimit)];
   if ((search || limit) && !listing) return fail("--search and --limit go with history");
-  if (line.json && !listing && line.command != Command::kHistoryShow && line.command != Command::kQuota) {
-    return fail("--json goes with history, history show and quota");
+  if (line.json && !listing && line.command != Command::kHistoryShow && line.command != Command::kQuota &&
+      line.command != Command::kRewrite) {
+    return fail("--json goes with rewrite, history, history show and quota");
   }
+  line.diff = scanned.flags[static_cast<std::size_t>(FlagOption::kDiff)];
+  if (!resolve_rewrite_options(scanned, env, line, error)) return false;
   if (search && !search->empty()) line.history_search = search;
   if (limit) {
     auto value = parse_whole(*limit, 1, 1000000);

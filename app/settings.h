@@ -14,7 +14,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "rewrite/backend_factory.h"
 
 namespace yz {
 
@@ -35,6 +38,12 @@ struct Settings {
   std::optional<int> request_timeout_seconds;
   // Tries of one request before a passing fault fails the rewrite.
   std::optional<int> max_tries;
+  // --engine / YANZHOU_ENGINE and --fallback: over the engines file's choice.
+  std::optional<std::vector<EngineId>> engines;
+  std::optional<std::vector<EngineId>> fallback;
+  // The engines' fields from the environment (YANZHOU_YOUDAO_APP_KEY, ...),
+  // over the engines file's; read once at start.
+  std::vector<std::pair<std::string, std::string>> engine_environment;
 
   // config_dir joined with "RegistrationKey.txt".
   std::string credentials_path() const;
@@ -55,8 +64,15 @@ struct CommandLine {
   std::optional<std::string> history_search;
   int history_limit = 20;
   std::int64_t history_id = 0;
-  // `history`, `history show`, `quota`: --json.
+  // `history`, `history show`, `quota`, `rewrite`: --json.
   bool json = false;
+  // `rewrite`: terms kept as they are (--protect, --protect-file), the
+  // route or strength, the article's format, and the diff on the console.
+  std::vector<std::string> protect;
+  std::optional<std::vector<std::string>> route;
+  std::optional<int> strength;
+  std::optional<std::string> format;  // "text", "html", "markdown"
+  bool diff = false;
 };
 
 struct CommandLineResult {

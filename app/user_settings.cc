@@ -80,6 +80,9 @@ UserSettingsFile load_user_settings(const std::string& config_dir) {
     if (value >= 20 && value <= 1000000) settings.custom_max_chars = static_cast<int>(value);
   }
   if (is_kind(document, "history", JsonKind::Boolean)) settings.history_enabled = document.get_boolean("history");
+  if (is_kind(document, "auto_protect", JsonKind::Boolean)) {
+    settings.auto_protect = document.get_boolean("auto_protect");
+  }
   return file;
 }
 
@@ -91,6 +94,7 @@ bool save_user_settings(const std::string& config_dir, const UserSettings& setti
   document.set_double("custom_qps", settings.custom_requests_per_second);
   document.set_integer("custom_max_chars", settings.custom_max_chars);
   document.set_boolean("history", settings.history_enabled);
+  document.set_boolean("auto_protect", settings.auto_protect);
   // The tree's texts come out as UTF-16; the file is UTF-8.
   const ByteBuffer utf16 = document.to_utf16({}, /*pretty=*/true);
   std::string text = utf16_bytes_to_text(utf16, kCodePageUtf8);

@@ -27,6 +27,9 @@ struct UserSettings {
   int custom_max_chars = 1000;
   // Finished rewrites are kept in history.sqlite3 unless this is off.
   bool history_enabled = true;
+  // Besides the user's terms, URLs, e-mail addresses, numbers with units and
+  // Latin-letter words are kept as they are.
+  bool auto_protect = true;
 };
 
 struct UserSettingsFile {
