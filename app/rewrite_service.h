@@ -45,7 +45,7 @@ struct RewriteReport {
   // what the count, the originality and the diff are about.
   std::string text_result;
   double originality = -1;    // percent; below 0 when there is no result
-  std::size_t protected_kept = 0;
+  std::size_t protected_kept = 0;            // protected texts found as often as in the article
   std::vector<std::string> protected_lost;  // terms that could not be put back
   std::size_t text_blocks = 0;               // HTML and Markdown: blocks rewritten
 };
