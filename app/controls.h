@@ -35,6 +35,14 @@ inline constexpr char kStatusText[] = "状态";
 // Not in the original design: the originality of the last result, beside
 // the count ("原创度：78%").
 inline constexpr char kOriginality[] = "原创度";
+// Not in the original design, in the free space of the top row: the locked
+// terms, the diff highlight, the rewrite's strength, the article's format,
+// the history and batches.
+inline constexpr char kProtectButton[] = "锁定词";
+inline constexpr char kDiffToggle[] = "对比";
+inline constexpr char kStrengthChoice[] = "强度";
+inline constexpr char kFormatChoice[] = "格式";
+inline constexpr char kHistoryButton[] = "历史";
 
 }  // namespace yz::control
 

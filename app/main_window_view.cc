@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCheckBox>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +14,14 @@
 
 #include "app/controls.h"
 #include "app/credentials_dialog.h"
+#include "app/diff_highlight.h"
+#include "app/engine_settings_file.h"
+#include "app/engine_settings_page.h"
+#include "app/history_dialog.h"
+#include "app/protected_terms_dialog.h"
+#include "app/protected_terms_file.h"
+#include "rewrite/article_format.h"
+#include "rewrite/text_diff.h"
 #include "app/dialog_hook.h"
 #include "app/qt_services.h"
 #include "app/ui_text.h"
@@ -20,7 +30,7 @@
 namespace yz {
 namespace {
 
-enum class Kind { kLabel, kMultiLine, kSingleLine, kButton, kCombo, kProgress };
+enum class Kind { kLabel, kMultiLine, kSingleLine, kButton, kCombo, kProgress, kCheck };
 
 struct ControlLayout {
   const char* name;
@@ -54,6 +64,12 @@ constexpr ControlLayout kControls[] = {
     {control::kProgress, Kind::kProgress, 8, 586, 300, 20},
     {control::kCancelButton, Kind::kButton, 316, 585, 60, 22},
     {control::kStatusText, Kind::kLabel, 384, 585, 400, 22},
+    // Added to the design: in the free space of the top row.
+    {control::kProtectButton, Kind::kButton, 96, 0, 64, 24},
+    {control::kDiffToggle, Kind::kCheck, 166, 0, 56, 24},
+    {control::kStrengthChoice, Kind::kCombo, 226, 0, 150, 24},
+    {control::kFormatChoice, Kind::kCombo, 382, 0, 100, 24},
+    {control::kHistoryButton, Kind::kButton, 488, 0, 56, 24},
     // Added to the design: the originality beside the count.
     {control::kOriginality, Kind::kLabel, 108, 176, 140, 24},
 };
@@ -131,6 +147,12 @@ void MainWindowView::build() {
       case Kind::kCombo:
         widget = new QComboBox(this);
         break;
+      case Kind::kCheck: {
+        auto* check = new QCheckBox(QString::fromUtf8(entry.name), this);
+        connect(check, &QCheckBox::toggled, this, [this] { update_diff_highlight(); });
+        widget = check;
+        break;
+      }
       case Kind::kProgress: {
         auto* bar = new QProgressBar(this);
         bar->setRange(0, 1);
@@ -164,6 +186,28 @@ void MainWindowView::build() {
   wire(control::kSaveButton, [this] { handlers_.save_credentials(); });
   wire(control::kSettingsButton, [this] { open_credentials_dialog(); });
   wire(control::kCancelButton, [this] { handlers_.cancel_rewrite(); });
+  wire(control::kProtectButton, [this] { open_protected_terms_dialog(); });
+  wire(control::kHistoryButton, [this] { open_history_dialog(); });
+  static_cast<QPushButton*>(widgets_[control::kProtectButton])->setText(QString::fromUtf8("锁定词"));
+  static_cast<QPushButton*>(widgets_[control::kHistoryButton])->setText(QString::fromUtf8("历史"));
+
+  // The strength and the format go with every rewrite from now on.
+  auto* strength = static_cast<QComboBox*>(widgets_[control::kStrengthChoice]);
+  strength->addItem(QString::fromUtf8("强度1：中→英→中"));
+  strength->addItem(QString::fromUtf8("强度2：中→英→日→中"));
+  strength->addItem(QString::fromUtf8("强度3：中→英→德→日→中"));
+  auto* format = static_cast<QComboBox*>(widgets_[control::kFormatChoice]);
+  for (ArticleFormat kind : {ArticleFormat::kText, ArticleFormat::kHtml, ArticleFormat::kMarkdown}) {
+    format->addItem(QString::fromUtf8(std::string(article_format_display_name(kind))));
+  }
+  auto choose = [this, strength, format] {
+    RewriteRequest options;
+    options.strength = strength->currentIndex() + 1;
+    options.format = static_cast<ArticleFormat>(format->currentIndex());
+    handlers_.set_request_options(options);
+  };
+  connect(strength, &QComboBox::currentIndexChanged, this, choose);
+  connect(format, &QComboBox::currentIndexChanged, this, choose);
 }
 
 void MainWindowView::sync_from_model(const std::string& control) {
@@ -203,14 +247,57 @@ void MainWindowView::sync_from_model(const std::string& control) {
     bar->setRange(0, expected);
     bar->setValue(std::min(done, expected));
     bar->setTextVisible(slash != std::string::npos);
-  } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+  } else if (auto* combo = qobject_cast<QComboBox*>(widget);
+             combo && (control == control::kSourceLanguages || control == control::kTargetLanguages)) {
+    // The language lists are the model's; the strength and format choices
+    // are the view's own.
     combo->clear();
     for (const std::string& item : model_.items(control)) combo->addItem(to_qstring(item));
     combo->setCurrentIndex(model_.selection(control));
   }
   widget->setEnabled(model_.enabled(control));
   syncing_ = false;
+  if (control == control::kResult) update_diff_highlight();
   if (control == control::kRewriteButton) update_busy_cursor();
+}
+
+void MainWindowView::update_diff_highlight() {
+  auto* toggle = qobject_cast<QCheckBox*>(widgets_[control::kDiffToggle]);
+  auto* result = qobject_cast<QPlainTextEdit*>(widgets_[control::kResult]);
+  if (!toggle || !result) return;
+  clear_diff_highlight(*result);
+  if (!toggle->isChecked()) return;
+  const std::string article = to_lf(model_.utf8_text(control::kArticle));
+  const std::string shown = result->toPlainText().toStdString();
+  show_diff_highlight(*result, shown, diff_texts(article, shown));
+}
+
+void MainWindowView::open_protected_terms_dialog() {
+  const std::filesystem::path dir = handlers_.settings().config_dir;
+  ProtectedTermsDialog dialog(load_protected_terms(dir), handlers_.user_settings().auto_protect, this);
+  if (exec_modal(dialog) != QDialog::Accepted) return;
+  UserSettings user = handlers_.user_settings();
+  user.auto_protect = dialog.auto_protect();
+  if (!save_protected_terms(dir, dialog.terms()) || !handlers_.set_user_settings(user)) {
+    QtMessageBoxes(this).show(gbk("保存锁定词失败"), MessageIcon::kError, std::nullopt);
+  }
+}
+
+void MainWindowView::open_history_dialog() {
+  HistoryStore* store = handlers_.service().history();
+  if (!store) {
+    QtMessageBoxes(this).show(gbk("历史记录已关闭"), MessageIcon::kInformation, std::nullopt);
+    return;
+  }
+  if (std::optional<std::string> problem = store->take_problem()) {
+    QtMessageBoxes(this).show(utf8_to_gbk(*problem), MessageIcon::kError, std::nullopt);
+  }
+  HistoryDialog dialog(*store, this);
+  dialog.set_open_handler([this](const HistoryEntry& entry) {
+    model_.set_utf8_text(control::kArticle, to_crlf(entry.article));
+    model_.set_utf8_text(control::kResult, to_crlf(entry.result));
+  });
+  exec_modal(dialog);
 }
 
 void MainWindowView::update_busy_cursor() {
@@ -228,7 +315,16 @@ void MainWindowView::open_credentials_dialog() {
   if (handlers_.rewrite_running()) return;
   CredentialsDialog dialog(model_.text(control::kAppId), model_.text(control::kSecretKey), this,
                            handlers_.user_settings());
+  // The other engines and the fallback order, below the Baidu account.
+  const std::filesystem::path engines_file = engine_settings_path(handlers_.settings().config_dir);
+  auto* engines = new EngineSettingsPage({}, &dialog);
+  engines->setObjectName("EngineSettings");
+  engines->set_settings(load_engine_settings(engines_file).settings);
+  if (auto* layout = qobject_cast<QBoxLayout*>(dialog.layout())) layout->insertWidget(layout->count() - 1, engines);
   if (exec_modal(dialog) == QDialog::Accepted) {
+    if (!save_engine_settings(engines_file, engines->settings())) {
+      QtMessageBoxes(this).show(gbk("保存引擎设置失败"), MessageIcon::kError, std::nullopt);
+    }
     handlers_.set_credentials(dialog.app_id(), dialog.secret_key());
     const UserSettings chosen = dialog.user_settings();
     const UserSettings& before = handlers_.user_settings();

@@ -41,6 +41,10 @@ class MainWindowView : public QWidget {
   void build();
   void sync_from_model(const std::string& control);
   void open_credentials_dialog();
+  void open_protected_terms_dialog();
+  void open_history_dialog();
+  // Marks what the result changed from the article while "对比" is ticked.
+  void update_diff_highlight();
   void update_busy_cursor();
 
   WindowModel& model_;
