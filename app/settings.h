@@ -40,7 +40,15 @@ struct Settings {
   std::string credentials_path() const;
 };
 
-enum class Command { kWindow, kRewrite, kHelp, kVersion, kHistoryList, kHistoryShow, kHistoryDelete, kQuota };
+enum class Command { kWindow, kRewrite, kHelp, kVersion, kHistoryList, kHistoryShow, kHistoryDelete, kQuota, kServe };
+
+// `serve`: where to listen, the token every rewrite must carry, and how
+// many rewrites may wait.
+struct ServeOptions {
+  std::string listen = "127.0.0.1:8787";  // checked when the server starts
+  std::optional<std::string> token;
+  std::size_t queue_limit = 64;
+};
 
 struct CommandLine {
   Command command = Command::kWindow;
@@ -57,6 +65,7 @@ struct CommandLine {
   std::int64_t history_id = 0;
   // `history`, `history show`, `quota`: --json.
   bool json = false;
+  ServeOptions serve;
 };
 
 struct CommandLineResult {
