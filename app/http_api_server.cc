@@ -12,6 +12,7 @@
 #include "app/api_error_advice.h"
 #include "app/article_input.h"
 #include "app/rewrite_job.h"
+#include "app/ui_text.h"
 #include "rewrite/article_format.h"
 #include "rewrite/route.h"
 #include "rewrite/utf8_json.h"
@@ -119,7 +120,8 @@ void answer_error(httplib::Response& response, int status, std::int64_t code, st
 std::string success_body(const RewriteReport& report, ArticleFormat format) {
   const RewriteOutcome& outcome = report.outcome;
   const RewriteStats& stats = outcome.stats;
-  const std::size_t bytes = gbk_byte_count(outcome.result);
+  // Counted as the window's count label counts: "\r\n" line breaks.
+  const std::size_t bytes = gbk_byte_count(to_crlf(outcome.result));
   std::string count_text = "伪原创：" + std::to_string(bytes / 2) + (bytes % 2 ? ".5" : "") + "字";
   std::string lost = "[";
   for (const std::string& term : report.protected_lost) {

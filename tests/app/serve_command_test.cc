@@ -275,7 +275,8 @@ TEST_F(ServeCommandTest, FullQueueAnswers503WithRetryAfterAndTheOthersFinish) {
   auto refused = client->Post("/api/rewrite", httplib::Params{{"content", "你好"}});
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 503) << refused->body;
-  EXPECT_GE(std::stoi(refused->get_header_value("Retry-After", "0")), 1);
+  ASSERT_TRUE(refused->has_header("Retry-After"));
+  EXPECT_GE(std::stoi(refused->get_header_value("Retry-After")), 1);
   for (std::thread& t : clients) t.join();
   EXPECT_EQ(succeeded.load(), 4);
 }
@@ -284,16 +285,18 @@ TEST_F(ServeCommandTest, SigtermCancelsARunningRewriteAndExitsZero) {
   api_.set_limits(unlimited(std::chrono::seconds(4)));
   auto server = start();
   auto client = client_of(*server);
-  httplib::Result in_flight;
-  std::thread poster([&] { in_flight = client->Post("/api/rewrite", httplib::Params{{"content", kArticle}}); });
+  int in_flight_status = 0;
+  std::thread poster([&] {
+    auto result = client->Post("/api/rewrite", httplib::Params{{"content", kArticle}});
+    in_flight_status = result ? result->status : -1;
+  });
   for (int i = 0; i < 500 && api_.arrivals().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_FALSE(api_.arrivals().empty());
   server->send_signal(SIGTERM);
   // Two seconds' grace, then the rewrite is cancelled.
   EXPECT_EQ(server->wait_for_exit(std::chrono::seconds(8)), 0) << server->err_text();
   poster.join();
-  ASSERT_TRUE(in_flight);
-  EXPECT_EQ(in_flight->status, 503) << in_flight->body;
+  EXPECT_EQ(in_flight_status, 503);
   // Nothing listens any more.
   httplib::Client after("127.0.0.1", *server->wait_for_port());
   EXPECT_FALSE(after.Get("/api/health"));
