@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "app/protected_terms_file.h"
+#include "app/ui_text.h"
 #include "app/user_settings.h"
 #include "rewrite/markup_html.h"
 #include "rewrite/markup_markdown.h"
@@ -187,7 +188,8 @@ void RewriteService::record(const RewriteRequest& request, const RewriteReport& 
   entry.article = request.article;
   entry.result = outcome.ok ? outcome.result : std::string();
   if (outcome.ok) {
-    const std::size_t bytes = gbk_byte_count(outcome.result);
+    // As the count label counts the result box: "\r\n" line breaks.
+    const std::size_t bytes = gbk_byte_count(to_crlf(report.text_result));
     entry.count = static_cast<std::int64_t>(bytes / 2);
     entry.count_text = "伪原创：" + std::to_string(bytes / 2) + (bytes % 2 ? ".5" : "") + "字";
   }

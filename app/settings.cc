@@ -65,6 +65,9 @@ enum class ValueOption {
   kStrength,
   kRoute,
   kFormat,
+  kListen,
+  kToken,
+  kQueue,
 };
 
 constexpr OptionInfo kValueOptions[] = {
@@ -87,9 +90,12 @@ constexpr OptionInfo kValueOptions[] = {
     {"--strength", ""},
     {"--route", ""},
     {"--format", ""},
+    {"--listen", "YANZHOU_SERVE_LISTEN"},
+    {"--token", "YANZHOU_SERVE_TOKEN"},
+    {"--queue", ""},
 };
 constexpr std::size_t kValueOptionCount = std::size(kValueOptions);
-static_assert(static_cast<std::size_t>(ValueOption::kFormat) + 1 == kValueOptionCount);
+static_assert(static_cast<std::size_t>(ValueOption::kQueue) + 1 == kValueOptionCount);
 
 // Options without a value.
 enum class FlagOption { kStats, kJson, kDiff };
@@ -249,6 +255,11 @@ bool read_command(const std::vector<std::string>& positional, CommandLine& line,
     line.command = Command::kQuota;
     return true;
   }
+  if (command == "serve") {
+    if (positional.size() > 1) return fail("serve takes no arguments (try --help)");
+    line.command = Command::kServe;
+    return true;
+  }
   if (command != "rewrite") return fail("unknown command " + command + " (try --help)");
   if (positional.size() > 2) return fail("rewrite takes at most one FILE");
   line.command = Command::kRewrite;
@@ -405,6 +416,20 @@ bool resolve_settings(const ScannedArguments& scanned, const EnvironmentLookup& 
   line.diff = scanned.flags[static_cast<std::size_t>(FlagOption::kDiff)];
   if (!resolve_rewrite_options(scanned, env, line, error)) return false;
   if (search && !search->empty()) line.history_search = search;
+  const bool serving = line.command == Command::kServe;
+  const auto& listen = scanned.values[static_cast<std::size_t>(ValueOption::kListen)];
+  const auto& token = scanned.values[static_cast<std::size_t>(ValueOption::kToken)];
+  const auto& queue = scanned.values[static_cast<std::size_t>(ValueOption::kQueue)];
+  if ((listen || token || queue) && !serving) return fail("--listen, --token and --queue go with serve");
+  if (serving) {
+    if (auto address = setting(ValueOption::kListen)) line.serve.listen = *address;
+    line.serve.token = setting(ValueOption::kToken);
+    if (queue) {
+      auto value = parse_whole(*queue, 0, 100000);
+      if (!value) return fail("--queue must be a whole number from 0 to 100000: " + *queue);
+      line.serve.queue_limit = static_cast<std::size_t>(*value);
+    }
+  }
   if (limit) {
     auto value = parse_whole(*limit, 1, 1000000);
     if (!value) return fail("--limit needs a number from 1 to 1000000");
@@ -445,6 +470,8 @@ std::string usage_text() {
       "                                         list the stored rewrites, newest first\n"
       "       yanzhou [OPTIONS] history show ID [--json] | history delete ID\n"
       "       yanzhou [OPTIONS] quota [--json]  characters billed this month to the AppID\n"
+      "       yanzhou [OPTIONS] serve [--listen ADDRESS:PORT] [--token TOKEN] [--queue N]\n"
+      "                                         the local HTTP API: POST /api/rewrite\n"
       "\n"
       "The article is rewritten by translating it from Chinese into English and back\n"
       "through the Baidu general text translation API, with the AppID and secret key\n"
@@ -470,6 +497,15 @@ std::string usage_text() {
       "                           (YANZHOU_MAX_TRIES; default 5)\n"
       "  --stats                  rewrite: one more line on standard error with the\n"
       "                           requests, retries, characters billed and time taken\n"
+      "  --listen ADDRESS:PORT    serve: where to listen (YANZHOU_SERVE_LISTEN; default\n"
+      "                           127.0.0.1:8787); an address other than loopback needs\n"
+      "                           a token\n"
+      "  --token TOKEN            serve: the token every rewrite must carry, as\n"
+      "                           \"Authorization: Bearer TOKEN\" or the field token;\n"
+      "                           prefer YANZHOU_SERVE_TOKEN: a command line is visible\n"
+      "                           to every user of the machine\n"
+      "  --queue N                serve: rewrites that may wait (default 64); more get\n"
+      "                           503 with Retry-After\n"
       "  -h, --help               show this help and exit\n"
       "  -V, --version            show the version and exit\n"
       "\n"

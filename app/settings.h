@@ -49,7 +49,15 @@ struct Settings {
   std::string credentials_path() const;
 };
 
-enum class Command { kWindow, kRewrite, kHelp, kVersion, kHistoryList, kHistoryShow, kHistoryDelete, kQuota };
+enum class Command { kWindow, kRewrite, kHelp, kVersion, kHistoryList, kHistoryShow, kHistoryDelete, kQuota, kServe };
+
+// `serve`: where to listen, the token every rewrite must carry, and how
+// many rewrites may wait.
+struct ServeOptions {
+  std::string listen = "127.0.0.1:8787";  // checked when the server starts
+  std::optional<std::string> token;
+  std::size_t queue_limit = 64;
+};
 
 struct CommandLine {
   Command command = Command::kWindow;
@@ -73,6 +81,7 @@ struct CommandLine {
   std::optional<int> strength;
   std::optional<std::string> format;  // "text", "html", "markdown"
   bool diff = false;
+  ServeOptions serve;
 };
 
 struct CommandLineResult {

@@ -17,6 +17,7 @@
 
 #include "app/console_history.h"
 #include "app/console_rewrite.h"
+#include "app/console_serve.h"
 #include "app/settings.h"
 #include "app/window_app.h"
 
@@ -137,6 +138,8 @@ int main(int argc, char** argv) {
       return yz::run_history_command(line, std::cout, std::cerr);
     case yz::Command::kQuota:
       return yz::run_quota_command(line, std::time(nullptr), std::cout, std::cerr);
+    case yz::Command::kServe:
+      return yz::run_serve_command(line, std::cerr);
     case yz::Command::kWindow:
       break;
   }

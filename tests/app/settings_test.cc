@@ -104,5 +104,37 @@ TEST(SettingsTest, BadCommandLinesAreRefusedWithAMessage) {
   EXPECT_NE(env_bad.error.find("\"/\""), std::string::npos) << env_bad.error;
 }
 
+TEST(SettingsTest, ServeOptionsGoWithServeOnly) {
+  auto env = environment({{"YANZHOU_SERVE_TOKEN", "from-env"}});
+  CommandLineResult defaults = parse_command_line({"serve"}, env, "/");
+  ASSERT_TRUE(defaults.ok) << defaults.error;
+  EXPECT_EQ(defaults.line.command, Command::kServe);
+  EXPECT_EQ(defaults.line.serve.listen, "127.0.0.1:8787");
+  EXPECT_EQ(defaults.line.serve.token, "from-env");
+  EXPECT_EQ(defaults.line.serve.queue_limit, 64u);
+
+  CommandLineResult given =
+      parse_command_line({"serve", "--listen", "0.0.0.0:9000", "--token=t", "--queue", "0"}, env, "/");
+  ASSERT_TRUE(given.ok) << given.error;
+  EXPECT_EQ(given.line.serve.listen, "0.0.0.0:9000");
+  EXPECT_EQ(given.line.serve.token, "t");
+  EXPECT_EQ(given.line.serve.queue_limit, 0u);
+
+  // The token of the environment is no error for the other commands.
+  EXPECT_TRUE(parse_command_line({"rewrite"}, env, "/").ok);
+  const std::vector<std::string> refused[] = {
+      {"rewrite", "--listen", "127.0.0.1:1"},
+      {"--token", "t"},
+      {"serve", "--queue", "-1"},
+      {"serve", "--queue", "many"},
+      {"serve", "extra"},
+  };
+  for (const auto& args : refused) {
+    CommandLineResult result = parse_command_line(args, env, "/");
+    EXPECT_FALSE(result.ok) << args[0] << " " << args[1];
+    EXPECT_FALSE(result.error.empty());
+  }
+}
+
 }  // namespace
 }  // namespace yz

@@ -1,0 +1,129 @@
+#include "app/console_serve.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <ostream>
+#include <thread>
+
+#include "app/console_rewrite.h"
+#include "app/http_api_server.h"
+#include "app/rewrite_service.h"
+#include "translate/translate_client.h"
+
+namespace yz {
+namespace {
+
+// Set by SIGTERM and SIGINT; the watcher thread sees it within a poll.
+std::atomic<bool> stop_requested{false};
+
+extern "C" void on_stop_signal(int) { stop_requested.store(true); }
+
+// Installs the stop handlers (and ignores SIGPIPE: a client that hangs up
+// must not end the server) for the life of the object.
+class StopSignals {
+ public:
+  StopSignals() {
+    stop_requested.store(false);
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, &previous_int_);
+    ::sigaction(SIGTERM, &action, &previous_term_);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, &previous_pipe_);
+  }
+  ~StopSignals() {
+    ::sigaction(SIGINT, &previous_int_, nullptr);
+    ::sigaction(SIGTERM, &previous_term_, nullptr);
+    ::sigaction(SIGPIPE, &previous_pipe_, nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  struct sigaction previous_int_ {};
+  struct sigaction previous_term_ {};
+  struct sigaction previous_pipe_ {};
+};
+
+// The keys that are missing, named as in the credentials file.
+std::string missing_keys(const TranslateClient& client) {
+  const bool no_id = client.app_id().empty(), no_key = client.secret_key().empty();
+  if (no_id && no_key) return "AppID and SecretKey";
+  return no_id ? "AppID" : "SecretKey";
+}
+
+// Rewrites that run at once: enough to keep the account's rate busy while
+// answers are on their way (a short article waits for one answer at a time),
+// few enough that the line, not the limiter, decides who goes first.
+std::size_t workers_for_rate(double requests_per_second) {
+  return static_cast<std::size_t>(std::clamp(std::ceil(requests_per_second / 2) + 2, 3.0, 32.0));
+}
+
+}  // namespace
+
+int run_serve_command(const CommandLine& line, std::ostream& err) {
+  const Settings& settings = line.settings;
+  const ServeOptions& serve = line.serve;
+  auto address = parse_listen_address(serve.listen);
+  if (!address) {
+    err << "yanzhou: --listen must be ADDRESS:PORT (or [IPv6]:PORT): " << serve.listen << '\n';
+    return kExitUsage;
+  }
+  if (!is_loopback_host(address->host) && !serve.token) {
+    err << "yanzhou: listening on " << address->host
+        << ", which other machines can reach, needs a token (YANZHOU_SERVE_TOKEN or --token)\n";
+    return kExitUsage;
+  }
+
+  ensure_config_dir(settings);
+  TranslateSettings translate_settings;
+  if (settings.translate_url) translate_settings.endpoint = *settings.translate_url;
+  auto client = std::make_shared<TranslateClient>(translate_settings);
+  const CredentialsLoad load = client->init(settings.credentials_path());
+  if (load.state == CredentialsLoad::State::kUnreadable) {
+    err << "yanzhou: " << load.message() << " (" << settings.credentials_path() << ")\n";
+    return kExitUsage;
+  }
+  if (!client->has_usable_credentials()) {
+    err << "yanzhou: no " << missing_keys(*client) << " in " << settings.credentials_path()
+        << "; set the keys in the window or in that file before serving\n";
+    return kExitUsage;
+  }
+
+  RewriteService service(settings, client);
+  HttpApiOptions options;
+  options.listen = *address;
+  options.token = serve.token;
+  options.queue_limit = serve.queue_limit;
+  options.requests_per_second = service.current_job().tier.requests_per_second;
+  options.workers = workers_for_rate(options.requests_per_second);
+  HttpApiServer server(options, [&service](const RewriteRequest& request, const CancelToken& cancel) {
+    return service.run(request, {}, cancel);
+  });
+  StopSignals signals;
+  std::string error;
+  if (!server.bind(&error)) {
+    err << "yanzhou: " << error << '\n';
+    return kExitUsage;
+  }
+  std::atomic<bool> served{false};
+  std::thread watcher([&server, &served] {
+    while (!stop_requested.load() && !served.load()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    server.shutdown();
+  });
+  const std::string host = address->host.find(':') != std::string::npos ? "[" + address->host + "]" : address->host;
+  err << "yanzhou: listening on http://" << host << ':' << server.port() << std::endl;
+  server.run();
+  served.store(true);
+  watcher.join();
+  return kExitSuccess;
+}
+
+}  // namespace yz
