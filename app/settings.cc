@@ -213,6 +213,11 @@ bool read_command(const std::vector<std::string>& positional, CommandLine& line,
     line.command = Command::kQuota;
     return true;
   }
+  if (command == "credentials") {
+    if (positional.size() > 1) return fail("credentials takes no arguments");
+    line.command = Command::kCredentials;
+    return true;
+  }
   if (command != "rewrite") return fail("unknown command " + command + " (try --help)");
   if (positional.size() > 2) return fail("rewrite takes at most one FILE");
   line.command = Command::kRewrite;
@@ -340,6 +345,8 @@ std::string usage_text() {
       "                                         list the stored rewrites, newest first\n"
       "       yanzhou [OPTIONS] history show ID [--json] | history delete ID\n"
       "       yanzhou [OPTIONS] quota [--json]  characters billed this month to the AppID\n"
+      "       yanzhou [OPTIONS] credentials     enter the AppID and secret key (a terminal\n"
+      "                                         asks; otherwise two lines of standard input)\n"
       "\n"
       "The article is rewritten by translating it from Chinese into English and back\n"
       "through the Baidu general text translation API, with the AppID and secret key\n"

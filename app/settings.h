@@ -40,7 +40,8 @@ struct Settings {
   std::string credentials_path() const;
 };
 
-enum class Command { kWindow, kRewrite, kHelp, kVersion, kHistoryList, kHistoryShow, kHistoryDelete, kQuota };
+enum class Command { kWindow, kRewrite, kHelp, kVersion, kHistoryList, kHistoryShow, kHistoryDelete, kQuota,
+               kCredentials };
 
 struct CommandLine {
   Command command = Command::kWindow;
