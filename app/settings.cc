@@ -379,7 +379,8 @@ std::string usage_text() {
       "characters), writes the result in UTF-8 to standard output and the character\n"
       "count to standard error.\n"
       "Exit status: 0 success, 1 a failed translation or a failed write of the\n"
-      "result, 2 a usage error or input that cannot be read or taken.\n";
+      "result, 2 a usage error, input that cannot be read or taken, or no AppID or\n"
+      "secret key yet (enter them with `yanzhou credentials`).\n";
 }
 
 std::string version_text() { return "yanzhou 2.36\n"; }

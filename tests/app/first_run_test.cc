@@ -1,16 +1,19 @@
 // A machine with nothing set up, end to end through the program: no keys
 // (the rewrite refuses with one line that says what to do, a screenshot run
 // is not held up by the settings dialog), `credentials` from standard input
-// leading to a working rewrite, and the cause of a request that got no
+// leading to a working rewrite and on a terminal, and the cause of a request that got no
 // answer (a name that does not resolve, a closed port, a server that never
 // answers, a certificate that is not trusted).
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -113,6 +116,50 @@ TEST_F(FirstRunTest, CredentialsFromStandardInputLeadToAWorkingRewrite) {
   EXPECT_EQ(after.exit_code, 0) << after.err;
   EXPECT_EQ(after.out, "你好\n");
   EXPECT_EQ(api_.request_count(), 2);
+}
+
+// Reads from the terminal's controlling side until `wanted` has been seen
+// (empty: until the program has closed it), for at most 10 s.
+std::string read_terminal(int fd, std::string& seen, const std::string& wanted) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < give_up) {
+    if (!wanted.empty() && seen.find(wanted) != std::string::npos) break;
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    char buffer[256];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got <= 0) break;  // EIO once the program has ended
+    seen.append(buffer, static_cast<std::size_t>(got));
+  }
+  return seen;
+}
+
+TEST_F(FirstRunTest, CredentialsOnATerminalAsksForEachKeyAndDoesNotEchoTheSecret) {
+  const std::string config_dir = dir_.path().string();
+  int terminal = -1;
+  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execl(YZ_APP_BINARY, "yanzhou", "--config-dir", config_dir.c_str(), "credentials",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string seen;
+  read_terminal(terminal, seen, "AppID: ");
+  ASSERT_EQ(::write(terminal, " 20240001 \n", 11), 11);
+  read_terminal(terminal, seen, "（输入时不显示）: ");
+  ASSERT_EQ(::write(terminal, "TopSecret9\n", 11), 11);
+  read_terminal(terminal, seen, "");
+  ::close(terminal);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << seen;
+  // The AppID is echoed as typed; the key is not.
+  EXPECT_NE(seen.find(" 20240001 "), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("TopSecret9"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("已保存到 " + credentials_path().string()), std::string::npos) << seen;
+  EXPECT_EQ(test::read_file(credentials_path()), "{\"AppID\":\"20240001\",\"SecretKey\":\"TopSecret9\"}");
 }
 
 TEST_F(FirstRunTest, CredentialsRefusesAnEmptyKeyAndKeepsAnUnreadableFile) {
