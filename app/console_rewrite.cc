@@ -216,6 +216,20 @@ int rewrite_article(const CommandLine& line, const std::string& article, std::os
   return kExitSuccess;
 }
 
+// Without both keys nothing is sent: one line that names what is missing,
+// the credentials file, and the two ways to enter the keys. Empty when the
+// keys are there (an unreadable file is reported by the rewrite itself).
+std::string missing_keys_message(const Settings& settings) {
+  TranslateSettings translate_settings;
+  if (settings.translate_url) translate_settings.endpoint = *settings.translate_url;
+  TranslateClient client(translate_settings);
+  client.init(settings.credentials_path());
+  const std::string missing = missing_keys(client);
+  if (missing.empty()) return {};
+  return "yanzhou: 尚未填写 " + missing + "（" + settings.credentials_path() +
+         "）：请运行 yanzhou credentials 输入，或在窗口中点击“设置”按钮填写。";
+}
+
 // Both forms of the command; `in` and `out` null: the process's descriptors.
 int run(const CommandLine& line, std::istream* in, std::ostream* out, std::ostream& err) {
   try {
@@ -225,6 +239,12 @@ int run(const CommandLine& line, std::istream* in, std::ostream* out, std::ostre
     if (out == nullptr && ::fcntl(STDOUT_FILENO, F_GETFD) == -1) {
       err << "yanzhou: cannot write the result: " << std::strerror(errno) << '\n';
       return kExitRewriteFailed;
+    }
+    // Before the article is read: standard input may be a terminal that
+    // would wait for an article that cannot be sent.
+    if (const std::string message = missing_keys_message(line.settings); !message.empty()) {
+      err << message << '\n';
+      return kExitUsage;
     }
     std::string source;
     const ArticleBytes input = read_input(line, in, source);

@@ -1,5 +1,7 @@
 #include "app/console_serve.h"
 
+#include "app/rewrite_job.h"
+
 #include <signal.h>
 
 #include <algorithm>
@@ -52,13 +54,6 @@ class StopSignals {
   struct sigaction previous_pipe_ {};
 };
 
-// The keys that are missing, named as in the credentials file.
-std::string missing_keys(const TranslateClient& client) {
-  const bool no_id = client.app_id().empty(), no_key = client.secret_key().empty();
-  if (no_id && no_key) return "AppID and SecretKey";
-  return no_id ? "AppID" : "SecretKey";
-}
-
 // Rewrites that run at once: enough to keep the account's rate busy while
 // answers are on their way (a short article waits for one answer at a time),
 // few enough that the line, not the limiter, decides who goes first.
@@ -91,9 +86,12 @@ int run_serve_command(const CommandLine& line, std::ostream& err) {
     err << "yanzhou: " << load.message() << " (" << settings.credentials_path() << ")\n";
     return kExitUsage;
   }
-  if (!client->has_usable_credentials()) {
-    err << "yanzhou: no " << missing_keys(*client) << " in " << settings.credentials_path()
-        << "; set the keys in the window or in that file before serving\n";
+  if (const std::string missing = missing_keys(*client); !missing.empty()) {
+    // Refused at start rather than answered per request: a collection tool
+    // might store an error text as an article, and whoever starts the
+    // server sees this line.
+    err << "yanzhou: 尚未填写 " << missing << "（" << settings.credentials_path()
+        << "）：请运行 yanzhou credentials 输入，或在窗口中点击“设置”按钮填写。\n";
     return kExitUsage;
   }
 

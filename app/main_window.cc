@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -88,6 +89,9 @@ void MainWindow::load_credentials() {
   if (load.state == CredentialsLoad::State::kUnreadable) {
     message_boxes_.show(utf8_to_gbk(load.message()), MessageIcon::kError, std::nullopt);
   }
+  first_start_without_keys_ = load.state == CredentialsLoad::State::kMissing &&
+                              !std::filesystem::exists(settings_.credentials_path()) &&
+                              !missing_keys(*client_).empty();
 }
 
 void MainWindow::fill_source_languages() {
@@ -154,6 +158,10 @@ bool MainWindow::set_user_settings(const UserSettings& settings) {
 void MainWindow::rewrite() {
   if (rewrite_running_) return;
   save_credentials();
+  if (const std::string missing = missing_keys(*client_); !missing.empty()) {
+    report_missing_keys(missing);
+    return;
+  }
   RewriteRequest request = request_options_;
   request.article = model_.utf8_text(control::kArticle);
   cancel_ = external_cancel_.value_or(CancelToken());
@@ -247,6 +255,25 @@ void MainWindow::report_failure(const TranslateResult& result, const std::string
   std::string advice = advice_gbk.empty() ? api_error_advice(result.error_code) : advice_gbk;
   if (!advice.empty()) text += line_break() + line_break() + advice;
   message_boxes_.show(text, MessageIcon::kError, std::nullopt);
+  if (rewrite_finished_) rewrite_finished_();
+}
+
+void MainWindow::report_missing_keys(const std::string& missing) {
+  // Nothing is sent without both keys; the user is pointed at the dialog
+  // that takes them, which the window then opens.
+  TranslateResult result;
+  result.failed = true;
+  result.error_code = BackendReply::kLocalFailure;
+  result.error_msg = utf8_to_gbk("尚未填写 " + missing);
+  last_failure_ = result;
+  last_stats_ = RewriteStats{};
+  last_cancelled_ = false;
+  model_.set_text(control::kStatusText, utf8_to_gbk("尚未填写 " + missing));
+  message_boxes_.show(
+      utf8_to_gbk("尚未填写 " + missing + "，无法改写。\r\n\r\n请点击右上角的“设置”按钮，填写百度翻译开放平台的 "
+                  "AppID 和密钥（在百度翻译开放平台的管理控制台 → 开发者信息中查看）。"),
+      MessageIcon::kInformation, std::nullopt);
+  if (keys_needed_) keys_needed_();
   if (rewrite_finished_) rewrite_finished_();
 }
 

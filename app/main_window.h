@@ -49,7 +49,9 @@ class MainWindow {
   // Chinese to English and back, within the account's limits. The English
   // lands in ToContent, the result in the result box with the article's
   // layout. While it runs the progress control counts requests and the
-  // cancel button is on. Does nothing while a rewrite is running.
+  // cancel button is on. Does nothing while a rewrite is running. Without
+  // an AppID or a secret key nothing is sent: a box names what is missing
+  // and the "设置" button, then the keys-needed callback runs.
   void rewrite();
   // The cancel button: stops the running rewrite; the article and the
   // previous result stay as they were.
@@ -117,6 +119,14 @@ class MainWindow {
     start_up_finished_ = std::move(callback);
   }
   void set_close_callback(std::function<void()> callback) { close_ = std::move(callback); }
+  // Called after the box that says a rewrite needs keys (the window opens
+  // its settings dialog). Empty: none.
+  void set_keys_needed_callback(std::function<void()> callback) {
+    keys_needed_ = std::move(callback);
+  }
+  // After load_credentials(): true when there was no credentials file yet (a
+  // fresh machine) and so no keys; the window then asks for them once.
+  bool first_start_without_keys() const { return first_start_without_keys_; }
 
   // The window title: the program's name and version, and the site address
   // when one is configured. GBK.
@@ -126,6 +136,7 @@ class MainWindow {
   void finish_rewrite(const RewriteReport& report);
   void show_progress(const RewriteProgress& progress);
   void report_failure(const TranslateResult& result, const std::string& advice_gbk);
+  void report_missing_keys(const std::string& missing_utf8);
   void set_busy(bool busy);
 
   WindowModel& model_;
@@ -148,6 +159,8 @@ class MainWindow {
   std::function<void()> rewrite_finished_;
   std::function<void()> start_up_finished_;
   std::function<void()> close_;
+  std::function<void()> keys_needed_;
+  bool first_start_without_keys_ = false;
 };
 
 // "进度" text of the progress control: "<done>/<expected>".

@@ -88,10 +88,12 @@ MainWindowView::MainWindowView(WindowModel& model, MainWindow& handlers, QWidget
   build();
   model_.set_listener([this](const std::string& control) { sync_from_model(control); });
   for (const ControlLayout& entry : kControls) sync_from_model(entry.name);
+  handlers_.set_keys_needed_callback([this] { open_credentials_dialog(); });
 }
 
 MainWindowView::~MainWindowView() {
   model_.set_listener(nullptr);
+  handlers_.set_keys_needed_callback(nullptr);
   if (busy_cursor_) QApplication::restoreOverrideCursor();
 }
 

@@ -34,13 +34,16 @@ class MainWindowView : public QWidget {
   // The smallest client size that shows every visible control whole.
   static QSize minimum_client_size();
 
+  // The settings dialog (the "设置" button): keys and tier. Does nothing
+  // while a rewrite runs.
+  void open_credentials_dialog();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void build();
   void sync_from_model(const std::string& control);
-  void open_credentials_dialog();
   void open_protected_terms_dialog();
   void open_history_dialog();
   // Marks what the result changed from the article while "对比" is ticked.

@@ -62,6 +62,22 @@ RewriteJob make_rewrite_job(const Settings& settings, const UserSettings& user,
   return job;
 }
 
+std::string missing_keys(const TranslateClient& client) {
+  if (client.credentials_load().state == CredentialsLoad::State::kUnreadable &&
+      !client.has_usable_credentials()) {
+    return {};
+  }
+  // A key of blanks alone is no key (the settings dialog trims them away).
+  auto blank = [](const std::string& text) {
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+  };
+  const bool no_app_id = blank(client.app_id()), no_key = blank(client.secret_key());
+  if (no_app_id && no_key) return "AppID 和密钥";
+  if (no_app_id) return "AppID";
+  if (no_key) return "密钥";
+  return {};
+}
+
 std::string statistics_line(const RewriteStats& stats) {
   std::string legs;
   for (std::size_t i = 0; i < stats.billed_chars_per_hop.size(); ++i) {

@@ -31,6 +31,11 @@ struct RewriteJob {
 RewriteJob make_rewrite_job(const Settings& settings, const UserSettings& user,
                             const TranslateClient& client);
 
+// Which keys the client lacks, for the user (UTF-8): "AppID 和密钥", "AppID"
+// or "密钥"; empty when both are there, and when the credentials file could
+// not be read (that is reported on its own, naming the file).
+std::string missing_keys(const TranslateClient& client);
+
 // The --stats line: requests, retries, characters billed (each leg), time.
 std::string statistics_line(const RewriteStats& stats);
 

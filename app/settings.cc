@@ -260,6 +260,11 @@ bool read_command(const std::vector<std::string>& positional, CommandLine& line,
     line.command = Command::kServe;
     return true;
   }
+  if (command == "credentials") {
+    if (positional.size() > 1) return fail("credentials takes no arguments");
+    line.command = Command::kCredentials;
+    return true;
+  }
   if (command != "rewrite") return fail("unknown command " + command + " (try --help)");
   if (positional.size() > 2) return fail("rewrite takes at most one FILE");
   line.command = Command::kRewrite;
@@ -472,6 +477,8 @@ std::string usage_text() {
       "       yanzhou [OPTIONS] quota [--json]  characters billed this month to the AppID\n"
       "       yanzhou [OPTIONS] serve [--listen ADDRESS:PORT] [--token TOKEN] [--queue N]\n"
       "                                         the local HTTP API: POST /api/rewrite\n"
+      "       yanzhou [OPTIONS] credentials     enter the AppID and secret key (a terminal\n"
+      "                                         asks; otherwise two lines of standard input)\n"
       "\n"
       "The article is rewritten by translating it from Chinese into English and back\n"
       "through the Baidu general text translation API, with the AppID and secret key\n"
@@ -513,7 +520,8 @@ std::string usage_text() {
       "characters), writes the result in UTF-8 to standard output and the character\n"
       "count to standard error.\n"
       "Exit status: 0 success, 1 a failed translation or a failed write of the\n"
-      "result, 2 a usage error or input that cannot be read or taken.\n";
+      "result, 2 a usage error, input that cannot be read or taken, or no AppID or\n"
+      "secret key yet (enter them with `yanzhou credentials`).\n";
 }
 
 std::string version_text() { return std::string("yanzhou ") + kVersion + "\n"; }

@@ -49,7 +49,9 @@ struct Settings {
   std::string credentials_path() const;
 };
 
-enum class Command { kWindow, kRewrite, kHelp, kVersion, kHistoryList, kHistoryShow, kHistoryDelete, kQuota, kServe };
+enum class Command {
+  kWindow, kRewrite, kHelp, kVersion, kHistoryList, kHistoryShow, kHistoryDelete, kQuota, kServe, kCredentials
+};
 
 // `serve`: where to listen, the token every rewrite must carry, and how
 // many rewrites may wait.

@@ -33,9 +33,10 @@ WindowApp::~WindowApp() {
   run_exit_routine();
 }
 
-void WindowApp::start() {
+void WindowApp::start(bool ask_for_keys) {
   view_->show_at_design_geometry();
   handlers_->on_created();
+  if (ask_for_keys && handlers_->first_start_without_keys()) view_->open_credentials_dialog();
 }
 
 void WindowApp::run_exit_routine() {

@@ -28,8 +28,11 @@ class WindowApp {
   WindowApp(const WindowApp&) = delete;
   WindowApp& operator=(const WindowApp&) = delete;
 
-  // Shows the window and runs the window-created handler.
-  void start();
+  // Shows the window and runs the window-created handler. On a first start
+  // without keys (no credentials file yet) the settings dialog then opens
+  // once, unless ask_for_keys is false (a screenshot run, which must not wait
+  // for a person).
+  void start(bool ask_for_keys = true);
 
   void run_exit_routine();
   int exit_routine_runs() const { return exit_routine_runs_; }

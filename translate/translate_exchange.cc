@@ -181,6 +181,13 @@ ExchangeResult translate_lines(const ExchangeRequest& request) {
       result.transport_code = outcome.transport_code;
       result.transport_text = outcome.transport_text;
       result.timed_out = outcome.deadline_passed || outcome.transport_code == 28;
+      if (result.timed_out && (outcome.deadline_passed || outcome.transport_text == "Timeout was reached")) {
+        // The request's deadline ended it (ours, or libcurl's timer without
+        // its detailed text): say how long was waited, as libcurl does.
+        result.transport_code = 28;  // CURLE_OPERATION_TIMEDOUT
+        result.transport_text = "Operation timed out after " + std::to_string(request.timeout.count()) +
+                                " milliseconds with no answer";
+      }
       return result;
     }
     result.http_status = status_of(outcome.raw_headers);

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/console_credentials.h"
 #include "app/console_history.h"
 #include "app/console_rewrite.h"
 #include "app/console_serve.h"
@@ -85,7 +86,8 @@ int run_window(const yz::CommandLine& line, char* argv0) {
     screenshot = std::make_unique<ScreenshotTaker>(window->view(), *line.screenshot_file, screenshot_status);
     window->handlers().set_start_up_finished_callback([&screenshot] { screenshot->start_up_finished(); });
   }
-  window->start();
+  // A screenshot shows the window as it starts; no dialog may wait for a person.
+  window->start(/*ask_for_keys=*/!line.screenshot_file);
   int code = application.exec();
   if (code == 0) code = screenshot_status;
   window->run_exit_routine();
@@ -136,6 +138,8 @@ int main(int argc, char** argv) {
     case yz::Command::kHistoryShow:
     case yz::Command::kHistoryDelete:
       return yz::run_history_command(line, std::cout, std::cerr);
+    case yz::Command::kCredentials:
+      return yz::run_credentials_command_on_standard_streams(line);
     case yz::Command::kQuota:
       return yz::run_quota_command(line, std::time(nullptr), std::cout, std::cerr);
     case yz::Command::kServe:

@@ -99,6 +99,67 @@ TEST_F(HandlersTest, RoundTripGivesOneLinePerParagraphAndTheCount) {
   EXPECT_EQ(window_->last_stats().requests, 2);
 }
 
+TEST_F(HandlersTest, RewriteWithoutKeysSendsNothingAndPointsAtTheSettingsButton) {
+  start();
+  EXPECT_TRUE(window_->first_start_without_keys());
+  int asked = 0;
+  window_->set_keys_needed_callback([&] { ++asked; });
+  model_.set_text(control::kArticle, gbk("你好"));
+
+  struct Case {
+    const char* app_id;
+    const char* secret;
+    const char* missing;
+  };
+  const Case cases[] = {{"", "", "AppID 和密钥"}, {kAppId, "", "密钥"}, {"", kSecret, "AppID"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.missing);
+    boxes_.shown.clear();
+    asked = 0;
+    model_.set_text(control::kAppId, c.app_id);
+    model_.set_text(control::kSecretKey, c.secret);
+    window_->rewrite();
+    EXPECT_EQ(tasks_.pending(), 0);
+    EXPECT_EQ(api_.request_count(), 0);
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    const std::string box = gbk_to_utf8(boxes_.shown[0].text);
+    EXPECT_EQ(box.rfind(std::string("尚未填写 ") + c.missing + "，无法改写。", 0), 0u) << box;
+    EXPECT_NE(box.find("“设置”按钮"), std::string::npos) << box;
+    // The dialog opens after the box, once.
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(window_->last_failure().has_value());
+    EXPECT_EQ(window_->last_failure()->error_code, -1);
+    EXPECT_TRUE(model_.enabled(control::kRewriteButton));
+    EXPECT_TRUE(model_.enabled(control::kSettingsButton));
+  }
+
+  // Keys entered: the rewrite goes out, and the next start is no first one.
+  asked = 0;
+  window_->set_credentials(kAppId, kSecret);
+  window_->rewrite();
+  tasks_.run_all();
+  EXPECT_EQ(text(control::kResult), gbk("你好"));
+  EXPECT_EQ(asked, 0);
+  start();
+  EXPECT_FALSE(window_->first_start_without_keys());
+}
+
+TEST_F(HandlersTest, RequestWithoutAnAnswerShowsItsCauseInTheBox) {
+  // A port where nothing listens: the connection is refused.
+  const std::string base = test::unreachable_base_url();
+  settings_.translate_url = base.substr(0, base.size() - 4) + "api/trans/vip/translate";
+  settings_.max_tries = 1;
+  start_with_credentials();
+  model_.set_text(control::kArticle, gbk("你好"));
+  window_->rewrite();
+  tasks_.run_all();
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  const std::string box = boxes_.shown[0].text;
+  const std::string lines = gbk("错误代码: -1\r\n错误信息: Http.GetStatus() = 0\r\n\r\n连接被拒绝：");
+  EXPECT_EQ(box.substr(0, lines.size()), lines) << gbk_to_utf8(box);
+  EXPECT_NE(box.find("127.0.0.1"), std::string::npos) << gbk_to_utf8(box);
+}
+
 TEST_F(HandlersTest, CountIsHalfTheGbkByteLength) {
   struct Case {
     const char* article;

@@ -307,8 +307,11 @@ TEST_F(ServeCommandTest, WithoutKeysItRefusesToStartNamingThem) {
   auto server = start();
   EXPECT_EQ(server->wait_for_exit(std::chrono::seconds(10)), 2);
   const std::string err = server->err_text();
-  EXPECT_NE(err.find("AppID and SecretKey"), std::string::npos) << err;
+  // The same guidance as the rewrite command: what is missing, where, and
+  // the two ways to enter it.
+  EXPECT_NE(err.find("尚未填写 AppID 和密钥"), std::string::npos) << err;
   EXPECT_NE(err.find("RegistrationKey.txt"), std::string::npos) << err;
+  EXPECT_NE(err.find("yanzhou credentials"), std::string::npos) << err;
   EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
   EXPECT_TRUE(api_.arrivals().empty());
 }

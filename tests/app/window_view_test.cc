@@ -365,6 +365,45 @@ TEST_F(WindowViewTest, CredentialsFileAtStartUp) {
   EXPECT_EQ(test::read_file(settings_.credentials_path()), cut);
 }
 
+TEST_F(WindowViewTest, FreshMachineIsAskedForKeysOnceAndPointedAtTheSettingsButton) {
+  // The first start (no credentials file) opens the settings dialog by itself.
+  int dialogs = 0;
+  dialog_action_ = [&](QDialog& dialog) {
+    ++dialogs;
+    EXPECT_NE(dialog.findChild<QLineEdit*>("AppIDInput"), nullptr);
+    dialog.reject();
+  };
+  start(false);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_TRUE(messages_.empty());
+
+  // A rewrite without keys sends nothing: a box names the "设置" button, and
+  // then the dialog opens, where the keys go in.
+  dialog_action_ = [&](QDialog& dialog) {
+    ++dialogs;
+    dialog.findChild<QLineEdit*>("AppIDInput")->setText(kAppId);
+    dialog.findChild<QLineEdit*>("SecretKeyInput")->setText(kSecret);
+    dialog.findChild<QDialogButtonBox*>("DialogButtons")->button(QDialogButtonBox::Ok)->click();
+  };
+  find<QPlainTextEdit>(control::kArticle)->setPlainText(q("你好"));
+  click(control::kRewriteButton);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_TRUE(messages_[0].text.startsWith(q("尚未填写 AppID 和密钥，无法改写。"))) << messages_[0].text.toStdString();
+  EXPECT_TRUE(messages_[0].text.contains(q("“设置”按钮")));
+  EXPECT_EQ(dialogs, 2);
+  EXPECT_EQ(api_.request_count(), 0);
+
+  click(control::kRewriteButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rewrite_idle(); }, 10000));
+  EXPECT_EQ(find<QPlainTextEdit>(control::kResult)->toPlainText(), q("你好"));
+  EXPECT_EQ(messages_.size(), 1u);
+
+  // The file exists now: the next start asks nothing.
+  app_.reset();
+  start(false);
+  EXPECT_EQ(dialogs, 2);
+}
+
 TEST_F(WindowViewTest, ClosingQuitsWithZeroAndTheExitRoutineRunsOnce) {
   start();
   app_->view().close();
