@@ -9,12 +9,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/console_batch.h"
 #include "app/settings.h"
 #include "tests/app/batch_test_support.h"
 
@@ -164,6 +166,26 @@ TEST_F(BatchCommandTest, CtrlCKeepsFinishedResultsAndTheRestFollowsOnTheNextRun)
   EXPECT_EQ(resumed.exit_code, 0) << resumed.err;
   EXPECT_EQ(resumed.err, "完成 " + std::to_string(8 - kept) + "，跳过 " + std::to_string(kept) + "，失败 0\n");
   EXPECT_EQ(check_results(), 8u);
+}
+
+// Where a person watches (a terminal), each change redraws one progress
+// line, which is wiped before the summary.
+TEST_F(BatchCommandTest, ProgressLineWhenWatched) {
+  write_articles(2);
+  auto env = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+  CommandLineResult parsed = parse_command_line(
+      {"--config-dir", (dir_.path() / "config").string(), "--translate-url", fake_.endpoint_url(), "--tier",
+       "custom", "--qps", "1", "rewrite", in_.string(), "--out-dir", out_.string()},
+      env, "/nonexistent");
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  std::ostringstream err;
+  EXPECT_EQ(run_console_batch(parsed.line, err, true), 0);
+  // One file at a time at 1 request a second: running, done, running, done.
+  EXPECT_EQ(err.str(),
+            "\r\x1b[K批量：0/2（进行中 1，失败 0）\r\x1b[K批量：1/2（进行中 0，失败 0）"
+            "\r\x1b[K批量：1/2（进行中 1，失败 0）\r\x1b[K批量：2/2（进行中 0，失败 0）\r\x1b[K"
+            "完成 2，跳过 0，失败 0\n");
+  EXPECT_EQ(check_results(), 2u);
 }
 
 // The command line as the program reads it: several files are a batch only
