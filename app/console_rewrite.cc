@@ -10,13 +10,12 @@
 #include <memory>
 #include <utility>
 
-#include <signal.h>
-
 #include <atomic>
 
 #include "app/article_input.h"
 #include "app/checked_output.h"
 #include "app/controls.h"
+#include "app/interrupt_guard.h"
 #include "rewrite/article_format.h"
 #include "rewrite/originality.h"
 #include "rewrite/text_diff.h"
@@ -82,38 +81,6 @@ ArticleBytes read_input(const CommandLine& line, std::istream* in, std::string& 
   source = "standard input";
   return in != nullptr ? read_article_stream(*in) : read_article_descriptor(STDIN_FILENO);
 }
-
-// Ctrl-C sets this; the rewrite sees it within a poll and stops.
-std::atomic<bool>* interrupted_flag = nullptr;
-
-extern "C" void on_interrupt(int) {
-  if (interrupted_flag) interrupted_flag->store(true);
-}
-
-// Installs the Ctrl-C handler for the life of the object.
-class InterruptGuard {
- public:
-  explicit InterruptGuard(std::shared_ptr<std::atomic<bool>> flag) : flag_(std::move(flag)) {
-    interrupted_flag = flag_.get();
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, &previous_int_);
-    ::sigaction(SIGTERM, &action, &previous_term_);
-  }
-  ~InterruptGuard() {
-    ::sigaction(SIGINT, &previous_int_, nullptr);
-    ::sigaction(SIGTERM, &previous_term_, nullptr);
-    interrupted_flag = nullptr;
-  }
-  InterruptGuard(const InterruptGuard&) = delete;
-  InterruptGuard& operator=(const InterruptGuard&) = delete;
-
- private:
-  std::shared_ptr<std::atomic<bool>> flag_;
-  struct sigaction previous_int_ {};
-  struct sigaction previous_term_ {};
-};
 
 // The --json answer: the result and its figures, or the failure.
 std::string rewrite_json(const RewriteReport& report, const std::string& result, const std::string& count_line) {

@@ -43,6 +43,7 @@ inline constexpr char kDiffToggle[] = "对比";
 inline constexpr char kStrengthChoice[] = "强度";
 inline constexpr char kFormatChoice[] = "格式";
 inline constexpr char kHistoryButton[] = "历史";
+inline constexpr char kBatchButton[] = "批量";
 
 }  // namespace yz::control
 

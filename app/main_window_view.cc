@@ -13,6 +13,7 @@
 #include <QScrollBar>
 
 #include "app/controls.h"
+#include "app/batch_dialog.h"
 #include "app/credentials_dialog.h"
 #include "app/diff_highlight.h"
 #include "app/engine_settings_file.h"
@@ -70,6 +71,7 @@ constexpr ControlLayout kControls[] = {
     {control::kStrengthChoice, Kind::kCombo, 226, 0, 150, 24},
     {control::kFormatChoice, Kind::kCombo, 382, 0, 100, 24},
     {control::kHistoryButton, Kind::kButton, 488, 0, 56, 24},
+    {control::kBatchButton, Kind::kButton, 550, 0, 56, 24},
     // Added to the design: the originality beside the count.
     {control::kOriginality, Kind::kLabel, 108, 176, 140, 24},
 };
@@ -190,6 +192,11 @@ void MainWindowView::build() {
   wire(control::kCancelButton, [this] { handlers_.cancel_rewrite(); });
   wire(control::kProtectButton, [this] { open_protected_terms_dialog(); });
   wire(control::kHistoryButton, [this] { open_history_dialog(); });
+  wire(control::kBatchButton, [this] {
+    BatchDialog dialog(handlers_.service(), this);
+    exec_modal(dialog);
+  });
+  static_cast<QPushButton*>(widgets_[control::kBatchButton])->setText(QString::fromUtf8("批量"));
   static_cast<QPushButton*>(widgets_[control::kProtectButton])->setText(QString::fromUtf8("锁定词"));
   static_cast<QPushButton*>(widgets_[control::kHistoryButton])->setText(QString::fromUtf8("历史"));
 

@@ -68,6 +68,7 @@ enum class ValueOption {
   kListen,
   kToken,
   kQueue,
+  kOutDir,
 };
 
 constexpr OptionInfo kValueOptions[] = {
@@ -93,13 +94,14 @@ constexpr OptionInfo kValueOptions[] = {
     {"--listen", "YANZHOU_SERVE_LISTEN"},
     {"--token", "YANZHOU_SERVE_TOKEN"},
     {"--queue", ""},
+    {"--out-dir", ""},
 };
 constexpr std::size_t kValueOptionCount = std::size(kValueOptions);
-static_assert(static_cast<std::size_t>(ValueOption::kQueue) + 1 == kValueOptionCount);
+static_assert(static_cast<std::size_t>(ValueOption::kOutDir) + 1 == kValueOptionCount);
 
 // Options without a value.
-enum class FlagOption { kStats, kJson, kDiff };
-constexpr std::string_view kFlagOptions[] = {"--stats", "--json", "--diff"};
+enum class FlagOption { kStats, kJson, kDiff, kForce };
+constexpr std::string_view kFlagOptions[] = {"--stats", "--json", "--diff", "--force"};
 constexpr std::size_t kFlagOptionCount = std::size(kFlagOptions);
 
 // A whole number in [low, high] from the text, or nullopt.
@@ -266,8 +268,12 @@ bool read_command(const std::vector<std::string>& positional, CommandLine& line,
     return true;
   }
   if (command != "rewrite") return fail("unknown command " + command + " (try --help)");
-  if (positional.size() > 2) return fail("rewrite takes at most one FILE");
   line.command = Command::kRewrite;
+  if (positional.size() > 2) {
+    // Settled with --out-dir in resolve_settings: several files are a batch.
+    line.batch_inputs.assign(positional.begin() + 1, positional.end());
+    return true;
+  }
   if (positional.size() == 2 && positional[1] != "-") line.input_file = positional[1];
   return true;
 }
@@ -335,6 +341,38 @@ bool resolve_rewrite_options(const ScannedArguments& scanned, const EnvironmentL
     if (!parse_article_format(*format)) return fail("--format must be text, html or markdown: " + *format);
     line.format = *format;
   }
+  return true;
+}
+
+// Step 2b: `rewrite` with --out-dir is a batch of files and folders.
+bool read_batch(const ScannedArguments& scanned, CommandLine& line, std::string* error) {
+  auto fail = [&](std::string message) {
+    *error = std::move(message);
+    return false;
+  };
+  const auto& out_dir = scanned.values[static_cast<std::size_t>(ValueOption::kOutDir)];
+  line.force = scanned.flags[static_cast<std::size_t>(FlagOption::kForce)];
+  if (line.command != Command::kRewrite) {
+    if (out_dir || line.force) return fail("--out-dir and --force go with rewrite");
+    return true;
+  }
+  if (!out_dir) {
+    if (!line.batch_inputs.empty()) return fail("rewrite takes several FILEs only with --out-dir DIR");
+    if (line.force) return fail("--force goes with rewrite --out-dir DIR");
+    return true;
+  }
+  if (out_dir->empty()) return fail("--out-dir needs a folder");
+  if (line.stats) return fail("--stats goes with the rewrite of one article");
+  if (line.batch_inputs.empty()) {
+    if (!line.input_file) return fail("rewrite --out-dir needs FILEs or folders (not standard input)");
+    line.batch_inputs.push_back(*line.input_file);
+    line.input_file.reset();
+  }
+  for (const std::string& input : line.batch_inputs) {
+    if (input == "-" || input.empty()) return fail("rewrite --out-dir takes FILEs or folders, not standard input");
+  }
+  line.command = Command::kRewriteBatch;
+  line.out_dir = *out_dir;
   return true;
 }
 
@@ -460,7 +498,7 @@ CommandLineResult parse_command_line(const std::vector<std::string>& args,
     return result;
   }
   if (!read_command(scanned.positional, line, &error) ||
-      !resolve_settings(scanned, env, program_dir, line, &error)) {
+      !resolve_settings(scanned, env, program_dir, line, &error) || !read_batch(scanned, line, &error)) {
     return failure(std::move(error));
   }
   result.ok = true;
@@ -471,6 +509,11 @@ std::string usage_text() {
   return
       "Usage: yanzhou [OPTIONS]                 start the window\n"
       "       yanzhou [OPTIONS] rewrite [FILE]  rewrite FILE (or standard input) without a window\n"
+      "       yanzhou [OPTIONS] rewrite FILE|FOLDER... --out-dir DIR [--force]\n"
+      "                                         rewrite each file (a folder: its .txt, .html,\n"
+      "                                         .htm, .md and .markdown files) into DIR under\n"
+      "                                         its own name; results already in DIR are\n"
+      "                                         skipped unless --force\n"
       "       yanzhou [OPTIONS] history [--search TEXT] [--limit N] [--json]\n"
       "                                         list the stored rewrites, newest first\n"
       "       yanzhou [OPTIONS] history show ID [--json] | history delete ID\n"
@@ -521,7 +564,9 @@ std::string usage_text() {
       "count to standard error.\n"
       "Exit status: 0 success, 1 a failed translation or a failed write of the\n"
       "result, 2 a usage error, input that cannot be read or taken, or no AppID or\n"
-      "secret key yet (enter them with `yanzhou credentials`).\n";
+      "secret key yet (enter them with `yanzhou credentials`).\n"
+      "A batch (--out-dir) exits 0 when every file was done or skipped, 1 when any\n"
+      "failed, 2 on a usage error, 130 when stopped by Ctrl-C (finished results stay).\n";
 }
 
 std::string version_text() { return std::string("yanzhou ") + kVersion + "\n"; }

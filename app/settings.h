@@ -50,7 +50,8 @@ struct Settings {
 };
 
 enum class Command {
-  kWindow, kRewrite, kHelp, kVersion, kHistoryList, kHistoryShow, kHistoryDelete, kQuota, kServe, kCredentials
+  kWindow, kRewrite, kRewriteBatch, kHelp, kVersion, kHistoryList, kHistoryShow, kHistoryDelete, kQuota,
+  kServe, kCredentials
 };
 
 // `serve`: where to listen, the token every rewrite must carry, and how
@@ -66,6 +67,12 @@ struct CommandLine {
   Settings settings;
   // `rewrite`: the article file; not given (or "-"): standard input.
   std::optional<std::string> input_file;
+  // `rewrite FILE... --out-dir DIR [--force]` (kRewriteBatch): the files and
+  // folders, the folder the results go to, and whether existing results are
+  // rewritten rather than skipped.
+  std::vector<std::string> batch_inputs;
+  std::string out_dir;
+  bool force = false;
   // `--screenshot FILE`: render the started window to FILE and exit.
   std::optional<std::string> screenshot_file;
   // `rewrite --stats`: a line of statistics on standard error.

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/console_batch.h"
 #include "app/console_credentials.h"
 #include "app/console_history.h"
 #include "app/console_rewrite.h"
@@ -134,6 +135,8 @@ int main(int argc, char** argv) {
       return 0;
     case yz::Command::kRewrite:
       return yz::run_console_rewrite_on_standard_streams(line);
+    case yz::Command::kRewriteBatch:
+      return yz::run_console_batch_on_standard_streams(line);
     case yz::Command::kHistoryList:
     case yz::Command::kHistoryShow:
     case yz::Command::kHistoryDelete:
