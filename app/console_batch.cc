@@ -1,5 +1,7 @@
 #include "app/console_batch.h"
 
+#include "rewrite/article_format.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -47,6 +49,7 @@ int run_console_batch(const CommandLine& line, std::ostream& err, bool progress)
     BatchOptions options;
     options.out_dir = line.out_dir;
     options.force = line.force;
+    if (line.format) options.format = parse_article_format(*line.format);
     BatchRewrite batch(service, line.batch_inputs, options);
 
     auto interrupted = std::make_shared<std::atomic<bool>>(false);

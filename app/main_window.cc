@@ -1,11 +1,13 @@
 #include "app/main_window.h"
 
+#include <ctime>
 #include <filesystem>
 #include <utility>
 #include <vector>
 
 #include "app/api_error_advice.h"
 #include "app/controls.h"
+#include "app/quota.h"
 #include "app/rewrite_job.h"
 #include "rewrite/originality.h"
 #include "app/service_documents.h"
@@ -53,6 +55,8 @@ MainWindow::MainWindow(WindowModel& model, std::shared_ptr<TranslateClient> clie
       {kReplaceButton, "替换关键词"}, {kAnnouncement, "公告："},
       {kCopyButton, "复制内容"},     {kSaveButton, "Set"},
       {kSettingsButton, "设置"},    {kCancelButton, "取消"},
+      {kProtectButton, "锁定词"},   {kHistoryButton, "历史"},
+      {kBatchButton, "批量"},
   };
   for (const auto& [name, text] : initial) model_.set_text(name, gbk(text));
   model_.set_enabled(kCancelButton, false);
@@ -238,6 +242,14 @@ void MainWindow::finish_rewrite(const RewriteReport& report) {
     for (std::size_t i = 0; i < report.protected_lost.size(); ++i) {
       if (i) status += "、";
       status += report.protected_lost[i];
+    }
+  }
+  // Otherwise the month's use of the free allowance, from the history.
+  if (status.empty()) {
+    if (HistoryStore* store = service_->history(); store && store->enabled()) {
+      const Tier tier = parse_tier(report.tier).value_or(Tier::kStandard);
+      auto usage = month_usage(*store, report.app_id, tier, std::time(nullptr));
+      if (usage.status.ok) status = quota_status_text(usage.value.billed_chars, usage.value.free_chars);
     }
   }
   model_.set_utf8_text(control::kStatusText, status);

@@ -196,9 +196,6 @@ void MainWindowView::build() {
     BatchDialog dialog(handlers_.service(), this);
     exec_modal(dialog);
   });
-  static_cast<QPushButton*>(widgets_[control::kBatchButton])->setText(QString::fromUtf8("批量"));
-  static_cast<QPushButton*>(widgets_[control::kProtectButton])->setText(QString::fromUtf8("锁定词"));
-  static_cast<QPushButton*>(widgets_[control::kHistoryButton])->setText(QString::fromUtf8("历史"));
 
   // The strength and the format go with every rewrite from now on.
   auto* strength = static_cast<QComboBox*>(widgets_[control::kStrengthChoice]);

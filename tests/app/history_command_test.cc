@@ -71,7 +71,7 @@ TEST(HistoryCommandLineTest, ParsesTheHistoryAndQuotaCommands) {
       {"history", "--limit", "0"},
       {"history", "--limit", "ten"},
       {"history", "show", "1", "--search", "x"},
-      {"rewrite", "--json"},
+      {"history", "delete", "3", "--json"},
       {"quota", "--search", "x"},
       {"quota", "extra"},
       {"quota", "--tier", "gold"},
