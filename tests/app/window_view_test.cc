@@ -129,7 +129,9 @@ TEST_F(WindowViewTest, EveryControlAtItsDesignPlaceWithItsText) {
     if (auto* line = qobject_cast<QLineEdit*>(widget)) text = line->text();
     if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) text = edit->toPlainText();
     if (auto* combo = qobject_cast<QComboBox*>(widget)) text = combo->currentText();
-    if (c.text) EXPECT_EQ(text, q(c.text)) << c.name;
+    if (c.text) {
+      EXPECT_EQ(text, q(c.text)) << c.name;
+    }
   }
   EXPECT_EQ(find<QComboBox>(control::kSourceLanguages)->count(), 29);
   EXPECT_EQ(find<QComboBox>(control::kTargetLanguages)->count(), 28);

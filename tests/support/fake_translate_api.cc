@@ -130,7 +130,9 @@ std::string form_decode(std::string_view text) {
   return out;
 }
 
-std::map<std::string, std::string> parse_form(std::string_view body) {
+}  // namespace
+
+std::map<std::string, std::string> FakeTranslateApi::parse_form(std::string_view body) {
   std::map<std::string, std::string> fields;
   while (!body.empty()) {
     const std::size_t end = std::min(body.find('&'), body.size());
@@ -143,8 +145,6 @@ std::map<std::string, std::string> parse_form(std::string_view body) {
   }
   return fields;
 }
-
-}  // namespace
 
 std::string FakeTranslateApi::Request::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {

@@ -113,6 +113,9 @@ class FakeTranslateApi {
   // non-ASCII as \uXXXX (pairs above U+FFFF), "/" as \/, controls escaped;
   // bytes that are not UTF-8 become \ufffd.
   static std::string json_quote(std::string_view utf8);
+  // The fields of a form body (application/x-www-form-urlencoded), decoded
+  // as web servers do: %XX is a byte and "+" a blank; the first of a name wins.
+  static std::map<std::string, std::string> parse_form(std::string_view body);
   // The sign the server expects: md5(app_id + q + salt + key), lower-case hex.
   static std::string expected_sign(std::string_view app_id, std::string_view q_utf8,
                                    std::string_view salt, std::string_view secret_key);

@@ -12,43 +12,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string form_decode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      out.push_back(' ');
-    } else if (text[i] == '%' && i + 2 < text.size() &&
-               hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
-std::map<std::string, std::string> parse_form(std::string_view body) {
-  std::map<std::string, std::string> fields;
-  while (!body.empty()) {
-    const std::size_t end = std::min(body.find('&'), body.size());
-    const std::string_view piece = body.substr(0, end);
-    const std::size_t equals = piece.find('=');
-    if (equals != std::string_view::npos) {
-      fields[form_decode(piece.substr(0, equals))] = form_decode(piece.substr(equals + 1));
-    }
-    body.remove_prefix(std::min(end + 1, body.size()));
-  }
-  return fields;
-}
-
 std::size_t sequence_length(unsigned char lead) {
   if (lead < 0xC0) return 1;
   if (lead < 0xE0) return 2;
@@ -137,7 +100,7 @@ std::string TieredFakeApi::translate_line(std::string_view to, std::string_view 
 
 std::string TieredFakeApi::handle(const std::string& body, int& status, bool& drip, bool& silent) {
   status = 200;
-  std::map<std::string, std::string> form = parse_form(body);
+  std::map<std::string, std::string> form = FakeTranslateApi::parse_form(body);
   const std::string& q = form["q"];
   Arrival arrival;
   arrival.at = Clock::now();
