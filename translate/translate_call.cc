@@ -9,6 +9,7 @@
 
 #include "http/http_request.h"
 #include "json/json_node.h"
+#include "translate/api_error_code.h"
 #include "text/code_page.h"
 #include "text/form_params.h"
 #include "text/url_codec.h"
@@ -89,32 +90,6 @@ bool is_kind(const JsonDocument& document, std::string_view path, JsonKind kind)
   return document.kind_of(path) == kind;
 }
 
-// The API sends its code as a JSON text of digits; some servers send a
-// number. Either is accepted; absent, null or "" is 0 (no code). Returns
-// false for anything else (a code with letters, a fraction, an object).
-bool read_error_code(const JsonDocument& answer, std::int64_t& code) {
-  code = 0;
-  const std::optional<JsonKind> kind = answer.kind_of("error_code");
-  if (!kind || kind == JsonKind::Null) return true;
-  std::string text;
-  if (kind == JsonKind::String) {
-    text = answer.get_text("error_code");
-  } else if (kind == JsonKind::Integer) {
-    text = answer.get_literal("error_code");
-  } else {
-    return false;
-  }
-  if (text.empty()) return true;
-  const char* first = text.data();
-  const char* last = text.data() + text.size();
-  auto [end, error] = std::from_chars(first, last, code);
-  if (error != std::errc() || end != last) {
-    code = 0;
-    return false;
-  }
-  return true;
-}
-
 void fail(TranslateResult& result, std::int64_t code, std::string message) {
   result.failed = true;
   result.error_code = code;
@@ -131,7 +106,7 @@ void read_answer(const JsonDocument& answer, std::size_t lines_sent, TranslateRe
     return;
   }
   std::int64_t code = 0;
-  if (!read_error_code(answer, code)) {
+  if (!read_api_error_code(answer, code)) {
     fail(result, TranslateResult::kLocalFailure, wrong_shape_message("error_code"));
     return;
   }

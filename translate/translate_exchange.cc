@@ -9,6 +9,7 @@
 #include "http/transfer.h"
 #include "json/json_document.h"
 #include "json/json_node.h"
+#include "translate/api_error_code.h"
 #include "text/code_page.h"
 #include "text/url_codec.h"
 #include "translate/translate_client.h"
@@ -23,25 +24,6 @@ void fail(ExchangeResult& result, Outcome outcome, std::string message) {
   result.error_code = -1;
   result.error_msg = std::move(message);
   result.lines.clear();
-}
-
-// The API sends its code as a text of digits, some servers as a number;
-// absent, null or "" is no code. False for anything else.
-bool read_error_code(const JsonDocument& answer, std::int64_t& code) {
-  code = 0;
-  const std::optional<JsonKind> k = answer.kind_of("error_code");
-  if (!k || k == JsonKind::Null) return true;
-  std::string text;
-  if (k == JsonKind::String) {
-    text = answer.get_text("error_code");
-  } else if (k == JsonKind::Integer) {
-    text = answer.get_literal("error_code");
-  } else {
-    return false;
-  }
-  if (text.empty()) return true;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), code);
-  return error == std::errc() && end == text.data() + text.size();
 }
 
 // UTF-16 little-endian bytes of a member name, for reading entries directly.
@@ -74,7 +56,7 @@ void read_answer(std::string_view body, std::size_t lines_sent, ExchangeResult& 
     return;
   }
   std::int64_t code = 0;
-  if (!read_error_code(answer, code)) {
+  if (!read_api_error_code(answer, code)) {
     fail(result, Outcome::kBadAnswer, "返回Json格式错误: error_code");
     return;
   }
