@@ -11,11 +11,14 @@
 //   ratio   = wall time / floor (goal 1.3, moonshot 1.1);
 //   requests, fewest, refused (requests the fake refused for rate: must be 0).
 // The ratio is taken within each run; the median over repetitions is what
-// counts.
+// counts. With YZ_BENCH_ARRIVALS set, every request the fake saw is listed on
+// standard error (time, target language, characters, outcome).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "bench/allocator_tuning.h"
@@ -90,6 +93,14 @@ void rewrite_on_tier(benchmark::State& state, int requests_per_second, int max_c
     requests = outcome.stats.requests;
     fewest = least;
     refused = fake.refused_for_rate();
+    if (std::getenv("YZ_BENCH_ARRIVALS")) {
+      auto list = fake.arrivals();
+      for (const auto& a : list) {
+        std::fprintf(stderr, "%8.3f %s %zu %s\n",
+                     std::chrono::duration<double>(a.at - list.front().at).count(), a.to.c_str(), a.chars,
+                     a.outcome.c_str());
+      }
+    }
     state.SetIterationTime(wall);
     (void)before;
   }

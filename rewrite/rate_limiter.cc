@@ -14,7 +14,6 @@ void RateLimiter::configure(double requests_per_second) {
   const double seconds = per_window_ / rate_ * (1 + kSafetyShare);
   base_window_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)) +
                  kSafetyTime;
-  while (static_cast<int>(starts_.size()) > per_window_) starts_.pop_front();
 }
 
 std::optional<RateLimiter::Clock::time_point> RateLimiter::acquire(const std::atomic<bool>* cancel) {
@@ -23,17 +22,20 @@ std::optional<RateLimiter::Clock::time_point> RateLimiter::acquire(const std::at
   for (;;) {
     if (cancel && cancel->load()) return std::nullopt;
     const Clock::time_point now = Clock::now();
-    if (static_cast<int>(starts_.size()) < per_window_) {
-      starts_.push_back(now);
-      return now;
-    }
     const auto window = std::chrono::duration_cast<Clock::duration>(base_window_ * stretch_);
-    const Clock::time_point free_at = starts_.front() + window;
-    if (now >= free_at) {
-      starts_.pop_front();
+    // Starts older than any window can matter are forgotten.
+    while (!starts_.empty() && starts_.front() + 2 * window <= now) starts_.pop_front();
+    // The starts inside the window that ends now; every start is kept (also
+    // those of slots given back and moved), so the count is exact.
+    const auto first_inside =
+        std::upper_bound(starts_.begin(), starts_.end(), now - window);
+    const auto inside = static_cast<int>(starts_.end() - first_inside);
+    if (inside < per_window_) {
       starts_.push_back(now);
       return now;
     }
+    // The slot opens when the oldest start that keeps the window full leaves it.
+    const Clock::time_point free_at = *(first_inside + (inside - per_window_)) + window;
     changed_.wait_until(lock, std::min(free_at, now + kCancelPoll));
   }
 }
@@ -50,8 +52,7 @@ RateLimiter::Clock::time_point RateLimiter::restart(Clock::time_point start) {
   std::lock_guard lock(mutex_);
   const Clock::time_point now = Clock::now();
   auto found = std::find(starts_.begin(), starts_.end(), start);
-  if (found == starts_.end()) return now;
-  starts_.erase(found);
+  if (found != starts_.end()) starts_.erase(found);
   // Later than every start held: it goes at the back, keeping the order.
   starts_.insert(std::upper_bound(starts_.begin(), starts_.end(), now), now);
   return now;

@@ -61,7 +61,7 @@ class RateLimiter {
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Clock::time_point> starts_;  // the last n starts, oldest first
+  std::deque<Clock::time_point> starts_;  // recent starts, oldest first
   double rate_ = 1;
   int per_window_ = 1;
   Clock::duration base_window_{};

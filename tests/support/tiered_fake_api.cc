@@ -119,6 +119,9 @@ std::string TieredFakeApi::handle(const std::string& body, int& status, bool& dr
   arrival.lines = lines.size();
 
   std::lock_guard lock(mutex_);
+  // Timed under the lock, so arrivals are recorded in the order of their
+  // times and the one-second window is counted over an ordered list.
+  arrival.at = Clock::now();
   auto record = [&](std::string outcome) {
     arrival.outcome = std::move(outcome);
     arrivals_.push_back(arrival);
