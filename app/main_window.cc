@@ -10,6 +10,7 @@
 #include "app/quota.h"
 #include "app/rewrite_job.h"
 #include "rewrite/originality.h"
+#include "rewrite/route.h"
 #include "app/service_documents.h"
 #include "app/ui_text.h"
 #include "app/version.h"
@@ -168,6 +169,7 @@ void MainWindow::rewrite() {
   }
   RewriteRequest request = request_options_;
   request.article = model_.utf8_text(control::kArticle);
+  if (!allowance_allows(request)) return;
   cancel_ = external_cancel_.value_or(CancelToken());
   set_busy(true);
   model_.set_text(control::kProgress, progress_text(RewriteProgress{0, 1}));
@@ -180,6 +182,23 @@ void MainWindow::rewrite() {
     RewriteReport done = service->run(request, report, cancel);
     return [this, done = std::move(done)] { finish_rewrite(done); };
   });
+}
+
+bool MainWindow::allowance_allows(const RewriteRequest& request) {
+  // Before a rewrite that would pass the month's free allowance: the
+  // estimate, and a question.
+  HistoryStore* store = service_->history();
+  if (!store || !store->enabled()) return true;
+  const RewriteJob job = service_->current_job();
+  const Tier tier = parse_tier(job.tier.name).value_or(Tier::kStandard);
+  auto usage = month_usage(*store, gbk_to_utf8(client_->app_id()), tier, std::time(nullptr));
+  if (!usage.status.ok) return true;
+  std::vector<std::string> route = request.route.value_or(job.options.route);
+  if (!request.route && request.strength) route = route_for_strength(*request.strength);
+  const std::int64_t estimate = estimate_billed_chars(count_characters(request.article), route);
+  if (!would_pass_allowance(usage.value.billed_chars, estimate, usage.value.free_chars)) return true;
+  return message_boxes_.ask(
+      utf8_to_gbk(allowance_question(usage.value.billed_chars, estimate, usage.value.free_chars)));
 }
 
 void MainWindow::cancel_rewrite() {

@@ -134,6 +134,9 @@ class MainWindow {
 
  private:
   void finish_rewrite(const RewriteReport& report);
+  // False when the user declines a rewrite that would pass the month's free
+  // allowance.
+  bool allowance_allows(const RewriteRequest& request);
   void show_progress(const RewriteProgress& progress);
   void report_failure(const TranslateResult& result, const std::string& advice_gbk);
   void report_missing_keys(const std::string& missing_utf8);

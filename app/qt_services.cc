@@ -35,6 +35,15 @@ void QtMessageBoxes::show(const std::string& text, MessageIcon icon,
   exec_modal(box);
 }
 
+bool QtMessageBoxes::ask(const std::string& text) {
+  QMessageBox box(QMessageBox::Question, to_qstring(gbk("砚舟AI+ 文章智能伪原创")), to_qstring(to_lf(text)),
+                  QMessageBox::Yes | QMessageBox::No, parent_.data());
+  box.setObjectName("QuestionBox");
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::No);
+  return exec_modal(box) == QMessageBox::Yes;
+}
+
 void QtClipboard::set_text(const std::string& text) {
   QApplication::clipboard()->setText(to_qstring(to_lf(text)));
 }

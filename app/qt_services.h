@@ -31,6 +31,7 @@ class QtMessageBoxes : public MessageBoxes {
   explicit QtMessageBoxes(QWidget* parent = nullptr) : parent_(parent) {}
   void set_parent(QWidget* parent) { parent_ = parent; }
   void show(const std::string& text, MessageIcon icon, const std::optional<std::string>& title) override;
+  bool ask(const std::string& text) override;
 
  private:
   QPointer<QWidget> parent_;

@@ -20,6 +20,13 @@ class MessageBoxes {
   // title not given: the program's default title.
   virtual void show(const std::string& text, MessageIcon icon,
                     const std::optional<std::string>& title) = 0;
+  // Asks a yes/no question and waits; true for yes. Services without a
+  // person to ask (the console) go on: by default the text is shown and the
+  // answer is yes.
+  virtual bool ask(const std::string& text) {
+    show(text, MessageIcon::kInformation, std::nullopt);
+    return true;
+  }
 };
 
 class Clipboard {

@@ -41,7 +41,13 @@ class RecordingMessageBoxes : public MessageBoxes {
   void show(const std::string& text, MessageIcon icon, const std::optional<std::string>& title) override {
     shown.push_back({text, icon, title});
   }
+  bool ask(const std::string& text) override {
+    asked.push_back(text);
+    return answer;
+  }
   std::vector<ShownMessage> shown;
+  std::vector<std::string> asked;  // GBK
+  bool answer = true;              // what every question is answered
 };
 
 class RecordingClipboard : public Clipboard {

@@ -2,12 +2,14 @@
 // and a local stand-in for the program's web service.
 #include <sys/stat.h>
 
+#include <ctime>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "app/controls.h"
+#include "app/history_store.h"
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "app/ui_text.h"
@@ -249,6 +251,36 @@ TEST_F(HandlersTest, SecondPassFailureEmptiesTheResultAndAppendsTheError) {
     EXPECT_EQ(boxes_.shown[0].text.rfind(c.error_lines, 0), 0u);
     EXPECT_TRUE(model_.enabled(control::kRewriteButton));
   }
+}
+
+TEST_F(HandlersTest, ARewriteThatWouldPassTheFreeAllowanceAsksFirst) {
+  settings_.tier = "standard";
+  {
+    HistoryStore store(history_file_path(dir_.path()));
+    HistoryEntry used;
+    used.time = static_cast<std::int64_t>(std::time(nullptr));
+    used.app_id = kAppId;
+    used.article = "此前的文章";
+    used.billed_chars = 49990;  // 10 characters of the 50,000 left
+    ASSERT_TRUE(store.add(used).status.ok);
+  }
+  start_with_credentials();
+  model_.set_text(control::kResult, gbk("旧结果"));
+  model_.set_text(control::kArticle, gbk("我们的文章写得好"));
+  boxes_.answer = false;
+  window_->rewrite();
+  ASSERT_EQ(boxes_.asked.size(), 1u);
+  EXPECT_NE(gbk_to_utf8(boxes_.asked[0]).find("50,000"), std::string::npos) << gbk_to_utf8(boxes_.asked[0]);
+  EXPECT_EQ(tasks_.pending(), 0);  // declined: nothing runs, nothing is sent
+  EXPECT_TRUE(model_.enabled(control::kRewriteButton));
+  EXPECT_EQ(text(control::kResult), gbk("旧结果"));
+  EXPECT_EQ(api_.request_count(), 0);
+
+  boxes_.answer = true;
+  window_->rewrite();
+  tasks_.run_all();
+  EXPECT_EQ(boxes_.asked.size(), 2u);
+  EXPECT_EQ(text(control::kResult), gbk("咱们的文稿写得好"));
 }
 
 TEST_F(HandlersTest, RewriteSavesTheCredentialBoxesFirst) {
