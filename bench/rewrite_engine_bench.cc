@@ -25,32 +25,12 @@
 #include "rewrite/baidu_backend.h"
 #include "rewrite/rewrite_engine.h"
 #include "rewrite/text_splitter.h"
+#include "tests/support/sample_article.h"
 #include "tests/support/tiered_fake_api.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string chinese_article(std::size_t chars) {
-  const std::string sentences[] = {
-      "我们今天讨论这篇文章的结构，", "它非常清楚地说明了问题。", "读者可以从中得到很多启发；",
-      "作者用简单的语言讲述复杂的道理！", "这是一个值得推荐的例子？", "最后，我们总结全文的要点。"};
-  std::string article;
-  std::size_t count = 0, i = 0;
-  while (count < chars) {
-    article += "\u3000\u3000";
-    const std::size_t paragraph = 60 + (i * 37) % 240;
-    std::size_t in_paragraph = 0;
-    while (in_paragraph < paragraph && count < chars) {
-      const std::string& s = sentences[i++ % 6];
-      article += s;
-      in_paragraph += s.size() / 3;
-      count += s.size() / 3;
-    }
-    article += i % 3 == 0 ? "\n\n" : "\n";
-  }
-  return article;
-}
 
 void rewrite_on_tier(benchmark::State& state, int requests_per_second, int max_chars,
                      std::size_t article_chars) {
@@ -72,7 +52,7 @@ void rewrite_on_tier(benchmark::State& state, int requests_per_second, int max_c
   baidu.limits.requests_per_second = requests_per_second;
   baidu.limits.max_chars = max_chars;
   yz::BaiduBackend backend(baidu);
-  const std::string article = chinese_article(article_chars);
+  const std::string article = yz::test::chinese_article(article_chars);
 
   double ratio = 0, requests = 0, fewest = 0, refused = 0;
   for (auto _ : state) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "rewrite/baidu_backend.h"
+#include "tests/support/sample_article.h"
 #include "tests/support/tiered_fake_api.h"
 
 namespace yz {
@@ -66,29 +67,6 @@ TieredFakeApi::Limits fast_tier() {
   return limits;
 }
 
-// A Chinese article of about `chars` characters in paragraphs of varied
-// length, with sentence ends and clause marks.
-std::string chinese_article(std::size_t chars) {
-  const std::string sentences[] = {
-      "我们今天讨论这篇文章的结构，", "它非常清楚地说明了问题。", "读者可以从中得到很多启发；",
-      "作者用简单的语言讲述复杂的道理！", "这是一个值得推荐的例子？", "最后，我们总结全文的要点。"};
-  std::string article;
-  std::size_t count = 0, i = 0;
-  while (count < chars) {
-    article += "\u3000\u3000";
-    const std::size_t paragraph = 40 + (i * 37) % 260;
-    std::size_t in_paragraph = 0;
-    while (in_paragraph < paragraph && count < chars) {
-      const std::string& s = sentences[i++ % 6];
-      article += s;
-      in_paragraph += s.size() / 3;
-      count += s.size() / 3;
-    }
-    article += i % 3 == 0 ? "\n\n" : "\n";
-  }
-  return article;
-}
-
 TEST(RewriteEngineTest, KeepsTheArticlesLayoutAndEveryCharacter) {
   Account account(fast_tier());
   const std::string cases[] = {
@@ -137,7 +115,7 @@ TEST(RewriteEngineTest, StandardTierArticleOfThreeThousandCharacters) {
   standard.requests_per_second = 1;
   standard.max_chars = 1000;
   Account account(standard);
-  const std::string article = chinese_article(3000) + "结尾有𠮷和😀。\n";
+  const std::string article = test::chinese_article(3000) + "结尾有𠮷和😀。\n";
   RewriteOutcome outcome = account.rewrite(article);
   ASSERT_TRUE(outcome.ok) << (outcome.failure ? outcome.failure->error_msg : "");
   EXPECT_EQ(outcome.result, swapped(article));
@@ -161,7 +139,7 @@ TEST(RewriteEngineTest, AdvancedTierSendsSideBySideWithinTheRate) {
   advanced.max_chars = 6000;
   advanced.delay = std::chrono::milliseconds(300);
   Account account(advanced);
-  const std::string article = chinese_article(20000);
+  const std::string article = test::chinese_article(20000);
   RewriteOutcome outcome = account.rewrite(article);
   ASSERT_TRUE(outcome.ok) << (outcome.failure ? outcome.failure->error_msg : "");
   EXPECT_EQ(outcome.result, swapped(article));
@@ -191,7 +169,7 @@ TEST(RewriteEngineTest, SecondLegCutsAnEnglishLineThatGrewTooLong) {
   limits.max_chars = 200;
   limits.expansion = 8;  // far beyond the engine's estimate of 3.3
   Account account(limits);
-  const std::string article = chinese_article(400);
+  const std::string article = test::chinese_article(400);
   RewriteOutcome outcome = account.rewrite(article);
   ASSERT_TRUE(outcome.ok) << (outcome.failure ? outcome.failure->error_msg : "");
   EXPECT_EQ(outcome.result, swapped(article));
@@ -308,7 +286,7 @@ TEST(RewriteEngineTest, ProgressCountsUpToTheRequestsMade) {
   limits.max_chars = 300;
   Account account(limits);
   std::vector<RewriteProgress> reports;
-  RewriteOutcome outcome = rewrite_article(chinese_article(1000), {account.backend.get()}, {},
+  RewriteOutcome outcome = rewrite_article(test::chinese_article(1000), {account.backend.get()}, {},
                                            [&](const RewriteProgress& p) { reports.push_back(p); });
   ASSERT_TRUE(outcome.ok);
   ASSERT_FALSE(reports.empty());
