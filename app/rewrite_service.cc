@@ -30,8 +30,11 @@ RewriteService::RewriteService(const Settings& settings, std::shared_ptr<Transla
     : settings_(settings), client_(std::move(client)) {}
 
 RewriteJob RewriteService::current_job() const {
+  return job_for(load_user_settings(settings_.config_dir).settings);
+}
+
+RewriteJob RewriteService::job_for(const UserSettings& user) const {
   std::lock_guard lock(mutex_);
-  const UserSettings user = load_user_settings(settings_.config_dir).settings;
   return make_rewrite_job(settings_, user, *client_);
 }
 
@@ -134,8 +137,8 @@ void rewrite_markup(const RewriteRequest& request, const MaskOptions& mask, Rewr
 
 RewriteReport RewriteService::run(const RewriteRequest& request, const ProgressCallback& progress,
                                   const CancelToken& cancel) {
-  RewriteJob job = current_job();
   const UserSettings user = load_user_settings(settings_.config_dir).settings;
+  RewriteJob job = job_for(user);
   if (request.route) {
     job.options.route = *request.route;
   } else if (request.strength) {

@@ -68,6 +68,7 @@ class RewriteService {
   std::optional<std::string> take_history_problem();
 
  private:
+  RewriteJob job_for(const UserSettings& user) const;
   void record(const RewriteRequest& request, const RewriteReport& report);
 
   const Settings& settings_;
