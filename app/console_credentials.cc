@@ -37,10 +37,11 @@ class EchoOff {
     termios quiet = saved_;
     quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
     quiet.c_lflag |= ECHONL;
-    active_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
+    // TCSADRAIN, not TCSAFLUSH: input typed ahead is kept, not thrown away.
+    active_ = ::tcsetattr(fd_, TCSADRAIN, &quiet) == 0;
   }
   ~EchoOff() {
-    if (active_) ::tcsetattr(fd_, TCSAFLUSH, &saved_);
+    if (active_) ::tcsetattr(fd_, TCSADRAIN, &saved_);
   }
   EchoOff(const EchoOff&) = delete;
   EchoOff& operator=(const EchoOff&) = delete;
@@ -94,8 +95,10 @@ int run_credentials_command_on_standard_streams(const CommandLine& line) {
   std::cerr << "AppID: " << std::flush;
   keys.app_id = read_line(std::cin);
   if (keys.app_id) {
-    std::cerr << "密钥（输入时不显示）: " << std::flush;
+    // Echo goes off before the prompt shows, so a key typed (or pasted) the
+    // moment the prompt appears is never shown.
     EchoOff quiet(STDIN_FILENO);
+    std::cerr << "密钥（输入时不显示）: " << std::flush;
     keys.secret_key = read_line(std::cin);
   }
   return save(line, keys, std::cout, std::cerr);
