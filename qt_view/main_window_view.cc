@@ -62,22 +62,23 @@ constexpr ControlLayout kControls[] = {
     {control::kTargetLanguages, Kind::kCombo, 464, -1000, 128, 20},
     // In the free space at the right of the top row.
     {control::kSettingsButton, Kind::kButton, 726, 0, 60, 24},
-    // Added to the design: the status line below the bottom row.
+    // The status line below the bottom row.
     {control::kProgress, Kind::kProgress, 8, 586, 300, 20},
     {control::kCancelButton, Kind::kButton, 316, 585, 60, 22},
     {control::kStatusText, Kind::kLabel, 384, 585, 400, 22},
-    // Added to the design: in the free space of the top row.
+    // The rest of the top row.
     {control::kProtectButton, Kind::kButton, 96, 0, 64, 24},
     {control::kDiffToggle, Kind::kCheck, 166, 0, 56, 24},
     {control::kStrengthChoice, Kind::kCombo, 226, 0, 150, 24},
     {control::kFormatChoice, Kind::kCombo, 382, 0, 100, 24},
     {control::kHistoryButton, Kind::kButton, 488, 0, 56, 24},
     {control::kBatchButton, Kind::kButton, 550, 0, 56, 24},
-    // Added to the design: the originality beside the count.
+    // The originality beside the count.
     {control::kOriginality, Kind::kLabel, 108, 176, 140, 24},
 };
 
-// The design's 619 pixels, and 28 more for the status line.
+// The window's default frame: the controls' 619 pixels and 28 more for the
+// status line.
 constexpr int kDesignLeft = 50, kDesignTop = 50, kDesignWidth = 800, kDesignHeight = 647;
 
 

@@ -23,19 +23,17 @@ inline constexpr char kSaveButton[] = "Set";          // hidden
 inline constexpr char kIntermediate[] = "ToContent";  // hidden
 inline constexpr char kSourceLanguages[] = "FromLanguage";  // hidden
 inline constexpr char kTargetLanguages[] = "ToLanguage";    // hidden
-// The button that opens the credentials dialog (the one control with a
-// Chinese name).
+// The button that opens the settings dialog (keys, tier, engines).
 inline constexpr char kSettingsButton[] = "设置";
-// Not in the original design: the status line below the bottom row. The
+// The status line below the bottom row: the
 // progress of a running rewrite ("<done>/<expected>", empty when idle), the
 // button that cancels it, and a line of text (the outcome, warnings).
 inline constexpr char kProgress[] = "进度";
 inline constexpr char kCancelButton[] = "取消";
 inline constexpr char kStatusText[] = "状态";
-// Not in the original design: the originality of the last result, beside
-// the count ("原创度：78%").
+// The originality of the last result, beside the count ("原创度：78%").
 inline constexpr char kOriginality[] = "原创度";
-// Not in the original design, in the free space of the top row: the locked
+// In the free space of the top row: the locked
 // terms, the diff highlight, the rewrite's strength, the article's format,
 // the history and batches.
 inline constexpr char kProtectButton[] = "锁定词";

@@ -3,8 +3,8 @@
 //
 // The handlers know no toolkit: the Qt view and the console both drive this
 // class, each with its own MessageBoxes, Clipboard and BackgroundTasks. All
-// members are called on the GUI thread. The network exchanges (the two
-// translate calls of a rewrite, the start-up fetches) run through
+// members are called on the GUI thread. The network exchanges (the requests
+// of a rewrite, the start-up fetches) run through
 // BackgroundTasks, so the window stays responsive; while a rewrite runs the
 // rewrite button (and everything else that changes the credentials) is
 // switched off in the model, so no rewrite can start inside another. The
