@@ -317,7 +317,6 @@ void for_each_occurrence(std::string_view text, std::string_view term, Visit vis
   }
 }
 
-
 std::string_view trim_blanks(std::string_view s) {
   auto strip_front = [&s] {
     static constexpr std::string_view kBom = "\xEF\xBB\xBF";
