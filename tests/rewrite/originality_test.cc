@@ -65,7 +65,7 @@ TEST(OriginalityTest, PairsOfArticleAndResult) {
   const Case cases[] = {
       {article, article, 0, 0},
       {article, "明日将有大雨伴随雷电请市民注意出行安全并减少外出", 100, 100},
-      // Two characters in four kept: 们今 and 高兴.
+      // Four characters in eight kept: 们今 and 高兴.
       {"我们今天非常高兴。", "咱们今日十分高兴。", 40, 60},
       {"你好", "您好", 50, 50},
       // Blanks, punctuation, line breaks, width and letter case are not changes.
