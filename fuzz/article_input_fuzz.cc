@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/article_input.h"
+#include "core/article_input.h"
 
 namespace {
 
