@@ -13,6 +13,7 @@
 #include "core/batch_rewrite.h"
 #include "cli/console_rewrite.h"
 #include "platform/interrupt_guard.h"
+#include "platform/terminal.h"
 #include "core/rewrite_service.h"
 #include "translate/translate_client.h"
 
@@ -80,7 +81,7 @@ int run_console_batch(const CommandLine& line, std::ostream& err, bool progress)
 }
 
 int run_console_batch_on_standard_streams(const CommandLine& line) {
-  return run_console_batch(line, std::cerr, ::isatty(STDERR_FILENO) == 1);
+  return run_console_batch(line, std::cerr, is_terminal(StandardStream::kError));
 }
 
 }  // namespace yz

@@ -17,9 +17,11 @@
 #include "core/rewrite_service.h"
 #include "platform/checked_output.h"
 #include "platform/interrupt_guard.h"
+#include "platform/terminal.h"
 #include "rewrite/article_format.h"
 #include "rewrite/character_count.h"
 #include "rewrite/originality.h"
+#include "rewrite/route.h"
 #include "rewrite/text_diff.h"
 #include "rewrite/utf8_json.h"
 #include "core/rewrite_job.h"
@@ -81,12 +83,9 @@ std::string rewrite_json(const RewriteReport& report) {
   }
   lost += "]";
   std::string route = "[";
-  std::size_t start = 0;
-  while (start <= report.route.size()) {
-    const std::size_t comma = std::min(report.route.find(',', start), report.route.size());
+  for (const std::string& code : split_route(report.route)) {
     if (route.size() > 1) route += ',';
-    route += json_quote(std::string_view(report.route).substr(start, comma - start));
-    start = comma + 1;
+    route += json_quote(code);
   }
   route += "]";
   return "{\"result\":" + json_quote(outcome.result) + ",\"count_text\":" + json_quote(report.count.label()) +
@@ -136,7 +135,7 @@ int rewrite_article(const CommandLine& line, const std::string& article, std::os
   auto interrupted = std::make_shared<std::atomic<bool>>(false);
   InterruptGuard guard(interrupted);
   // Progress only where a person watches: a terminal.
-  const bool show_progress = ::isatty(STDERR_FILENO) == 1;
+  const bool show_progress = is_terminal(StandardStream::kError);
   ProgressCallback progress;
   if (show_progress) {
     progress = [&err](const RewriteProgress& done) {
@@ -209,7 +208,7 @@ int run(const CommandLine& line, std::istream* in, std::ostream* out, std::ostre
     } else if (code != kExitSuccess) {
       return code;
     } else if (line.diff) {
-      const bool colour = out == nullptr && ::isatty(STDOUT_FILENO) == 1;
+      const bool colour = out == nullptr && is_terminal(StandardStream::kOutput);
       const std::string before = report.text_result == report.outcome.result ? article.text : std::string();
       const std::string after = to_lf(report.text_result);
       if (!before.empty()) result = render_diff(before, after, diff_texts(before, after), colour);

@@ -12,18 +12,6 @@
 #include "text/code_page.h"
 
 namespace yz {
-namespace {
-
-std::string joined(const std::vector<std::string>& route) {
-  std::string text;
-  for (const std::string& code : route) {
-    if (!text.empty()) text += ',';
-    text += code;
-  }
-  return text;
-}
-
-}  // namespace
 
 RewriteService::RewriteService(const Settings& settings, std::shared_ptr<TranslateClient> client)
     : settings_(settings), client_(std::move(client)) {}
@@ -77,7 +65,7 @@ RewriteReport RewriteService::run(const RewriteRequest& request, const ProgressC
   if (request.strength) job.options.strength = *request.strength;
   RewriteReport report;
   report.tier = job.tier.name;
-  report.route = joined(job.options.route);
+  report.route = join_route(job.options.route);
   {
     std::lock_guard lock(mutex_);
     report.app_id = gbk_to_utf8(client_->app_id());

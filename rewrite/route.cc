@@ -108,4 +108,24 @@ RouteParse parse_route(std::string_view text) {
   return {std::move(codes), {}};
 }
 
+std::string join_route(const std::vector<std::string>& codes) {
+  std::string text;
+  for (const std::string& code : codes) {
+    if (!text.empty()) text += ',';
+    text += code;
+  }
+  return text;
+}
+
+std::vector<std::string> split_route(std::string_view route) {
+  std::vector<std::string> codes;
+  while (!route.empty()) {
+    const std::size_t comma = route.find(',');
+    const std::string_view code = route.substr(0, comma);
+    if (!code.empty()) codes.emplace_back(code);
+    route = comma == std::string_view::npos ? std::string_view() : route.substr(comma + 1);
+  }
+  return codes;
+}
+
 }  // namespace yz

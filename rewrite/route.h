@@ -43,6 +43,12 @@ RouteParse parse_route(std::string_view text);
 // Whether the language table has this code (and it is not "auto").
 bool is_route_language(std::string_view code);
 
+// A route as it is stored and shown: "zh,en,zh".
+std::string join_route(const std::vector<std::string>& codes);
+// "zh,en,zh" as {"zh", "en", "zh"}; empty items are dropped. Nothing is
+// checked (see parse_route for that).
+std::vector<std::string> split_route(std::string_view route);
+
 }  // namespace yz
 
 #endif  // YANZHOU_REWRITE_ROUTE_H_
