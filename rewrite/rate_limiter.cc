@@ -25,17 +25,19 @@ std::optional<RateLimiter::Clock::time_point> RateLimiter::acquire(const std::at
     const auto window = std::chrono::duration_cast<Clock::duration>(base_window_ * stretch_);
     // Starts older than any window can matter are forgotten.
     while (!starts_.empty() && starts_.front() + 2 * window <= now) starts_.pop_front();
-    // The starts inside the window that ends now; every start is kept (also
-    // those of slots given back and moved), so the count is exact.
+    // The starts inside the window that ends now: every start in use, at
+    // the time it really went (restart), so the count is exact.
     const auto first_inside =
         std::upper_bound(starts_.begin(), starts_.end(), now - window);
     const auto inside = static_cast<int>(starts_.end() - first_inside);
-    if (inside < per_window_) {
+    const Clock::duration spacing = window / per_window_;
+    Clock::time_point free_at = starts_.empty() ? now : starts_.back() + spacing;
+    // The slot opens when the oldest start that keeps the window full leaves it.
+    if (inside >= per_window_) free_at = std::max(free_at, *(first_inside + (inside - per_window_)) + window);
+    if (free_at <= now) {
       starts_.push_back(now);
       return now;
     }
-    // The slot opens when the oldest start that keeps the window full leaves it.
-    const Clock::time_point free_at = *(first_inside + (inside - per_window_)) + window;
     changed_.wait_until(lock, std::min(free_at, now + kCancelPoll));
   }
 }

@@ -2,12 +2,17 @@
 // thread sends them.
 //
 // A limiter for r requests a second lets n = max(1, floor(r)) requests start
-// inside any window of n / r seconds, stretched by a safety margin (5% and
-// 100 ms: a request reaches the service some milliseconds after it starts,
-// and that delay varies), so no second ever holds more than the account
-// allows. A refusal for rate from the service (the real one is stricter than
-// its figure after a burst) makes the limiter slow down a little for the rest
-// of its life.
+// inside any window of n / r seconds, counted exactly over the recorded
+// starts (a sliding window, not a grid of seconds), and starts them at least
+// a window / n apart: the service counts arrivals, and a burst reaches it
+// spread out by its own queueing while the burst a window later may not be,
+// so even spacing is what keeps every second within the rate, and it costs
+// nothing at the rate itself. The window is stretched by a small safety
+// margin (1% and 30 ms): a request reaches the service some milliseconds
+// after it starts, a few more or less each time. A refusal for rate from the
+// service (the real one can be stricter than its figure after a burst)
+// widens the window by a tenth each time, up to twice its first length, for
+// the rest of the limiter's life.
 //
 // Thread-safe. One limiter per account in the process: use
 // shared_rate_limiter(), so that the window, the command line, batches and
@@ -30,8 +35,8 @@ class RateLimiter {
  public:
   using Clock = std::chrono::steady_clock;
   // The margins by which every window is stretched.
-  static constexpr double kSafetyShare = 0.05;
-  static constexpr std::chrono::milliseconds kSafetyTime{100};
+  static constexpr double kSafetyShare = 0.01;
+  static constexpr std::chrono::milliseconds kSafetyTime{30};
 
   explicit RateLimiter(double requests_per_second);
 
@@ -52,7 +57,8 @@ class RateLimiter {
   void set_rate(double requests_per_second);
 
   double requests_per_second() const;
-  // The current window and the requests allowed in it.
+  // The current window and the requests allowed in it; starts are at least
+  // window() / requests_per_window() apart.
   Clock::duration window() const;
   int requests_per_window() const;
 

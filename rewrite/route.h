@@ -43,6 +43,11 @@ RouteParse parse_route(std::string_view text);
 // Whether the language table has this code (and it is not "auto").
 bool is_route_language(std::string_view code);
 
+// Whether the language is written without blanks between words (Chinese in
+// its forms, Japanese, Thai): pieces of one text in it are joined without a
+// blank, and it grows little in translation.
+bool writes_without_blanks(std::string_view code);
+
 }  // namespace yz
 
 #endif  // YANZHOU_REWRITE_ROUTE_H_

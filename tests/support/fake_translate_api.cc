@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "tests/support/loopback_listen.h"
+
 namespace yz {
 
 namespace {
@@ -220,7 +222,7 @@ bool FakeTranslateApi::start() {
   server_->Get(kPath, [respond](const httplib::Request& in, httplib::Response& out) {
     respond(in, std::string(), out);
   });
-  port_ = server_->bind_to_any_port("127.0.0.1");
+  port_ = test::bind_loopback(*server_);
   if (port_ <= 0) {
     server_.reset();
     return false;

@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "tests/support/loopback_listen.h"
+
 namespace yz::test {
 
 namespace {
@@ -102,7 +104,7 @@ bool LoopbackService::start() {
     for (const auto& [name, value] : answer.headers) out.set_header(name, value);
     out.set_content(answer.body, answer.content_type.c_str());
   });
-  port_ = server_->bind_to_any_port("127.0.0.1");
+  port_ = test::bind_loopback(*server_);
   if (port_ <= 0) {
     server_.reset();
     return false;
