@@ -168,6 +168,9 @@ FakeTranslateApi::~FakeTranslateApi() { stop(); }
 bool FakeTranslateApi::start() {
   if (server_) return false;
   server_ = std::make_unique<httplib::Server>();
+  // One request per connection: a client's idle kept-alive connection would
+  // hold stop() for the library's keep-alive timeout (5 s).
+  server_->set_keep_alive_max_count(1);
   // The body is read here rather than by the server library, which would
   // refuse form bodies above 8 KB; the API takes much longer queries.
   auto respond = [this](const httplib::Request& in, std::string body, httplib::Response& out) {
