@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/app_test_support.h"
+#include "tests/support/fake_openai_api.h"
 #include "tests/support/tiered_fake_api.h"
 
 namespace yz {
@@ -41,11 +42,13 @@ class RewriteOptionsTest : public ::testing::Test {
                      std::string("{\"AppID\":\"") + kAppId + "\",\"SecretKey\":\"" + kSecret + "\"}");
   }
 
-  RunResult run(const std::string& arguments, const std::string& input) {
+  // `environment`: "NAME=value ..." set for the program alone.
+  RunResult run(const std::string& arguments, const std::string& input, const std::string& environment = {}) {
     std::filesystem::path in = dir_.path() / "stdin", out = dir_.path() / "stdout",
                           err = dir_.path() / "stderr";
     test::write_file(in, input);
-    std::string command = "'" + std::string(YZ_APP_BINARY) + "' --config-dir '" + dir_.path().string() +
+    std::string command = (environment.empty() ? "" : "env " + environment + " ") + "'" +
+                          std::string(YZ_APP_BINARY) + "' --config-dir '" + dir_.path().string() +
                           "' --translate-url " + api_.endpoint_url() + " --tier premium " + arguments +
                           " < '" + in.string() + "' > '" + out.string() + "' 2> '" + err.string() + "'";
     int status = std::system(command.c_str());
@@ -87,6 +90,38 @@ TEST_F(RewriteOptionsTest, JsonReportsAFailureAsAnObject) {
   EXPECT_EQ(answer["error_code"].toInt(), 54004);
   EXPECT_EQ(answer["error_msg"].toString().toStdString(), "Please recharge");
   EXPECT_NE(answer["advice"].toString().toStdString().find("充值"), std::string::npos);
+}
+
+// A Baidu account without balance and a chat engine as the fallback: the
+// chat engine rewrites the article, one line on standard error says so, and
+// --json names the engines and the reason.
+TEST_F(RewriteOptionsTest, AFallbackIsSaidOnStandardErrorAndInJson) {
+  api_.add_api_error("54004", "Please recharge", 50);
+  test::FakeOpenAiApi chat("", "local-model");
+  ASSERT_TRUE(chat.start());
+  RunResult run_result = run("rewrite --json --fallback openai", "我们的文章写得非常好，值得一读。\n",
+                             "YANZHOU_OPENAI_BASE_URL=" + chat.api_base_url() + " YANZHOU_OPENAI_MODEL=local-model");
+  ASSERT_EQ(run_result.exit_code, 0) << run_result.err;
+  QJsonObject answer = json_of(run_result.out);
+  EXPECT_EQ(answer["result"].toString().toStdString(), "咱们的文稿写得十分好，值得一读。\n");
+  const QJsonArray engines = answer["engines"].toArray();
+  ASSERT_EQ(engines.size(), 2);
+  EXPECT_EQ(engines[0].toString(), "baidu");
+  EXPECT_EQ(engines[1].toString(), "openai");
+  const QJsonArray fallbacks = answer["fallbacks"].toArray();
+  ASSERT_EQ(fallbacks.size(), 1);
+  const QJsonObject fallback = fallbacks[0].toObject();
+  EXPECT_EQ(fallback["engine"].toString(), "baidu");
+  EXPECT_EQ(fallback["error_code"].toInt(), 54004);
+  EXPECT_EQ(fallback["error_msg"].toString(), "Please recharge");
+  EXPECT_EQ(fallback["next_engine"].toString(), "openai");
+  // One line on standard error, naming both engines and the reason.
+  const std::string& err = run_result.err;
+  const std::size_t line = err.find("百度翻译");
+  ASSERT_NE(line, std::string::npos) << err;
+  const std::string notice = err.substr(line, err.find('\n', line) - line);
+  EXPECT_NE(notice.find("54004"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("大模型改写"), std::string::npos) << notice;
 }
 
 TEST_F(RewriteOptionsTest, ProtectedTermsSurviveAStrongerRoute) {
