@@ -10,6 +10,7 @@
 #include <random>
 #include <thread>
 
+#include "http/transfer.h"
 #include "rewrite/article_layout.h"
 #include "rewrite/rate_limiter.h"
 #include "rewrite/route.h"
@@ -117,7 +118,10 @@ class Rewrite {
   // The first back-end from `from` on that is set up, -1 when none is; the
   // ones passed over are recorded as handing over to it.
   int next_usable(int from);
+  // The back-end becomes the one in use: its route, limits and limiter, and
+  // every unit not finished starts again from its source text with it.
   void activate(int engine);
+  void restart_unfinished();
   void cut_units();
   void add_pieces(int unit_index, int hop);
   void finish_unit_hop(int unit_index, int hop);
@@ -213,11 +217,14 @@ void Rewrite::activate(int engine) {
   in_flight_.assign(hops, 0);
   retries_.clear();
   if (static_cast<int>(stats_.billed_chars_per_hop.size()) < hops) stats_.billed_chars_per_hop.resize(hops, 0);
-  // Every piece not finished starts again from the article's text.
+  restart_unfinished();
+}
+
+void Rewrite::restart_unfinished() {
   for (std::size_t u = 0; u < units_.size(); ++u) {
     Unit& unit = units_[u];
     if (unit.done) continue;
-    unit.engine = engine;
+    unit.engine = active_;
     unit.text = unit.source;
     unit.hops_done = 0;
     unit.first_hop_text.clear();
@@ -428,9 +435,10 @@ void Rewrite::dispatch() {
     const int engine = active_;
     const std::shared_ptr<RateLimiter> limiter = engines_[engine].limiter;
     lock.unlock();
-    const std::optional<RateLimiter::Clock::time_point> slot = limiter->acquire(&stop_);
+    // Given up when the engine is left (or the rewrite stops) meanwhile.
+    const std::optional<RateLimiter::Clock::time_point> slot = limiter->acquire(&abandoned_[engine]);
     lock.lock();
-    if (!slot) break;
+    if (!slot) continue;
     // The choice is made again now that the slot is open: more may have
     // come back in the meantime, to fill this request better.
     std::optional<Choice> choice;
@@ -475,7 +483,7 @@ void Rewrite::send_loop() {
     const TranslationBackend& backend = *backends_[job.query.engine];
     lock.unlock();
     // The next windows count from when this request really goes.
-    engine.limiter->restart(job.slot);
+    const RateLimiter::Clock::time_point started = engine.limiter->restart(job.slot);
     CallOptions call;
     call.cancel = &abandoned_[job.query.engine];
     call.timeout = options_.request_timeout;
@@ -487,6 +495,10 @@ void Rewrite::send_loop() {
       reply.status = ReplyStatus::kRetry;
       reply.error_code = BackendReply::kLocalFailure;
       reply.error_msg = "内存不足";
+    }
+    // An answer of the service's own tells when the request reached it.
+    if (reply.status == ReplyStatus::kOk || reply.error_code != BackendReply::kLocalFailure) {
+      engine.limiter->answered(started, RateLimiter::Clock::now());
     }
     lock.lock();
     if (job.query.engine == active_) --in_flight_[job.query.hop];
@@ -653,12 +665,11 @@ RewriteOutcome Rewrite::run() {
     outcome.stats = stats_;
     return outcome;
   }
-  for (std::size_t u = 0; u < units_.size(); ++u) {
-    units_[u].engine = first;
-    units_[u].text = units_[u].source;
-    add_pieces(static_cast<int>(u), 0);
-  }
+  restart_unfinished();
 
+  // The process-wide set-up of the HTTP library happens here, not inside the
+  // first request after its slot was counted.
+  transfer_available();
   std::thread dispatcher([this] { dispatch(); });
   int reported_done = -1;
   {

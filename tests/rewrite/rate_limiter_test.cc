@@ -93,6 +93,24 @@ TEST(RateLimiterTest, TheWindowIsTheTiersOwnWithAMarginOfMilliseconds) {
   }
 }
 
+// A request whose answer came slower than the fastest recent one may have
+// reached the service that much later (a new connection): the window it
+// opens for a later request counts from there.
+TEST(RateLimiterTest, ASlowAnswerCountsItsRequestLater) {
+  RateLimiter limiter(2);  // two starts in a window of about 1.04 s
+  const Clock::duration window = limiter.window();
+  const std::optional<Clock::time_point> first = limiter.acquire(nullptr);
+  ASSERT_TRUE(first);
+  const std::optional<Clock::time_point> second = limiter.acquire(nullptr);
+  ASSERT_TRUE(second);
+  // The first answer took 80 ms longer than the second.
+  limiter.answered(*first, *first + std::chrono::milliseconds(100));
+  limiter.answered(*second, *second + std::chrono::milliseconds(20));
+  const std::optional<Clock::time_point> third = limiter.acquire(nullptr);
+  ASSERT_TRUE(third);
+  EXPECT_GE(*third - *first, window + std::chrono::milliseconds(80));
+}
+
 TEST(RateLimiterTest, AGivenBackSlotGoesToTheNextRequestAtOnce) {
   RateLimiter limiter(1);
   std::optional<Clock::time_point> first = limiter.acquire(nullptr);

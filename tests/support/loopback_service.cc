@@ -109,11 +109,7 @@ bool LoopbackService::start() {
     server_.reset();
     return false;
   }
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  for (int i = 0; i < 500 && !server_->is_running(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return server_->is_running();
+  return test::serve_in_background(*server_, thread_, 8);
 }
 
 void LoopbackService::stop() {

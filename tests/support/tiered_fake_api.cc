@@ -214,7 +214,6 @@ std::string TieredFakeApi::handle(const std::string& body, Clock::time_point at,
 
 bool TieredFakeApi::start() {
   server_ = std::make_unique<httplib::Server>();
-  server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   // The body is read through a content reader: the library's own reading
   // refuses form bodies over 8 KB, and a request of 6,000 characters takes
   // about 54 KB once percent-encoded.
@@ -261,12 +260,7 @@ bool TieredFakeApi::start() {
   });
   port_ = test::bind_loopback(*server_);
   if (port_ <= 0) return false;
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  // stop() only takes effect once the accept loop runs.
-  for (int i = 0; i < 500 && !server_->is_running(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return server_->is_running();
+  return test::serve_in_background(*server_, thread_, 64);
 }
 
 void TieredFakeApi::stop() {
