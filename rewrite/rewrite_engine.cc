@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <map>
@@ -652,7 +653,6 @@ RewriteOutcome Rewrite::run() {
   const int first = next_usable(0);
   if (first < 0) {
     // Nothing is set up: the first engine's reason, and nothing sent.
-    stats_.fallbacks.clear();
     outcome.failure = RewriteFailure{BackendReply::kLocalFailure, backends_.front()->unusable_reason(), ""};
     return outcome;
   }

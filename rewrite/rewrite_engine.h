@@ -145,7 +145,8 @@ struct RewriteOutcome {
   bool cancelled = false;
   std::string result;  // ok: the reworded article in the article's layout
   // The text after the first hop, one entry per non-blank article line; on
-  // a failure, the lines whose first hop was complete, in order.
+  // a failure, the lines whose first hop was complete, in order. After a
+  // fallback, each piece's first hop with the engine that finished it.
   std::vector<std::string> intermediate_lines;
   std::optional<RewriteFailure> failure;  // set when neither ok nor cancelled
   RewriteStats stats;
