@@ -66,13 +66,34 @@ ArticleBytes read_input(const CommandLine& line, std::istream* in, std::string& 
   return in != nullptr ? read_article_stream(*in) : read_article_descriptor(STDIN_FILENO);
 }
 
+// The engines that worked on the article and every hand-over between them:
+// ,"engines":["baidu","openai"],"fallbacks":[{"engine":..,"error_code":..,
+// "error_msg":..,"advice":..,"next_engine":..}].
+std::string engines_json(const RewriteStats& stats) {
+  std::string engines = "[";
+  for (const std::string& engine : stats.engines_used) {
+    if (engines.size() > 1) engines += ',';
+    engines += json_quote(engine);
+  }
+  std::string fallbacks = "[";
+  for (const EngineFallback& fallback : stats.fallbacks) {
+    if (fallbacks.size() > 1) fallbacks += ',';
+    fallbacks += "{\"engine\":" + json_quote(fallback.failed_engine) +
+                 ",\"error_code\":" + std::to_string(fallback.error_code) +
+                 ",\"error_msg\":" + json_quote(fallback.error_msg) + ",\"advice\":" + json_quote(fallback.advice) +
+                 ",\"next_engine\":" + json_quote(fallback.next_engine) + "}";
+  }
+  return ",\"engines\":" + engines + "],\"fallbacks\":" + fallbacks + "]";
+}
+
 // The --json answer: the result and its figures, or the failure.
 std::string rewrite_json(const RewriteReport& report) {
   const RewriteOutcome& outcome = report.outcome;
   if (!outcome.ok) {
     const RewriteFailure failure = outcome.failure.value_or(RewriteFailure{});
     return "{\"error_code\":" + std::to_string(failure.error_code) + ",\"error_msg\":" +
-           json_quote(failure.error_msg) + ",\"advice\":" + json_quote(failure.advice) + "}";
+           json_quote(failure.error_msg) + ",\"advice\":" + json_quote(failure.advice) +
+           engines_json(outcome.stats) + "}";
   }
   char originality[32];
   std::snprintf(originality, sizeof originality, "%.1f", report.originality);
@@ -94,7 +115,7 @@ std::string rewrite_json(const RewriteReport& report) {
          ",\"route\":" + route + ",\"requests\":" + std::to_string(outcome.stats.requests) +
          ",\"retries\":" + std::to_string(outcome.stats.retries) +
          ",\"billed_chars\":" + std::to_string(outcome.stats.billed_chars) +
-         ",\"elapsed_ms\":" + std::to_string(outcome.stats.elapsed.count()) + "}";
+         ",\"elapsed_ms\":" + std::to_string(outcome.stats.elapsed.count()) + engines_json(outcome.stats) + "}";
 }
 
 // The lines a failed rewrite leaves on the console: the error code and
@@ -145,6 +166,10 @@ int rewrite_article(const CommandLine& line, const std::string& article, std::os
   report = service.run(request, progress, CancelToken(interrupted));
   if (show_progress) err << "\r\x1b[K" << std::flush;
   const RewriteOutcome& outcome = report.outcome;
+  // An engine that failed for good and the one that took over: one line each.
+  for (const EngineFallback& fallback : outcome.stats.fallbacks) {
+    err << "yanzhou: " << fallback_notice(fallback) << '\n';
+  }
   if (line.stats) {
     err << statistics_line(outcome.stats);
     if (report.originality >= 0) err << "，" << format_originality(report.originality);

@@ -69,6 +69,10 @@ RouteParse parse_strength(std::string_view text) {
 
 bool is_route_language(std::string_view code) { return table_codes().count(code) > 0; }
 
+bool writes_without_blanks(std::string_view code) {
+  return code == "zh" || code == "cht" || code == "yue" || code == "wyw" || code == "jp" || code == "th";
+}
+
 RouteParse parse_route(std::string_view text) {
   std::vector<std::string> codes;
   std::size_t start = 0;

@@ -49,6 +49,11 @@ std::string join_route(const std::vector<std::string>& codes);
 // checked (see parse_route for that).
 std::vector<std::string> split_route(std::string_view route);
 
+// Whether the language is written without blanks between words (Chinese in
+// its forms, Japanese, Thai): pieces of one text in it are joined without a
+// blank, and it grows little in translation.
+bool writes_without_blanks(std::string_view code);
+
 }  // namespace yz
 
 #endif  // YANZHOU_REWRITE_ROUTE_H_

@@ -198,6 +198,54 @@ std::vector<std::size_t> split_points(std::string_view utf8, std::size_t max_uni
   return cuts;
 }
 
+namespace {
+
+// The code point at the start (or before the end) of a UTF-8 text; U+FFFD
+// for a broken sequence, 0 for an empty text.
+char32_t first_code_point(std::string_view utf8) {
+  if (utf8.empty()) return 0;
+  const auto lead = static_cast<unsigned char>(utf8[0]);
+  const std::size_t length = sequence_length(lead);
+  if (length > utf8.size()) return 0xFFFD;
+  if (length == 1) return lead < 0x80 ? lead : 0xFFFD;
+  char32_t cp = lead & (0xFF >> (length + 1));
+  for (std::size_t i = 1; i < length; ++i) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
+  return cp;
+}
+
+char32_t last_code_point(std::string_view utf8) {
+  std::size_t start = utf8.size();
+  while (start > 0 && (static_cast<unsigned char>(utf8[start - 1]) & 0xC0) == 0x80 && utf8.size() - start < 3) {
+    --start;
+  }
+  if (start > 0) --start;
+  return first_code_point(utf8.substr(start));
+}
+
+// Letters and digits of the scripts written with blanks between words
+// (Latin, Greek, Cyrillic).
+bool is_spaced_word_char(char32_t c) {
+  if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9')) return true;
+  if (c == 0xD7 || c == 0xF7) return false;  // × and ÷
+  return (c >= 0xC0 && c <= 0x24F) || (c >= 0x370 && c <= 0x52F);
+}
+
+bool ends_spaced_word(char32_t c) {
+  return is_spaced_word_char(c) || c == U'.' || c == U',' || c == U';' || c == U':' || c == U'!' ||
+         c == U'?' || c == U')' || c == U'"' || c == U'\'';
+}
+
+}  // namespace
+
+void join_piece(std::string& joined, std::string_view piece, bool cut_at_blank, bool spaced_target) {
+  if (piece.empty()) return;
+  if (!joined.empty() && spaced_target &&
+      (cut_at_blank || (ends_spaced_word(last_code_point(joined)) && is_spaced_word_char(first_code_point(piece))))) {
+    joined += ' ';
+  }
+  joined += piece;
+}
+
 std::size_t fill_cut(std::string_view utf8, std::size_t max_units) {
   if (max_units < 2) return 0;
   const CutFinder finder(utf8, {});

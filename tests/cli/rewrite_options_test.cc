@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/app_fixtures.h"
+#include "tests/support/fake_openai_api.h"
 #include "tests/support/program_run.h"
 #include "tests/support/tiered_fake_api.h"
 
@@ -36,8 +37,10 @@ class RewriteOptionsTest : public ::testing::Test {
                      std::string("{\"AppID\":\"") + kAppId + "\",\"SecretKey\":\"" + kSecret + "\"}");
   }
 
-  RunResult run(const std::string& arguments, const std::string& input) {
-    return test::run_program(test::shell_quoted(YZ_APP_BINARY) + " --config-dir " +
+  // `environment`: "NAME=value ..." set for the program alone.
+  RunResult run(const std::string& arguments, const std::string& input, const std::string& environment = {}) {
+    return test::run_program((environment.empty() ? "" : "env " + environment + " ") +
+                                 test::shell_quoted(YZ_APP_BINARY) + " --config-dir " +
                                  test::shell_quoted(dir_.path().string()) + " --translate-url " +
                                  api_.endpoint_url() + " --tier premium " + arguments,
                              dir_.path(), input);
@@ -75,6 +78,38 @@ TEST_F(RewriteOptionsTest, JsonReportsAFailureAsAnObject) {
   EXPECT_EQ(answer["error_code"].get<int>(), 54004);
   EXPECT_EQ(answer["error_msg"].get<std::string>(), "Please recharge");
   EXPECT_NE(answer["advice"].get<std::string>().find("充值"), std::string::npos);
+}
+
+// A Baidu account without balance and a chat engine as the fallback: the
+// chat engine rewrites the article, one line on standard error says so, and
+// --json names the engines and the reason.
+TEST_F(RewriteOptionsTest, AFallbackIsSaidOnStandardErrorAndInJson) {
+  api_.add_api_error("54004", "Please recharge", 50);
+  test::FakeOpenAiApi chat("", "local-model");
+  ASSERT_TRUE(chat.start());
+  RunResult run_result = run("rewrite --json --fallback openai", "我们的文章写得非常好，值得一读。\n",
+                             "YANZHOU_OPENAI_BASE_URL=" + chat.api_base_url() + " YANZHOU_OPENAI_MODEL=local-model");
+  ASSERT_EQ(run_result.exit_code, 0) << run_result.err;
+  nlohmann::json answer = json_of(run_result.out);
+  EXPECT_EQ(answer["result"].get<std::string>(), "咱们的文稿写得十分好，值得一读。\n");
+  const nlohmann::json engines = answer["engines"];
+  ASSERT_EQ(engines.size(), 2);
+  EXPECT_EQ(engines[0].get<std::string>(), "baidu");
+  EXPECT_EQ(engines[1].get<std::string>(), "openai");
+  const nlohmann::json fallbacks = answer["fallbacks"];
+  ASSERT_EQ(fallbacks.size(), 1);
+  const nlohmann::json fallback = fallbacks[0];
+  EXPECT_EQ(fallback["engine"].get<std::string>(), "baidu");
+  EXPECT_EQ(fallback["error_code"].get<int>(), 54004);
+  EXPECT_EQ(fallback["error_msg"].get<std::string>(), "Please recharge");
+  EXPECT_EQ(fallback["next_engine"].get<std::string>(), "openai");
+  // One line on standard error, naming both engines and the reason.
+  const std::string& err = run_result.err;
+  const std::size_t line = err.find("百度翻译");
+  ASSERT_NE(line, std::string::npos) << err;
+  const std::string notice = err.substr(line, err.find('\n', line) - line);
+  EXPECT_NE(notice.find("54004"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("大模型改写"), std::string::npos) << notice;
 }
 
 TEST_F(RewriteOptionsTest, ProtectedTermsSurviveAStrongerRoute) {
