@@ -202,24 +202,10 @@ namespace {
 
 // The code point at the start (or before the end) of a UTF-8 text; U+FFFD
 // for a broken sequence, 0 for an empty text.
-char32_t first_code_point(std::string_view utf8) {
-  if (utf8.empty()) return 0;
-  const auto lead = static_cast<unsigned char>(utf8[0]);
-  const std::size_t length = sequence_length(lead);
-  if (length > utf8.size()) return 0xFFFD;
-  if (length == 1) return lead < 0x80 ? lead : 0xFFFD;
-  char32_t cp = lead & (0xFF >> (length + 1));
-  for (std::size_t i = 1; i < length; ++i) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
-  return cp;
-}
+char32_t first_code_point(std::string_view utf8) { return utf8::at(utf8, 0); }
 
 char32_t last_code_point(std::string_view utf8) {
-  std::size_t start = utf8.size();
-  while (start > 0 && (static_cast<unsigned char>(utf8[start - 1]) & 0xC0) == 0x80 && utf8.size() - start < 3) {
-    --start;
-  }
-  if (start > 0) --start;
-  return first_code_point(utf8.substr(start));
+  return utf8.empty() ? 0 : utf8::at(utf8, utf8::previous_start(utf8, utf8.size()));
 }
 
 // Letters and digits of the scripts written with blanks between words
