@@ -279,8 +279,8 @@ void BatchDialog::apply_progress(std::size_t index, const RewriteProgress& progr
   file_label_->setToolTip(from_path(files_[index].input));
   file_bar_->setRange(0, expected);
   file_bar_->setValue(std::clamp(progress.requests_done, 0, expected));
-  QString text = from_utf8_std(running->second.estimate.text(progress, ProgressEstimate::Clock::now()));
-  file_bar_->setFormat(text.replace(QLatin1Char('%'), QStringLiteral("%%")));
+  // The text has no "%p", "%v" or "%m" for the bar to replace.
+  file_bar_->setFormat(from_utf8_std(running->second.estimate.text(progress, ProgressEstimate::Clock::now())));
   file_bar_->setTextVisible(true);
   show_file(index);
   show_overall();
@@ -293,7 +293,7 @@ void BatchDialog::show_overall() {
   for (const auto& [index, running] : running_files_) value += progress_percent(running.progress);
   overall_bar_->setRange(0, total * 100);
   overall_bar_->setValue(std::min(value, total * 100));
-  overall_bar_->setFormat(QStringLiteral("%1/%2 个文件 · %3%%")
+  overall_bar_->setFormat(QStringLiteral("%1/%2 个文件 · %3%")
                               .arg(counts_.finished())
                               .arg(counts_.total)
                               .arg(value / total));

@@ -62,12 +62,6 @@ int engine_label_width() {
   return 0;
 }
 
-// "%" means a value in a progress bar's format.
-QString as_bar_format(const QString& text) {
-  QString format = text;
-  return format.replace(QLatin1Char('%'), QStringLiteral("%%"));
-}
-
 }  // namespace
 
 MainWindowView::MainWindowView(WindowModel& model, MainWindow& handlers, QWidget* parent)
@@ -225,7 +219,8 @@ void MainWindowView::sync_from_model(const std::string& control) {
   if (control == control::kProgressText) {
     // Shown by the progress control.
     auto* bar = static_cast<QProgressBar*>(widgets_[control::kProgress]);
-    bar->setFormat(as_bar_format(QString::fromUtf8(model_.utf8_text(control))));
+    // The text has no "%p", "%v" or "%m" for the bar to replace.
+    bar->setFormat(QString::fromUtf8(model_.utf8_text(control)));
     return;
   }
   if (control == control::kAnnouncement) {
@@ -268,7 +263,7 @@ void MainWindowView::sync_from_model(const std::string& control) {
     bar->setRange(0, expected);
     bar->setValue(std::min(done, expected));
     bar->setTextVisible(slash != std::string::npos);
-    bar->setFormat(as_bar_format(QString::fromUtf8(model_.utf8_text(control::kProgressText))));
+    bar->setFormat(QString::fromUtf8(model_.utf8_text(control::kProgressText)));
   } else if (auto* combo = qobject_cast<QComboBox*>(widget);
              combo && (control == control::kSourceLanguages || control == control::kTargetLanguages)) {
     // The language lists are the model's; the strength and format choices
