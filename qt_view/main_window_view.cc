@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCheckBox>
-#include <QBoxLayout>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,7 +17,6 @@
 #include "qt_view/credentials_dialog.h"
 #include "qt_view/diff_highlight.h"
 #include "core/engine_settings_file.h"
-#include "qt_view/engine_settings_page.h"
 #include "qt_view/history_dialog.h"
 #include "qt_view/protected_terms_dialog.h"
 #include "core/protected_terms_file.h"
