@@ -93,6 +93,14 @@ constexpr OptionInfo kValueOptions[] = {
 constexpr std::size_t kValueOptionCount = std::size(kValueOptions);
 static_assert(static_cast<std::size_t>(ValueOption::kOutDir) + 1 == kValueOptionCount);
 
+// The toolkit's own options (one dash), passed through to the window: those
+// that take a value and those that do not. Any other one-dash word is an
+// unknown option as before.
+constexpr std::string_view kToolkitValueOptions[] = {
+    "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry", "-qwindowicon",
+    "-qwindowtitle", "-session", "-display", "-geometry", "-style", "-stylesheet", "-title", "-name"};
+constexpr std::string_view kToolkitFlagOptions[] = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"};
+
 // Options without a value.
 enum class FlagOption { kStats, kJson, kDiff, kForce };
 constexpr std::string_view kFlagOptions[] = {"--stats", "--json", "--diff", "--force"};
@@ -152,9 +160,39 @@ struct ScannedArguments {
   std::optional<std::string> values[kValueOptionCount];
   bool flags[kFlagOptionCount] = {};
   std::vector<std::string> positional;
+  std::vector<std::string> toolkit;  // the toolkit's options with their values
   bool help = false;
   bool version = false;
 };
+
+// A toolkit option at args[i] (with its value, "-style fusion" or
+// "-style=fusion") is moved into scanned.toolkit; false when args[i] is none.
+bool scan_toolkit_option(const std::vector<std::string>& args, std::size_t& i, ScannedArguments& scanned,
+                         std::string* error) {
+  const std::string& arg = args[i];
+  for (std::string_view name : kToolkitFlagOptions) {
+    if (arg == name) {
+      scanned.toolkit.push_back(arg);
+      return true;
+    }
+  }
+  for (std::string_view name : kToolkitValueOptions) {
+    if (arg == name) {
+      if (i + 1 >= args.size()) {
+        *error = "option " + arg + " needs a value";
+        return true;
+      }
+      scanned.toolkit.push_back(arg);
+      scanned.toolkit.push_back(args[++i]);
+      return true;
+    }
+    if (starts_with(arg, std::string(name) + "=")) {
+      scanned.toolkit.push_back(arg);
+      return true;
+    }
+  }
+  return false;
+}
 
 // Step 1: sorts the words. An unknown option or a value option without its
 // value is an error (its message in *error).
@@ -163,6 +201,10 @@ bool scan_arguments(const std::vector<std::string>& args, ScannedArguments& scan
   bool options_ended = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (!options_ended && !starts_with(arg, "--") && scan_toolkit_option(args, i, scanned, error)) {
+      if (!error->empty()) return false;
+      continue;
+    }
     if (options_ended || arg == "-" || !starts_with(arg, "-")) {
       scanned.positional.push_back(arg);
     } else if (arg == "--") {
@@ -476,6 +518,10 @@ CommandLineResult parse_command_line(const std::vector<std::string>& args,
       !resolve_settings(scanned, env, program_dir, line, &error) || !read_batch(scanned, line, &error)) {
     return failure(std::move(error));
   }
+  if (!scanned.toolkit.empty()) {
+    if (line.command != Command::kWindow) return failure(scanned.toolkit.front() + " goes with the window only");
+    line.toolkit_arguments = std::move(scanned.toolkit);
+  }
   result.ok = true;
   return result;
 }
@@ -511,6 +557,8 @@ std::string usage_text() {
       "                           (YANZHOU_SERVICE_BASE_URL); default: none, no fetches\n"
       "  --site-address URL       web-site address shown in the title (YANZHOU_SITE_ADDRESS)\n"
       "  --screenshot FILE.png    start the window, save it as a PNG image and exit\n"
+      "  -qwindowgeometry WxH, -platform NAME, ...\n"
+      "                           the window: Qt's own options, passed to Qt\n"
       "  --tier NAME              the account's tier (YANZHOU_TIER): standard (1 request\n"
       "                           a second, 1,000 characters a request; the default),\n"
       "                           advanced (10, 6,000), premium (100, 6,000)\n"

@@ -42,6 +42,10 @@ struct CommandLine {
   bool force = false;
   // `--screenshot FILE`: render the started window to FILE and exit.
   std::optional<std::string> screenshot_file;
+  // The window: Qt's own options (-qwindowgeometry 1400x1000, -platform
+  // offscreen, ...), each with its value, in the order given; handed to the
+  // toolkit untouched.
+  std::vector<std::string> toolkit_arguments;
   // `rewrite --stats`: a line of statistics on standard error.
   bool stats = false;
   // `history`: --search TEXT and --limit N; `history show|delete ID`: the id.

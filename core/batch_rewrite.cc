@@ -266,7 +266,14 @@ void BatchRewrite::run_file(std::size_t index, const CancelToken& cancel) {
       set_state(index, BatchFileState::kCancelled);
       return;
     }
-    const RewriteReport report = service_.run(request, {}, cancel);
+    ProgressCallback progress;
+    if (on_progress_) {
+      progress = [this, index](const RewriteProgress& report) {
+        std::lock_guard lock(mutex_);
+        on_progress_(index, report);
+      };
+    }
+    const RewriteReport report = service_.run(request, progress, cancel);
     if (report.outcome.cancelled) {
       set_state(index, BatchFileState::kCancelled);
       return;
