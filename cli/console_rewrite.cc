@@ -23,7 +23,7 @@
 #include "rewrite/originality.h"
 #include "rewrite/route.h"
 #include "rewrite/text_diff.h"
-#include "rewrite/utf8_json.h"
+#include "translate/utf8_json.h"
 #include "core/rewrite_job.h"
 #include "core/ui_text.h"
 #include "text/line_breaks.h"

@@ -1,6 +1,6 @@
 #include "core/quota.h"
 
-#include "rewrite/account_tier.h"
+#include "translate/account_tier.h"
 
 namespace yz {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "core/engine_settings_file.h"
-#include "rewrite/backend_factory.h"
-#include "rewrite/baidu_backend.h"
+#include "translate/backend_factory.h"
+#include "translate/baidu_backend.h"
 #include "text/code_page.h"
 #include "translate/translate_settings.h"
 

@@ -53,7 +53,7 @@
 #include <vector>
 
 #include "rewrite/text_splitter.h"
-#include "rewrite/translation_backend.h"
+#include "translate/translation_backend.h"
 
 namespace yz {
 

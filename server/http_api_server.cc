@@ -16,7 +16,7 @@
 #include "text/line_breaks.h"
 #include "rewrite/article_format.h"
 #include "rewrite/route.h"
-#include "rewrite/utf8_json.h"
+#include "translate/utf8_json.h"
 #include "text/code_page.h"
 
 namespace yz {

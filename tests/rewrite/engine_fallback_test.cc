@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "rewrite/baidu_backend.h"
-#include "rewrite/openai_backend.h"
+#include "translate/baidu_backend.h"
+#include "translate/openai_backend.h"
 #include "rewrite/rewrite_engine.h"
-#include "rewrite/tencent_backend.h"
-#include "rewrite/youdao_backend.h"
+#include "translate/tencent_backend.h"
+#include "translate/youdao_backend.h"
 #include "tests/support/fake_openai_api.h"
 #include "tests/support/fake_youdao_api.h"
 #include "tests/support/sample_article.h"

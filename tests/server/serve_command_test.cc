@@ -11,7 +11,7 @@
 #include <httplib.h>
 
 #include "server/http_api_server.h"
-#include "rewrite/utf8_json.h"
+#include "translate/utf8_json.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/serve_process.h"
 #include "tests/support/tiered_fake_api.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "rewrite/tencent_backend.h"
+#include "translate/tencent_backend.h"
 #include "tests/support/fake_tencent_api.h"
 
 namespace yz {

@@ -5,8 +5,8 @@
 // The Baidu back-end is not made here (its keys live in the credentials file
 // the caller owns): make_backend() calls the caller's BaiduMaker for it, and
 // gives nullptr when there is none. Failures are values.
-#ifndef YANZHOU_REWRITE_BACKEND_FACTORY_H_
-#define YANZHOU_REWRITE_BACKEND_FACTORY_H_
+#ifndef YANZHOU_TRANSLATE_BACKEND_FACTORY_H_
+#define YANZHOU_TRANSLATE_BACKEND_FACTORY_H_
 
 #include <functional>
 #include <memory>
@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "rewrite/openai_backend.h"
-#include "rewrite/tencent_backend.h"
-#include "rewrite/translation_backend.h"
-#include "rewrite/youdao_backend.h"
+#include "translate/openai_backend.h"
+#include "translate/tencent_backend.h"
+#include "translate/translation_backend.h"
+#include "translate/youdao_backend.h"
 
 namespace yz {
 
@@ -80,4 +80,4 @@ std::unique_ptr<TranslationBackend> make_backend(EngineId id, const EngineConfig
 
 }  // namespace yz
 
-#endif  // YANZHOU_REWRITE_BACKEND_FACTORY_H_
+#endif  // YANZHOU_TRANSLATE_BACKEND_FACTORY_H_

@@ -4,8 +4,8 @@
 //
 // Paths are ASCII, in the JSON library's syntax ("choices[0].message.content").
 // Failures are values. A reader is used by one thread at a time.
-#ifndef YANZHOU_REWRITE_UTF8_JSON_H_
-#define YANZHOU_REWRITE_UTF8_JSON_H_
+#ifndef YANZHOU_TRANSLATE_UTF8_JSON_H_
+#define YANZHOU_TRANSLATE_UTF8_JSON_H_
 
 #include <optional>
 #include <string>
@@ -45,4 +45,4 @@ std::string json_quote(std::string_view utf8);
 
 }  // namespace yz
 
-#endif  // YANZHOU_REWRITE_UTF8_JSON_H_
+#endif  // YANZHOU_TRANSLATE_UTF8_JSON_H_

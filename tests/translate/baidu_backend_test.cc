@@ -1,5 +1,5 @@
 // BaiduBackend on the wire: what every request to the endpoint carries.
-#include "rewrite/baidu_backend.h"
+#include "translate/baidu_backend.h"
 
 #include <gtest/gtest.h>
 

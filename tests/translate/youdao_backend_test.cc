@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "rewrite/youdao_backend.h"
+#include "translate/youdao_backend.h"
 #include "tests/support/fake_youdao_api.h"
 
 namespace yz {

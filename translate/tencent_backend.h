@@ -14,14 +14,14 @@
 // the default keeps to 2,000.
 //
 // Thread-safe; never throws; never logs or shows the secret key.
-#ifndef YANZHOU_REWRITE_TENCENT_BACKEND_H_
-#define YANZHOU_REWRITE_TENCENT_BACKEND_H_
+#ifndef YANZHOU_TRANSLATE_TENCENT_BACKEND_H_
+#define YANZHOU_TRANSLATE_TENCENT_BACKEND_H_
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "rewrite/translation_backend.h"
+#include "translate/translation_backend.h"
 
 namespace yz {
 
@@ -65,4 +65,4 @@ std::string url_authority(std::string_view url);
 
 }  // namespace yz
 
-#endif  // YANZHOU_REWRITE_TENCENT_BACKEND_H_
+#endif  // YANZHOU_TRANSLATE_TENCENT_BACKEND_H_

@@ -1,4 +1,4 @@
-#include "rewrite/account_tier.h"
+#include "translate/account_tier.h"
 
 namespace yz {
 

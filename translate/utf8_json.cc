@@ -1,4 +1,4 @@
-#include "rewrite/utf8_json.h"
+#include "translate/utf8_json.h"
 
 #include <cstdio>
 

@@ -1,12 +1,12 @@
-#include "rewrite/youdao_backend.h"
+#include "translate/youdao_backend.h"
 
 #include <charconv>
 #include <ctime>
 #include <random>
 #include <utility>
 
-#include "rewrite/service_exchange.h"
-#include "rewrite/utf8_json.h"
+#include "translate/service_exchange.h"
+#include "translate/utf8_json.h"
 #include "text/url_codec.h"
 #include "translate/youdao_signing.h"
 

@@ -1,9 +1,9 @@
-#include "rewrite/engine_test_request.h"
+#include "translate/engine_test_request.h"
 
 #include <gtest/gtest.h>
 
-#include "rewrite/openai_backend.h"
-#include "rewrite/youdao_backend.h"
+#include "translate/openai_backend.h"
+#include "translate/youdao_backend.h"
 #include "tests/support/fake_openai_api.h"
 #include "tests/support/fake_youdao_api.h"
 

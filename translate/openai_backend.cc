@@ -1,10 +1,10 @@
-#include "rewrite/openai_backend.h"
+#include "translate/openai_backend.h"
 
 #include <cstdio>
 #include <utility>
 
-#include "rewrite/service_exchange.h"
-#include "rewrite/utf8_json.h"
+#include "translate/service_exchange.h"
+#include "translate/utf8_json.h"
 
 namespace yz {
 

@@ -1,4 +1,4 @@
-#include "rewrite/backend_factory.h"
+#include "translate/backend_factory.h"
 
 #include <algorithm>
 #include <charconv>

@@ -2,8 +2,8 @@
 // short Chinese explanation for each code the API documents, and for a
 // request that got no answer at all, what the transport said and what to
 // check. Texts are UTF-8.
-#ifndef YANZHOU_REWRITE_BAIDU_ERROR_ADVICE_H_
-#define YANZHOU_REWRITE_BAIDU_ERROR_ADVICE_H_
+#ifndef YANZHOU_TRANSLATE_BAIDU_ERROR_ADVICE_H_
+#define YANZHOU_TRANSLATE_BAIDU_ERROR_ADVICE_H_
 
 #include <cstdint>
 #include <string>
@@ -28,4 +28,4 @@ std::string transport_failure_advice(int transport_code, std::string_view transp
 
 }  // namespace yz
 
-#endif  // YANZHOU_REWRITE_BAIDU_ERROR_ADVICE_H_
+#endif  // YANZHOU_TRANSLATE_BAIDU_ERROR_ADVICE_H_

@@ -2,12 +2,12 @@
 // rewrite engine: one signed POST per batch of lines (translate_lines), its
 // error codes sorted into passing faults and ones that do not heal, each
 // with its Chinese explanation.
-#ifndef YANZHOU_REWRITE_BAIDU_BACKEND_H_
-#define YANZHOU_REWRITE_BAIDU_BACKEND_H_
+#ifndef YANZHOU_TRANSLATE_BAIDU_BACKEND_H_
+#define YANZHOU_TRANSLATE_BAIDU_BACKEND_H_
 
 #include <string>
 
-#include "rewrite/translation_backend.h"
+#include "translate/translation_backend.h"
 
 namespace yz {
 
@@ -39,4 +39,4 @@ class BaiduBackend : public TranslationBackend {
 
 }  // namespace yz
 
-#endif  // YANZHOU_REWRITE_BAIDU_BACKEND_H_
+#endif  // YANZHOU_TRANSLATE_BAIDU_BACKEND_H_

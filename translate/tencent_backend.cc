@@ -1,10 +1,10 @@
-#include "rewrite/tencent_backend.h"
+#include "translate/tencent_backend.h"
 
 #include <ctime>
 #include <utility>
 
-#include "rewrite/service_exchange.h"
-#include "rewrite/utf8_json.h"
+#include "translate/service_exchange.h"
+#include "translate/utf8_json.h"
 #include "translate/tencent_signing.h"
 
 namespace yz {

@@ -4,14 +4,14 @@
 // Blocks for up to the timeout; run it off the GUI thread. Thread-safe as
 // the back-end is. Never shows a secret: the line is built from the reply's
 // message and advice only.
-#ifndef YANZHOU_REWRITE_ENGINE_TEST_REQUEST_H_
-#define YANZHOU_REWRITE_ENGINE_TEST_REQUEST_H_
+#ifndef YANZHOU_TRANSLATE_ENGINE_TEST_REQUEST_H_
+#define YANZHOU_TRANSLATE_ENGINE_TEST_REQUEST_H_
 
 #include <atomic>
 #include <chrono>
 #include <string>
 
-#include "rewrite/translation_backend.h"
+#include "translate/translation_backend.h"
 
 namespace yz {
 
@@ -30,4 +30,4 @@ EngineTestResult send_engine_test_request(
 
 }  // namespace yz
 
-#endif  // YANZHOU_REWRITE_ENGINE_TEST_REQUEST_H_
+#endif  // YANZHOU_TRANSLATE_ENGINE_TEST_REQUEST_H_

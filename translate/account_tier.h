@@ -1,8 +1,8 @@
 // AccountTier: what an account of the translation API may send: requests a
 // second, characters a request, and the characters a month that are free.
 // The named tiers are the service's; custom values override them.
-#ifndef YANZHOU_REWRITE_ACCOUNT_TIER_H_
-#define YANZHOU_REWRITE_ACCOUNT_TIER_H_
+#ifndef YANZHOU_TRANSLATE_ACCOUNT_TIER_H_
+#define YANZHOU_TRANSLATE_ACCOUNT_TIER_H_
 
 #include <optional>
 #include <string>
@@ -26,4 +26,4 @@ std::string tier_display_name(std::string_view name);
 
 }  // namespace yz
 
-#endif  // YANZHOU_REWRITE_ACCOUNT_TIER_H_
+#endif  // YANZHOU_TRANSLATE_ACCOUNT_TIER_H_

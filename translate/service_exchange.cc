@@ -1,4 +1,4 @@
-#include "rewrite/service_exchange.h"
+#include "translate/service_exchange.h"
 
 #include <algorithm>
 #include <charconv>

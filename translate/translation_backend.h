@@ -9,8 +9,8 @@
 //
 // Threading: translate() is called from several engine threads at once; an
 // implementation keeps no per-call state in the object. Texts are UTF-8.
-#ifndef YANZHOU_REWRITE_TRANSLATION_BACKEND_H_
-#define YANZHOU_REWRITE_TRANSLATION_BACKEND_H_
+#ifndef YANZHOU_TRANSLATE_TRANSLATION_BACKEND_H_
+#define YANZHOU_TRANSLATE_TRANSLATION_BACKEND_H_
 
 #include <atomic>
 #include <chrono>
@@ -91,4 +91,4 @@ class TranslationBackend {
 
 }  // namespace yz
 
-#endif  // YANZHOU_REWRITE_TRANSLATION_BACKEND_H_
+#endif  // YANZHOU_TRANSLATE_TRANSLATION_BACKEND_H_

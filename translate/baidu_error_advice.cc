@@ -1,4 +1,4 @@
-#include "rewrite/baidu_error_advice.h"
+#include "translate/baidu_error_advice.h"
 
 namespace yz {
 namespace {

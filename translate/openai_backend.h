@@ -12,13 +12,13 @@
 // "Authorization: Bearer" header.
 //
 // Thread-safe; never throws; never logs or shows the key.
-#ifndef YANZHOU_REWRITE_OPENAI_BACKEND_H_
-#define YANZHOU_REWRITE_OPENAI_BACKEND_H_
+#ifndef YANZHOU_TRANSLATE_OPENAI_BACKEND_H_
+#define YANZHOU_TRANSLATE_OPENAI_BACKEND_H_
 
 #include <string>
 #include <string_view>
 
-#include "rewrite/translation_backend.h"
+#include "translate/translation_backend.h"
 
 namespace yz {
 
@@ -61,4 +61,4 @@ double temperature_for_strength(int strength);
 
 }  // namespace yz
 
-#endif  // YANZHOU_REWRITE_OPENAI_BACKEND_H_
+#endif  // YANZHOU_TRANSLATE_OPENAI_BACKEND_H_

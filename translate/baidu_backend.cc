@@ -1,8 +1,8 @@
-#include "rewrite/baidu_backend.h"
+#include "translate/baidu_backend.h"
 
 #include <utility>
 
-#include "rewrite/baidu_error_advice.h"
+#include "translate/baidu_error_advice.h"
 #include "translate/translate_exchange.h"
 
 namespace yz {

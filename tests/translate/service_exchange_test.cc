@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "rewrite/service_exchange.h"
-#include "rewrite/youdao_backend.h"
+#include "translate/service_exchange.h"
+#include "translate/youdao_backend.h"
 #include "tests/support/fake_youdao_api.h"
 
 namespace yz {

@@ -13,14 +13,14 @@
 //
 // Thread-safe: translate() keeps no state in the object. Never throws; never
 // logs or shows the secret.
-#ifndef YANZHOU_REWRITE_YOUDAO_BACKEND_H_
-#define YANZHOU_REWRITE_YOUDAO_BACKEND_H_
+#ifndef YANZHOU_TRANSLATE_YOUDAO_BACKEND_H_
+#define YANZHOU_TRANSLATE_YOUDAO_BACKEND_H_
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "rewrite/translation_backend.h"
+#include "translate/translation_backend.h"
 
 namespace yz {
 
@@ -62,4 +62,4 @@ BackendReply youdao_error_reply(std::string_view error_code);
 
 }  // namespace yz
 
-#endif  // YANZHOU_REWRITE_YOUDAO_BACKEND_H_
+#endif  // YANZHOU_TRANSLATE_YOUDAO_BACKEND_H_

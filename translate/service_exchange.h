@@ -6,15 +6,15 @@
 // cancel flag is set, and refuses an answer larger than kMaxAnswerBytes
 // while receiving. Each thread keeps its own connection, reused by its next
 // call. Nothing here logs; headers may hold secrets and are only sent.
-#ifndef YANZHOU_REWRITE_SERVICE_EXCHANGE_H_
-#define YANZHOU_REWRITE_SERVICE_EXCHANGE_H_
+#ifndef YANZHOU_TRANSLATE_SERVICE_EXCHANGE_H_
+#define YANZHOU_TRANSLATE_SERVICE_EXCHANGE_H_
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "rewrite/translation_backend.h"
+#include "translate/translation_backend.h"
 
 namespace yz {
 
@@ -74,4 +74,4 @@ std::string fold_lines(const std::vector<std::string>& pieces);
 
 }  // namespace yz
 
-#endif  // YANZHOU_REWRITE_SERVICE_EXCHANGE_H_
+#endif  // YANZHOU_TRANSLATE_SERVICE_EXCHANGE_H_

@@ -1,4 +1,4 @@
-#include "rewrite/engine_test_request.h"
+#include "translate/engine_test_request.h"
 
 #include <exception>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "rewrite/openai_backend.h"
+#include "translate/openai_backend.h"
 #include "tests/support/fake_openai_api.h"
 #include "tests/support/json_fields.h"
 
