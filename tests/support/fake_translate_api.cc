@@ -386,8 +386,7 @@ std::string FakeTranslateApi::translate_line(std::string_view to, std::string_vi
     text = replace_all(std::move(text), "很", "挺");
     return text;
   }
-  std::string out;
-  for (char c : to) out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  std::string out = upper_ascii(to);
   out += "<";
   out += line;
   out += ">";

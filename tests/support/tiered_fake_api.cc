@@ -7,6 +7,7 @@
 
 #include "tests/support/fake_translate_api.h"
 #include "tests/support/loopback_listen.h"
+#include "text/ascii.h"
 
 namespace yz {
 namespace {
@@ -30,13 +31,13 @@ std::size_t count_chars(std::string_view text) {
 std::string_view trim(std::string_view line) {
   auto blank_at_start = [](std::string_view s) -> std::size_t {
     if (s.empty()) return 0;
-    if (s[0] == ' ' || s[0] == '\t' || s[0] == '\r') return 1;
+    if (is_ascii_blank(s[0]) || s[0] == '\r') return 1;
     if (s.substr(0, 3) == "\xE3\x80\x80") return 3;
     return 0;
   };
   while (std::size_t n = blank_at_start(line)) line.remove_prefix(n);
   for (;;) {
-    if (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) {
+    if (!line.empty() && (is_ascii_blank(line.back()) || line.back() == '\r')) {
       line.remove_suffix(1);
     } else if (line.size() >= 3 && line.substr(line.size() - 3) == "\xE3\x80\x80") {
       line.remove_suffix(3);
