@@ -3,18 +3,15 @@
 #include <algorithm>
 #include <charconv>
 
+#include "text/ascii.h"
+#include "translate/baidu_backend.h"
+
 namespace yz {
 
 namespace {
 
 constexpr EngineId kAllEngines[] = {EngineId::kBaidu, EngineId::kYoudao, EngineId::kTencent,
                                     EngineId::kOpenAi};
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 void take(const SettingLookup& lookup, std::string_view name, std::string& field) {
   if (!lookup) return;
@@ -38,26 +35,18 @@ std::string_view engine_name(EngineId id) {
 
 std::string engine_display_name(EngineId id) {
   switch (id) {
-    case EngineId::kBaidu: return "百度翻译";
-    case EngineId::kYoudao: return "有道翻译";
-    case EngineId::kTencent: return "腾讯翻译";
-    case EngineId::kOpenAi: return "大模型改写";
+    case EngineId::kBaidu: return kBaiduName;
+    case EngineId::kYoudao: return kYoudaoName;
+    case EngineId::kTencent: return kTencentName;
+    case EngineId::kOpenAi: return kOpenAiName;
   }
-  return "百度翻译";
+  return kBaiduName;
 }
 
 std::optional<EngineId> engine_from_name(std::string_view name) {
-  name = trimmed(name);
+  name = trim_ascii_blanks(name);
   for (EngineId id : kAllEngines) {
-    const std::string_view known = engine_name(id);
-    if (name.size() != known.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) {
-      char c = name[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      same = c == known[i];
-    }
-    if (same) return id;
+    if (equal_ignoring_ascii_case(name, engine_name(id))) return id;
   }
   return std::nullopt;
 }
@@ -91,20 +80,20 @@ EngineList parse_engine_value(std::string_view value) {
   if (auto id = engine_from_name(value)) {
     list.engines.push_back(*id);
   } else {
-    list.error = "未知的翻译引擎“" + std::string(trimmed(value)) + "”，可选：" + known_names();
+    list.error = "未知的翻译引擎“" + std::string(trim_ascii_blanks(value)) + "”，可选：" + known_names();
   }
   return list;
 }
 
 EngineList parse_fallback_value(std::string_view value) {
   EngineList list;
-  if (trimmed(value).empty()) {
+  if (trim_ascii_blanks(value).empty()) {
     list.error = "备用引擎列表为空，可选：" + known_names();
     return list;
   }
   while (true) {
     const std::size_t comma = value.find(',');
-    const std::string_view item = trimmed(value.substr(0, comma));
+    const std::string_view item = trim_ascii_blanks(value.substr(0, comma));
     const auto id = engine_from_name(item);
     if (item.empty()) {
       list.error = "备用引擎列表中有空项";

@@ -2,8 +2,12 @@
 
 #include <utility>
 
+#include "http/http_request.h"
+#include "translate/api_error_code.h"
 #include "translate/baidu_error_advice.h"
-#include "translate/translate_exchange.h"
+#include "translate/missing_keys.h"
+#include "translate/translate_client.h"
+#include "translate/utf8_json.h"
 
 namespace yz {
 namespace {
@@ -14,90 +18,104 @@ constexpr int kLongQueryTooOftenCode = 54005;
 constexpr int kWaitAfterRateLimitMs = 1000;
 constexpr int kWaitAfterLongQueryMs = 3000;
 constexpr int kWaitAfterFaultMs = 500;
+constexpr char kBadAnswerAdvice[] =
+    "服务器的回答不完整或格式不对：已重试；若一直如此，请检查翻译接口地址。";
+
+// The window's text for a request that got no answer of the API's own.
+std::string status_text(int status) { return "Http.GetStatus() = " + std::to_string(status); }
+
+// An answer that is not the API's (not JSON, the wrong shape): treated like
+// a network fault, never as a shortened result.
+BackendReply bad_answer(std::string message) {
+  return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure, std::move(message),
+                       kBadAnswerAdvice, kWaitAfterFaultMs);
+}
+
+BackendReply api_error(std::int64_t code, std::string message) {
+  if (!baidu_error_heals(code)) {
+    return failure_reply(ReplyStatus::kFatal, code, std::move(message), baidu_error_advice(code));
+  }
+  // Both are refusals for rate: the engine waits what was asked and widens
+  // its margin.
+  const bool rate_limited = code == kRateLimitedCode || code == kLongQueryTooOftenCode;
+  const int wait_ms = code == kLongQueryTooOftenCode ? kWaitAfterLongQueryMs
+                      : code == kRateLimitedCode     ? kWaitAfterRateLimitMs
+                                                     : kWaitAfterFaultMs;
+  return failure_reply(ReplyStatus::kRetry, code, std::move(message), baidu_error_advice(code),
+                       wait_ms, rate_limited);
+}
 
 }  // namespace
 
-BaiduBackend::BaiduBackend(BaiduAccount account) : account_(std::move(account)) {}
+BaiduBackend::BaiduBackend(BaiduAccount account)
+    : ServiceBackend({kBaiduName, "在设置中填写百度翻译开放平台的 AppID 和密钥",
+                      LineMismatch::kRetry, kBadAnswerAdvice}),
+      account_(std::move(account)) {}
 
 std::string BaiduBackend::unusable_reason() const {
   if (!account_.unusable_reason.empty()) return account_.unusable_reason;
-  if (account_.app_id.empty() && account_.secret_key.empty()) return "尚未填写 AppID 和密钥";
-  if (account_.app_id.empty()) return "尚未填写 AppID";
-  if (account_.secret_key.empty()) return "尚未填写密钥";
-  return {};
+  return keys_not_entered(missing_baidu_keys(account_.app_id, account_.secret_key));
 }
 
-BackendReply BaiduBackend::translate(const std::vector<std::string>& lines, std::string_view from,
-                                     std::string_view to, const CallOptions& options) const {
-  ExchangeRequest request;
-  request.endpoint = account_.endpoint;
-  request.app_id = account_.app_id;
-  request.secret_key = account_.secret_key;
-  request.from = std::string(from);
-  request.to = std::string(to);
-  request.lines = lines;
-  request.timeout = options.timeout;
-  request.cancel = options.cancel;
-  ExchangeResult result = translate_lines(request);
+ServiceRequest BaiduBackend::make_request(const std::vector<std::string>& lines,
+                                          const std::string& from, const std::string& to,
+                                          const CallOptions&) const {
+  const std::string query = join_lines(lines);
+  const std::string salt = TranslateClient::make_salt();
+  const std::string sign =
+      TranslateClient::make_sign(account_.app_id, query, salt, account_.secret_key);
+  ServiceRequest request;
+  request.url = account_.endpoint;
+  request.body = form_body({{"q", query},
+                            {"from", from},
+                            {"to", to},
+                            {"appid", account_.app_id},
+                            {"salt", salt},
+                            {"sign", sign}});
+  request.header_lines = {kFormContentTypeLine, kAcceptJsonLine,
+                          "User-Agent: " + std::string(kDefaultUserAgent),
+                          "Accept-Language: " + std::string(kDefaultAcceptLanguage)};
+  return request;
+}
 
-  BackendReply reply;
-  reply.error_code = result.error_code;
-  reply.error_msg = std::move(result.error_msg);
-  using Outcome = ExchangeResult::Outcome;
-  switch (result.outcome) {
-    case Outcome::kOk:
-      reply.status = ReplyStatus::kOk;
-      reply.lines = std::move(result.lines);
-      reply.error_code = 0;
-      break;
-    case Outcome::kApiError:
-      reply.advice = baidu_error_advice(result.error_code);
-      if (baidu_error_heals(result.error_code)) {
-        reply.status = ReplyStatus::kRetry;
-        // Both are refusals for rate: the engine waits what was asked and
-        // widens its margin.
-        reply.rate_limited =
-            result.error_code == kRateLimitedCode || result.error_code == kLongQueryTooOftenCode;
-        reply.wait_ms = result.error_code == kLongQueryTooOftenCode ? kWaitAfterLongQueryMs
-                        : result.error_code == kRateLimitedCode     ? kWaitAfterRateLimitMs
-                                                                    : kWaitAfterFaultMs;
-      } else {
-        reply.status = ReplyStatus::kFatal;
-      }
-      break;
-    case Outcome::kNoAnswer:
-      reply.status = ReplyStatus::kRetry;
-      reply.wait_ms = kWaitAfterFaultMs;
-      reply.advice = transport_failure_advice(result.transport_code, result.transport_text);
-      break;
-    case Outcome::kHttpStatus:
-      // 5xx and 429 pass; any other status (a wrong URL, a proxy refusing)
-      // will be the same next time.
-      if (result.http_status >= 500 || result.http_status == 429) {
-        reply.status = ReplyStatus::kRetry;
-        reply.rate_limited = result.http_status == 429;
-        reply.wait_ms = result.http_status == 429 ? kWaitAfterRateLimitMs : kWaitAfterFaultMs;
-      } else {
-        reply.status = ReplyStatus::kFatal;
-        reply.advice = "服务器返回了意外的 HTTP 状态：请检查翻译接口地址是否正确。";
-      }
-      break;
-    case Outcome::kBadAnswer:
-      // Not the API's answer, or one with lines missing or added: treated
-      // like a network fault, never as a shortened result.
-      reply.status = ReplyStatus::kRetry;
-      reply.wait_ms = kWaitAfterFaultMs;
-      reply.advice = "服务器的回答不完整或格式不对：已重试；若一直如此，请检查翻译接口地址。";
-      break;
-    case Outcome::kTooLarge:
-      reply.status = ReplyStatus::kFatal;
-      reply.advice = "服务器的回答大得不合常理：请检查翻译接口地址。";
-      break;
-    case Outcome::kCancelled:
-      reply.status = ReplyStatus::kCancelled;
-      break;
+BackendReply BaiduBackend::reply_without_answer(const ServiceAnswer& answer) const {
+  BackendReply reply = ServiceBackend::reply_without_answer(answer);
+  if (answer.outcome == ServiceAnswer::Outcome::kTimedOut ||
+      answer.outcome == ServiceAnswer::Outcome::kNoAnswer) {
+    reply.error_msg = status_text(0);
+    reply.advice = transport_failure_advice(answer.transport_code, answer.transport_text);
+    reply.wait_ms = kWaitAfterFaultMs;
   }
   return reply;
+}
+
+BackendReply BaiduBackend::reply_for_status(const ServiceAnswer& answer) const {
+  BackendReply reply = ServiceBackend::reply_for_status(answer);
+  reply.error_code = BackendReply::kLocalFailure;
+  reply.error_msg = status_text(answer.status);
+  if (reply.status == ReplyStatus::kFatal) {
+    reply.advice = "服务器返回了意外的 HTTP 状态：请检查翻译接口地址是否正确。";
+  }
+  return reply;
+}
+
+std::optional<BackendReply> BaiduBackend::read_answer(const ServiceAnswer& answer,
+                                                      std::vector<std::string>& lines) const {
+  Utf8Json json;
+  if (!json.parse(answer.body)) return bad_answer("返回Json解析错误");
+  if (!json.is_object("")) return bad_answer("返回Json格式错误: (root)");
+  std::int64_t code = 0;
+  if (!read_api_error_code(json.document(), code)) return bad_answer("返回Json格式错误: error_code");
+  if (code != 0 && code != TranslateResult::kSuccessCode) return api_error(code, json.text("error_msg"));
+  if (!json.is_array("trans_result")) return bad_answer("返回Json格式错误: trans_result");
+  std::size_t bad_entry = 0;
+  std::optional<std::vector<std::string>> translations =
+      json.member_texts("trans_result", "dst", &bad_entry);
+  if (!translations) {
+    return bad_answer("返回Json格式错误: trans_result[" + std::to_string(bad_entry) + "].dst");
+  }
+  lines = std::move(*translations);
+  return std::nullopt;
 }
 
 }  // namespace yz

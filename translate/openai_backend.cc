@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "translate/service_exchange.h"
 #include "translate/utf8_json.h"
 
 namespace yz {
@@ -16,8 +15,6 @@ const char kRewriteSystemPrompt[] =
     "只输出改写后的文本，不要任何解释、标题、编号或引号。";
 
 namespace {
-
-constexpr char kName[] = "大模型改写";
 
 std::string chat_url(std::string base) {
   while (!base.empty() && base.back() == '/') base.pop_back();
@@ -37,9 +34,77 @@ std::pair<std::string, std::string> error_of(const std::string& body) {
   return {code, json.text("error.message")};
 }
 
-BackendReply reply_for_error_status(const ServiceAnswer& answer) {
+}  // namespace
+
+std::string OpenAiConfig::unusable_reason() const {
+  if (base_url.empty()) return "未填写大模型服务的 Base URL";
+  if (!base_url.starts_with("http://") && !base_url.starts_with("https://")) {
+    return "大模型服务的 Base URL 须以 http:// 或 https:// 开头";
+  }
+  if (model.empty()) return "未填写大模型的模型名称";
+  if (api_key.empty() && is_public_openai(base_url)) return "使用 api.openai.com 需要填写 API Key";
+  return {};
+}
+
+double temperature_for_strength(int strength) {
+  if (strength <= 1) return 0.3;
+  if (strength == 2) return 0.7;
+  return 1.0;
+}
+
+OpenAiBackend::OpenAiBackend(OpenAiConfig config)
+    : ServiceBackend({kOpenAiName, "在设置中填写大模型服务的 Base URL、模型名称（及 API Key）",
+                      LineMismatch::kRetry, ""}),
+      config_(std::move(config)) {}
+
+std::string OpenAiBackend::display_name() const {
+  return config_.model.empty() ? std::string(kOpenAiName)
+                               : std::string(kOpenAiName) + "（" + config_.model + "）";
+}
+
+BackendLimits OpenAiBackend::limits() const {
+  return limits_or_defaults(config_.requests_per_minute / 60.0, config_.max_chars,
+                            kOpenAiDefaultLimits);
+}
+
+std::string OpenAiBackend::account_key() const {
+  // The key names the account; a fingerprint would still be derived from a
+  // secret, so the base URL and the model stand for it instead.
+  return "openai:" + config_.base_url + "#" + config_.model;
+}
+
+std::optional<std::string> OpenAiBackend::service_language(std::string_view code) const {
+  if (code != "zh") return std::nullopt;
+  return std::string(code);
+}
+
+BackendReply OpenAiBackend::unsupported_language(std::string_view) const {
+  return failure_reply(ReplyStatus::kFatal, BackendReply::kLocalFailure,
+                       "大模型改写只做中文直接改写，不做语言之间的翻译", "");
+}
+
+ServiceRequest OpenAiBackend::make_request(const std::vector<std::string>& lines,
+                                           const std::string&, const std::string&,
+                                           const CallOptions& options) const {
+  char temperature[16];
+  std::snprintf(temperature, sizeof temperature, "%.1f", temperature_for_strength(options.strength));
+  ServiceRequest request;
+  request.url = chat_url(config_.base_url);
+  request.body = "{\"model\":" + json_quote(config_.model) +
+                 ",\"messages\":[{\"role\":\"system\",\"content\":" +
+                 json_quote(kRewriteSystemPrompt) +
+                 "},{\"role\":\"user\",\"content\":" + json_quote(join_lines(lines)) +
+                 "}],\"temperature\":" + temperature + ",\"stream\":false}";
+  request.header_lines = {"Content-Type: application/json", kAcceptJsonLine};
+  if (!config_.api_key.empty()) {
+    request.header_lines.push_back("Authorization: Bearer " + config_.api_key);
+  }
+  return request;
+}
+
+BackendReply OpenAiBackend::reply_for_status(const ServiceAnswer& answer) const {
   const auto [code, message] = error_of(answer.body);
-  std::string text = std::string(kName) + "返回 HTTP " + std::to_string(answer.status);
+  std::string text = std::string(kOpenAiName) + "返回 HTTP " + std::to_string(answer.status);
   if (!message.empty()) text += "：" + message;
   const auto fatal = [&](const char* advice) {
     return failure_reply(ReplyStatus::kFatal, answer.status, text, advice);
@@ -63,119 +128,39 @@ BackendReply reply_for_error_status(const ServiceAnswer& answer) {
     default:
       break;
   }
-  BackendReply reply = reply_for_http_status(answer, kName);
+  BackendReply reply = ServiceBackend::reply_for_status(answer);
   reply.error_msg = text;
   return reply;
 }
 
-}  // namespace
-
-std::string OpenAiConfig::unusable_reason() const {
-  if (base_url.empty()) return "未填写大模型服务的 Base URL";
-  if (!base_url.starts_with("http://") && !base_url.starts_with("https://")) {
-    return "大模型服务的 Base URL 须以 http:// 或 https:// 开头";
+std::optional<BackendReply> OpenAiBackend::read_answer(const ServiceAnswer& answer,
+                                                       std::vector<std::string>& lines) const {
+  Utf8Json json;
+  if (!json.parse(answer.body) || !json.is_object("")) {
+    return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure,
+                         "大模型返回的内容无法解析", "检查 Base URL 是否为 OpenAI 兼容接口", 1000);
   }
-  if (model.empty()) return "未填写大模型的模型名称";
-  if (api_key.empty() && is_public_openai(base_url)) return "使用 api.openai.com 需要填写 API Key";
-  return {};
-}
-
-double temperature_for_strength(int strength) {
-  if (strength <= 1) return 0.3;
-  if (strength == 2) return 0.7;
-  return 1.0;
-}
-
-OpenAiBackend::OpenAiBackend(OpenAiConfig config) : config_(std::move(config)) {}
-
-std::string OpenAiBackend::display_name() const {
-  return config_.model.empty() ? std::string(kName) : std::string(kName) + "（" + config_.model + "）";
-}
-
-BackendLimits OpenAiBackend::limits() const {
-  BackendLimits limits;
-  const int per_minute = config_.requests_per_minute > 0 ? config_.requests_per_minute : 60;
-  limits.requests_per_second = per_minute / 60.0;
-  limits.max_chars = config_.max_chars > 0 ? config_.max_chars : 2000;
-  return limits;
-}
-
-std::string OpenAiBackend::account_key() const {
-  // The key names the account; a fingerprint would still be derived from a
-  // secret, so the base URL and the model stand for it instead.
-  return "openai:" + config_.base_url + "#" + config_.model;
-}
-
-BackendReply OpenAiBackend::translate(const std::vector<std::string>& lines,
-                                      std::string_view from, std::string_view to,
-                                      const CallOptions& options) const {
-  if (std::string reason = unusable_reason(); !reason.empty()) {
-    return failure_reply(ReplyStatus::kFatal, BackendReply::kLocalFailure, reason,
-                         "在设置中填写大模型服务的 Base URL、模型名称（及 API Key）");
+  if (json.is_object("error")) {
+    const auto [code, message] = error_of(answer.body);
+    return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure,
+                         std::string(kOpenAiName) + "出错：" + (message.empty() ? code : message),
+                         "稍后重试", 2000);
   }
-  if (from != "zh" || to != "zh") {
+  const std::string finish = json.text("choices[0].finish_reason");
+  if (finish == "length") {
+    return failure_reply(ReplyStatus::kSplit, BackendReply::kLocalFailure,
+                         "模型输出达到长度上限被截断", "");
+  }
+  if (finish == "content_filter") {
     return failure_reply(ReplyStatus::kFatal, BackendReply::kLocalFailure,
-                         "大模型改写只做中文直接改写，不做语言之间的翻译", "");
+                         "内容被模型的安全策略拦截", "修改文章中可能触发拦截的内容，或换用其他引擎");
   }
-  if (options.cancel != nullptr && options.cancel->load()) {
-    return failure_reply(ReplyStatus::kCancelled, BackendReply::kLocalFailure, "已取消", "");
+  if (!json.is_string("choices[0].message.content")) {
+    return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure,
+                         "大模型的应答缺少改写内容", "稍后重试", 1000);
   }
-  try {
-    char temperature[16];
-    std::snprintf(temperature, sizeof temperature, "%.1f",
-                  temperature_for_strength(options.strength));
-    ServiceRequest request;
-    request.url = chat_url(config_.base_url);
-    request.body = "{\"model\":" + json_quote(config_.model) +
-                   ",\"messages\":[{\"role\":\"system\",\"content\":" +
-                   json_quote(kRewriteSystemPrompt) +
-                   "},{\"role\":\"user\",\"content\":" + json_quote(join_lines(lines)) +
-                   "}],\"temperature\":" + temperature + ",\"stream\":false}";
-    request.header_lines = {"Content-Type: application/json", "Accept: application/json"};
-    if (!config_.api_key.empty()) {
-      request.header_lines.push_back("Authorization: Bearer " + config_.api_key);
-    }
-    const ServiceAnswer answer = post_to_service(request, options);
-    if (answer.outcome != ServiceAnswer::Outcome::kAnswered) {
-      return reply_without_answer(answer, kName);
-    }
-    if (answer.status != 200) return reply_for_error_status(answer);
-    Utf8Json json;
-    if (!json.parse(answer.body) || !json.is_object("")) {
-      return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure,
-                           "大模型返回的内容无法解析", "检查 Base URL 是否为 OpenAI 兼容接口", 1000);
-    }
-    if (json.is_object("error")) {
-      const auto [code, message] = error_of(answer.body);
-      return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure,
-                           std::string(kName) + "出错：" + (message.empty() ? code : message),
-                           "稍后重试", 2000);
-    }
-    const std::string finish = json.text("choices[0].finish_reason");
-    if (finish == "length") {
-      return failure_reply(ReplyStatus::kSplit, BackendReply::kLocalFailure,
-                           "模型输出达到长度上限被截断", "");
-    }
-    if (finish == "content_filter") {
-      return failure_reply(ReplyStatus::kFatal, BackendReply::kLocalFailure,
-                           "内容被模型的安全策略拦截", "修改文章中可能触发拦截的内容，或换用其他引擎");
-    }
-    if (!json.is_string("choices[0].message.content")) {
-      return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure,
-                           "大模型的应答缺少改写内容", "稍后重试", 1000);
-    }
-    std::vector<std::string> out =
-        split_lines(json.text("choices[0].message.content"), /*drop_blank=*/true);
-    if (out.size() != lines.size()) {
-      return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure,
-                           "返回结果行数不符: 发送 " + std::to_string(lines.size()) +
-                               " 行，收到 " + std::to_string(out.size()) + " 行",
-                           "", 0);
-    }
-    return ok_reply(std::move(out));
-  } catch (const std::exception&) {
-    return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure, "内存不足", "", 1000);
-  }
+  lines = split_lines(json.text("choices[0].message.content"), /*drop_blank=*/true);
+  return std::nullopt;
 }
 
 }  // namespace yz

@@ -15,14 +15,17 @@
 #ifndef YANZHOU_TRANSLATE_OPENAI_BACKEND_H_
 #define YANZHOU_TRANSLATE_OPENAI_BACKEND_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "translate/translation_backend.h"
+#include "translate/service_backend.h"
 
 namespace yz {
 
+inline constexpr char kOpenAiName[] = "大模型改写";
 inline constexpr char kOpenAiDefaultBaseUrl[] = "https://api.openai.com/v1";
+inline constexpr BackendLimits kOpenAiDefaultLimits{1.0, 2000};
 
 // Rewrite in Chinese, keep the meaning, the line breaks and every
 // placeholder exactly; one line out for each line in.
@@ -32,13 +35,13 @@ struct OpenAiConfig {
   std::string base_url = kOpenAiDefaultBaseUrl;  // the chat path is appended
   std::string api_key;                           // optional
   std::string model;
-  int requests_per_minute = 60;
-  int max_chars = 2000;
+  int requests_per_minute = 60;  // kOpenAiDefaultLimits' rate
+  int max_chars = kOpenAiDefaultLimits.max_chars;
 
   std::string unusable_reason() const;
 };
 
-class OpenAiBackend final : public TranslationBackend {
+class OpenAiBackend final : public ServiceBackend {
  public:
   explicit OpenAiBackend(OpenAiConfig config);
 
@@ -48,11 +51,17 @@ class OpenAiBackend final : public TranslationBackend {
   std::string account_key() const override;
   bool rewrites_directly() const override { return true; }
   std::string unusable_reason() const override { return config_.unusable_reason(); }
-  // from and to must both be "zh".
-  BackendReply translate(const std::vector<std::string>& lines, std::string_view from,
-                         std::string_view to, const CallOptions& options) const override;
 
  private:
+  // from and to must both be "zh".
+  std::optional<std::string> service_language(std::string_view code) const override;
+  BackendReply unsupported_language(std::string_view code) const override;
+  ServiceRequest make_request(const std::vector<std::string>& lines, const std::string& from,
+                              const std::string& to, const CallOptions& options) const override;
+  BackendReply reply_for_status(const ServiceAnswer& answer) const override;
+  std::optional<BackendReply> read_answer(const ServiceAnswer& answer,
+                                          std::vector<std::string>& lines) const override;
+
   OpenAiConfig config_;
 };
 

@@ -5,6 +5,8 @@
 #include <exception>
 
 #include "http/transfer.h"
+#include "text/ascii.h"
+#include "text/url_codec.h"
 
 namespace yz {
 
@@ -12,31 +14,49 @@ namespace {
 
 using Outcome = ServiceAnswer::Outcome;
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (lower(text[i]) != lower(prefix[i])) return false;
-  }
-  return true;
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
+// libcurl's result code for a timeout (CURLE_OPERATION_TIMEDOUT).
+constexpr int kTimedOutCode = 28;
 
 int status_of(std::string_view raw_headers) {
+  // "HTTP/1.1 200 OK"
   const std::size_t space = raw_headers.find(' ');
   if (space == std::string_view::npos) return 0;
   int status = 0;
   const char* first = raw_headers.data() + space + 1;
   auto [end, error] = std::from_chars(first, raw_headers.data() + raw_headers.size(), status);
   return error == std::errc() && end == first + 3 ? status : 0;
+}
+
+// Sorts what the transfer brought into the answer's outcome.
+void take_outcome(TransferOutcome& outcome, const CallOptions& options, ServiceAnswer& answer) {
+  if (outcome.cancelled) {
+    answer.outcome = Outcome::kCancelled;
+  } else if (outcome.body_too_large) {
+    answer.outcome = Outcome::kTooLarge;
+  } else if (outcome.stage == TransferOutcome::Stage::kBadUrl) {
+    answer.outcome = Outcome::kBadUrl;
+    answer.transport_code = outcome.transport_code;
+    answer.transport_text = std::move(outcome.transport_text);
+  } else if (outcome.stage != TransferOutcome::Stage::kComplete) {
+    answer.transport_code = outcome.transport_code;
+    answer.transport_text = std::move(outcome.transport_text);
+    const bool timed_out = outcome.deadline_passed || outcome.transport_code == kTimedOutCode;
+    answer.outcome = timed_out ? Outcome::kTimedOut : Outcome::kNoAnswer;
+    if (timed_out &&
+        (outcome.deadline_passed || answer.transport_text == "Timeout was reached")) {
+      // The call's deadline ended it (ours, or libcurl's timer without its
+      // detailed text): say how long was waited, as libcurl does.
+      answer.transport_code = kTimedOutCode;
+      answer.transport_text = "Operation timed out after " +
+                              std::to_string(options.timeout.count()) +
+                              " milliseconds with no answer";
+    }
+  } else {
+    answer.outcome = Outcome::kAnswered;
+    answer.raw_headers = std::move(outcome.raw_headers);
+    answer.body = std::move(outcome.body);
+    answer.status = status_of(answer.raw_headers);
+  }
 }
 
 }  // namespace
@@ -50,8 +70,8 @@ std::string ServiceAnswer::header(std::string_view name) const {
     end = rest.find('\n');
     const std::string_view line = rest.substr(0, end);
     if (line.size() > name.size() && line[name.size()] == ':' &&
-        starts_with_ignoring_case(line, name)) {
-      return std::string(trimmed(line.substr(name.size() + 1)));
+        equal_ignoring_ascii_case(line.substr(0, name.size()), name)) {
+      return std::string(trim_ascii_blanks(line.substr(name.size() + 1)));
     }
   }
   return {};
@@ -60,6 +80,7 @@ std::string ServiceAnswer::header(std::string_view name) const {
 ServiceAnswer post_to_service(const ServiceRequest& request, const CallOptions& options) {
   ServiceAnswer answer;
   try {
+    // One connection per thread, kept for the thread's next request.
     static thread_local Transfer transfer;
     if (!transfer.opened()) {
       answer.outcome = Outcome::kNoAnswer;
@@ -67,11 +88,7 @@ ServiceAnswer post_to_service(const ServiceRequest& request, const CallOptions& 
       return answer;
     }
     const auto timeout_ms = static_cast<long>(std::max<long long>(1, options.timeout.count()));
-    if (!transfer.set_url(request.url)) {
-      answer.outcome = Outcome::kBadUrl;
-      return answer;
-    }
-    const bool ok = transfer.set_timeouts(timeout_ms) &&
+    const bool ok = transfer.set_url(request.url) && transfer.set_timeouts(timeout_ms) &&
                     transfer.set_redirects(/*follow=*/false, /*secure=*/true) &&
                     transfer.set_request("POST", request.body, request.header_lines);
     if (!ok) {
@@ -83,27 +100,23 @@ ServiceAnswer post_to_service(const ServiceRequest& request, const CallOptions& 
     control.deadline = std::chrono::steady_clock::now() + options.timeout;
     control.max_body_bytes = kMaxAnswerBytes;
     TransferOutcome outcome = transfer.perform(control);
-    if (outcome.cancelled) {
-      answer.outcome = Outcome::kCancelled;
-    } else if (outcome.body_too_large) {
-      answer.outcome = Outcome::kTooLarge;
-    } else if (outcome.stage == TransferOutcome::Stage::kBadUrl) {
-      answer.outcome = Outcome::kBadUrl;
-    } else if (outcome.stage != TransferOutcome::Stage::kComplete) {
-      answer.outcome = outcome.deadline_passed || outcome.transport_code == 28 ? Outcome::kTimedOut
-                                                                               : Outcome::kNoAnswer;
-      answer.transport_text = outcome.transport_text;
-    } else {
-      answer.outcome = Outcome::kAnswered;
-      answer.raw_headers = std::move(outcome.raw_headers);
-      answer.body = std::move(outcome.body);
-      answer.status = status_of(answer.raw_headers);
-    }
+    take_outcome(outcome, options, answer);
   } catch (const std::exception&) {
     answer = ServiceAnswer{};
     answer.transport_text = "out of memory";
   }
   return answer;
+}
+
+std::string form_body(std::initializer_list<std::pair<std::string_view, std::string_view>> fields) {
+  std::string body;
+  for (const auto& [name, value] : fields) {
+    if (!body.empty()) body += '&';
+    body += name;
+    body += '=';
+    body += url_encode(value, /*keep_unreserved=*/true);
+  }
+  return body;
 }
 
 BackendReply ok_reply(std::vector<std::string> lines) {
@@ -171,48 +184,6 @@ BackendReply reply_for_http_status(const ServiceAnswer& answer, std::string_view
                          2000);
   }
   return failure_reply(ReplyStatus::kFatal, answer.status, message, "检查服务地址和密钥是否正确");
-}
-
-std::vector<std::string> split_lines(std::string_view text, bool drop_blank) {
-  std::vector<std::string> lines;
-  while (true) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    // In valid UTF-8 these bytes alone can only spell blanks, tabs and
-    // U+3000 (the ideographic space).
-    if (!drop_blank || line.find_first_not_of(" \t\xE3\x80") != std::string_view::npos) {
-      lines.emplace_back(line);
-    }
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
-std::string join_lines(const std::vector<std::string>& lines) {
-  std::string joined;
-  for (const std::string& line : lines) {
-    if (!joined.empty()) joined += '\n';
-    joined += line;
-  }
-  return joined;
-}
-
-std::string fold_lines(const std::vector<std::string>& pieces) {
-  const auto word_char = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  };
-  const auto ends_word = [&](char c) {
-    return word_char(c) || c == ',' || c == '.' || c == ';' || c == ':' || c == '!' || c == '?';
-  };
-  std::string line;
-  for (const std::string& piece : pieces) {
-    if (piece.empty()) continue;
-    if (!line.empty() && ends_word(line.back()) && word_char(piece.front())) line += ' ';
-    line += piece;
-  }
-  return line;
 }
 
 }  // namespace yz

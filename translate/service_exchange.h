@@ -1,17 +1,21 @@
-// One POST to a translation service for a back-end, over http/Transfer, and
-// the replies every back-end gives for the same faults.
+// The one POST exchange of the back-ends: a UTF-8 body to a service's URL
+// over http/Transfer, its outcome sorted once, and the replies every
+// back-end gives for an exchange that brought no usable answer.
 //
 // The exchange follows no redirect (a redirect must not carry keys and text
 // to another host), stops at the call's deadline, gives up at once when the
 // cancel flag is set, and refuses an answer larger than kMaxAnswerBytes
 // while receiving. Each thread keeps its own connection, reused by its next
 // call. Nothing here logs; headers may hold secrets and are only sent.
+// Never throws.
 #ifndef YANZHOU_TRANSLATE_SERVICE_EXCHANGE_H_
 #define YANZHOU_TRANSLATE_SERVICE_EXCHANGE_H_
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "translate/translation_backend.h"
@@ -19,6 +23,10 @@
 namespace yz {
 
 inline constexpr std::size_t kMaxAnswerBytes = std::size_t{16} << 20;
+
+// Header lines of a form POST answered in JSON.
+inline constexpr char kFormContentTypeLine[] = "Content-Type: application/x-www-form-urlencoded";
+inline constexpr char kAcceptJsonLine[] = "Accept: application/json";
 
 struct ServiceRequest {
   std::string url;
@@ -39,7 +47,11 @@ struct ServiceAnswer {
   int status = 0;
   std::string raw_headers;
   std::string body;
-  std::string transport_text;  // libcurl's reason when nothing usable came
+  // Why no usable answer came: libcurl's result code (28 for a timeout, 0
+  // when libcurl gave none) and its text, e.g. "Operation timed out after
+  // 600 milliseconds with no answer".
+  int transport_code = 0;
+  std::string transport_text;
 
   // The value of the last response's first header of that name (any case),
   // blanks trimmed; "" when absent.
@@ -47,6 +59,10 @@ struct ServiceAnswer {
 };
 
 ServiceAnswer post_to_service(const ServiceRequest& request, const CallOptions& options);
+
+// The body of a form POST: "name=value&..." in order, each value
+// percent-encoded as UTF-8 (names are plain ASCII).
+std::string form_body(std::initializer_list<std::pair<std::string_view, std::string_view>> fields);
 
 // The reply for an exchange that brought no response (anything but
 // kAnswered): kCancelled, kRetry for a timeout or a lost connection, kFatal
@@ -62,15 +78,6 @@ BackendReply reply_for_http_status(const ServiceAnswer& answer, std::string_view
 BackendReply ok_reply(std::vector<std::string> lines);
 BackendReply failure_reply(ReplyStatus status, std::int64_t code, std::string message,
                            std::string advice, int wait_ms = 0, bool rate_limited = false);
-
-// The text cut at "\n" ("\r\n" counts as one break); with drop_blank, lines
-// holding only blanks are left out.
-std::vector<std::string> split_lines(std::string_view text, bool drop_blank);
-std::string join_lines(const std::vector<std::string>& lines);
-// The pieces of one line a service broke up, put back on one line: joined
-// with a blank where ASCII words meet, with nothing otherwise
-// (Chinese takes no blanks).
-std::string fold_lines(const std::vector<std::string>& pieces);
 
 }  // namespace yz
 

@@ -3,15 +3,13 @@
 #include <ctime>
 #include <utility>
 
-#include "translate/service_exchange.h"
-#include "translate/utf8_json.h"
 #include "translate/tencent_signing.h"
+#include "translate/utf8_json.h"
 
 namespace yz {
 
 namespace {
 
-constexpr char kName[] = "腾讯翻译";
 constexpr char kContentType[] = "application/json; charset=utf-8";
 
 struct CodeRow {
@@ -70,13 +68,13 @@ std::string TencentConfig::unusable_reason() const {
   return {};
 }
 
-TencentBackend::TencentBackend(TencentConfig config) : config_(std::move(config)) {}
+TencentBackend::TencentBackend(TencentConfig config)
+    : ServiceBackend({kTencentName, "在设置中填写腾讯云 API 密钥（SecretId、SecretKey）和地域",
+                      LineMismatch::kSplitOrFold, ""}),
+      config_(std::move(config)) {}
 
 BackendLimits TencentBackend::limits() const {
-  BackendLimits limits;
-  limits.requests_per_second = config_.requests_per_second > 0 ? config_.requests_per_second : 5.0;
-  limits.max_chars = config_.max_chars > 0 ? config_.max_chars : 2000;
-  return limits;
+  return limits_or_defaults(config_.requests_per_second, config_.max_chars, kTencentDefaultLimits);
 }
 
 std::string TencentBackend::account_key() const { return "tencent:" + config_.secret_id; }
@@ -122,84 +120,53 @@ BackendReply tencent_error_reply(std::string_view code, std::string_view message
                        "查阅腾讯云机器翻译文档中的错误码说明");
 }
 
-BackendReply TencentBackend::translate(const std::vector<std::string>& lines,
-                                       std::string_view from, std::string_view to,
-                                       const CallOptions& options) const {
-  if (std::string reason = unusable_reason(); !reason.empty()) {
-    return failure_reply(ReplyStatus::kFatal, BackendReply::kLocalFailure, reason,
-                         "在设置中填写腾讯云 API 密钥（SecretId、SecretKey）和地域");
-  }
-  const auto source = tencent_language(from);
-  const auto target = tencent_language(to);
-  if (!source || !target || *target == "auto") {
-    return failure_reply(ReplyStatus::kFatal, BackendReply::kLocalFailure,
-                         "腾讯翻译不支持此语言：" + std::string(source ? to : from),
-                         "换一种腾讯翻译支持的中间语言");
-  }
-  if (options.cancel != nullptr && options.cancel->load()) {
-    return failure_reply(ReplyStatus::kCancelled, BackendReply::kLocalFailure, "已取消", "");
-  }
-  try {
-    const std::string body = "{\"SourceText\":" + json_quote(join_lines(lines)) +
-                             ",\"Source\":" + json_quote(*source) +
-                             ",\"Target\":" + json_quote(*target) + ",\"ProjectId\":0}";
-    const std::string host = url_authority(config_.url);
-    const auto timestamp = static_cast<std::int64_t>(std::time(nullptr));
-    Tc3Request signing;
-    signing.secret_id = config_.secret_id;
-    signing.secret_key = config_.secret_key;
-    signing.service = "tmt";
-    signing.host = host;
-    signing.content_type = kContentType;
-    signing.payload = body;
-    signing.timestamp = timestamp;
+std::optional<std::string> TencentBackend::service_language(std::string_view code) const {
+  return tencent_language(code);
+}
 
-    ServiceRequest request;
-    request.url = config_.url;
-    request.body = body;
-    request.header_lines = {
-        "Authorization: " + tencent_tc3_authorization(signing),
-        std::string("Content-Type: ") + kContentType,
-        "Host: " + host,
-        "X-TC-Action: TextTranslate",
-        "X-TC-Version: 2018-03-21",
-        "X-TC-Timestamp: " + std::to_string(timestamp),
-        "X-TC-Region: " + config_.region,
-        "Accept: application/json",
-    };
-    const ServiceAnswer answer = post_to_service(request, options);
-    if (answer.outcome != ServiceAnswer::Outcome::kAnswered) {
-      return reply_without_answer(answer, kName);
-    }
-    if (answer.status != 200) return reply_for_http_status(answer, kName);
-    Utf8Json json;
-    if (!json.parse(answer.body) || !json.is_object("Response")) {
-      return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure,
-                           "腾讯翻译返回的内容无法解析", "稍后重试", 1000);
-    }
-    if (json.exists("Response.Error")) {
-      return tencent_error_reply(json.text("Response.Error.Code"),
-                                 json.text("Response.Error.Message"));
-    }
-    if (!json.is_string("Response.TargetText")) {
-      return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure,
-                           "腾讯翻译的应答缺少译文", "稍后重试", 1000);
-    }
-    std::vector<std::string> out =
-        split_lines(json.text("Response.TargetText"), /*drop_blank=*/true);
-    if (out.size() != lines.size()) {
-      if (lines.size() > 1) {
-        return failure_reply(ReplyStatus::kSplit, BackendReply::kLocalFailure,
-                             "返回结果行数不符: 发送 " + std::to_string(lines.size()) +
-                                 " 行，收到 " + std::to_string(out.size()) + " 行",
-                             "");
-      }
-      out.assign(1, fold_lines(out));
-    }
-    return ok_reply(std::move(out));
-  } catch (const std::exception&) {
-    return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure, "内存不足", "", 1000);
+ServiceRequest TencentBackend::make_request(const std::vector<std::string>& lines,
+                                            const std::string& from, const std::string& to,
+                                            const CallOptions&) const {
+  const std::string body = "{\"SourceText\":" + json_quote(join_lines(lines)) +
+                           ",\"Source\":" + json_quote(from) + ",\"Target\":" + json_quote(to) +
+                           ",\"ProjectId\":0}";
+  const std::string host = url_authority(config_.url);
+  const auto timestamp = static_cast<std::int64_t>(std::time(nullptr));
+  Tc3Request signing;
+  signing.secret_id = config_.secret_id;
+  signing.secret_key = config_.secret_key;
+  signing.service = "tmt";
+  signing.host = host;
+  signing.content_type = kContentType;
+  signing.payload = body;
+  signing.timestamp = timestamp;
+
+  ServiceRequest request;
+  request.url = config_.url;
+  request.body = body;
+  request.header_lines = {
+      "Authorization: " + tencent_tc3_authorization(signing),
+      std::string("Content-Type: ") + kContentType,
+      "Host: " + host,
+      "X-TC-Action: TextTranslate",
+      "X-TC-Version: 2018-03-21",
+      "X-TC-Timestamp: " + std::to_string(timestamp),
+      "X-TC-Region: " + config_.region,
+      kAcceptJsonLine,
+  };
+  return request;
+}
+
+std::optional<BackendReply> TencentBackend::read_answer(const ServiceAnswer& answer,
+                                                        std::vector<std::string>& lines) const {
+  Utf8Json json;
+  if (!json.parse(answer.body) || !json.is_object("Response")) return unreadable_answer();
+  if (json.exists("Response.Error")) {
+    return tencent_error_reply(json.text("Response.Error.Code"), json.text("Response.Error.Message"));
   }
+  if (!json.is_string("Response.TargetText")) return answer_without_text();
+  lines = split_lines(json.text("Response.TargetText"), /*drop_blank=*/true);
+  return std::nullopt;
 }
 
 }  // namespace yz

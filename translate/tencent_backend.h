@@ -21,37 +21,43 @@
 #include <string>
 #include <string_view>
 
-#include "translate/translation_backend.h"
+#include "translate/service_backend.h"
 
 namespace yz {
 
+inline constexpr char kTencentName[] = "腾讯翻译";
 inline constexpr char kTencentDefaultUrl[] = "https://tmt.tencentcloudapi.com/";
 inline constexpr char kTencentDefaultRegion[] = "ap-guangzhou";
+inline constexpr BackendLimits kTencentDefaultLimits{5.0, 2000};
 
 struct TencentConfig {
   std::string url = kTencentDefaultUrl;
   std::string secret_id;
   std::string secret_key;
   std::string region = kTencentDefaultRegion;
-  double requests_per_second = 5.0;
-  int max_chars = 2000;
+  double requests_per_second = kTencentDefaultLimits.requests_per_second;
+  int max_chars = kTencentDefaultLimits.max_chars;
 
   std::string unusable_reason() const;
 };
 
-class TencentBackend final : public TranslationBackend {
+class TencentBackend final : public ServiceBackend {
  public:
   explicit TencentBackend(TencentConfig config);
 
   std::string_view id() const override { return "tencent"; }
-  std::string display_name() const override { return "腾讯翻译"; }
+  std::string display_name() const override { return kTencentName; }
   BackendLimits limits() const override;
   std::string account_key() const override;
   std::string unusable_reason() const override { return config_.unusable_reason(); }
-  BackendReply translate(const std::vector<std::string>& lines, std::string_view from,
-                         std::string_view to, const CallOptions& options) const override;
 
  private:
+  std::optional<std::string> service_language(std::string_view code) const override;
+  ServiceRequest make_request(const std::vector<std::string>& lines, const std::string& from,
+                              const std::string& to, const CallOptions& options) const override;
+  std::optional<BackendReply> read_answer(const ServiceAnswer& answer,
+                                          std::vector<std::string>& lines) const override;
+
   TencentConfig config_;
 };
 

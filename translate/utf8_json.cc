@@ -20,6 +20,20 @@ ByteBuffer utf16_bytes(std::string_view utf8) {
   return bytes;
 }
 
+// A text of the tree (UTF-16 bytes) in UTF-8. The JSON library decodes a
+// "\n" escape as CR LF (the line break of the platform it was written for);
+// the service sent LF.
+std::string utf8_text(const ByteBuffer& utf16) {
+  std::string text = utf16_bytes_to_text(utf16, kCodePageUtf8);
+  std::size_t w = 0;
+  for (std::size_t r = 0; r < text.size(); ++r) {
+    if (text[r] == '\r' && r + 1 < text.size() && text[r + 1] == '\n') continue;
+    text[w++] = text[r];
+  }
+  text.resize(w);
+  return text;
+}
+
 }  // namespace
 
 bool Utf8Json::parse(std::string_view utf8) {
@@ -49,16 +63,26 @@ bool Utf8Json::exists(std::string_view path) const { return kind(path).has_value
 
 std::string Utf8Json::text(std::string_view path) const {
   if (!is_string(path)) return {};
-  // The JSON library decodes a "\n" escape as CR LF (the line break of the
-  // platform it was written for); the service sent LF.
-  std::string text = utf16_bytes_to_text(document_.get_text_w(utf16_bytes(path)), kCodePageUtf8);
-  std::size_t w = 0;
-  for (std::size_t r = 0; r < text.size(); ++r) {
-    if (text[r] == '\r' && r + 1 < text.size() && text[r + 1] == '\n') continue;
-    text[w++] = text[r];
+  return utf8_text(document_.get_text_w(utf16_bytes(path)));
+}
+
+std::optional<std::vector<std::string>> Utf8Json::member_texts(std::string_view array_path,
+                                                               std::string_view member,
+                                                               std::size_t* bad_element) const {
+  if (!is_array(array_path)) return std::nullopt;
+  std::vector<JsonDocument> elements;
+  document_.children(array_path, elements);
+  const ByteBuffer name = utf16_bytes(member);
+  std::vector<std::string> texts;
+  texts.reserve(elements.size());
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (elements[i].kind_of_w(name) != JsonKind::String) {
+      if (bad_element != nullptr) *bad_element = i;
+      return std::nullopt;
+    }
+    texts.push_back(utf8_text(elements[i].get_text_w(name)));
   }
-  text.resize(w);
-  return text;
+  return texts;
 }
 
 std::string Utf8Json::text_or_literal(std::string_view path) const {

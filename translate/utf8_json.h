@@ -7,9 +7,11 @@
 #ifndef YANZHOU_TRANSLATE_UTF8_JSON_H_
 #define YANZHOU_TRANSLATE_UTF8_JSON_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/json_document.h"
 #include "json/json_node.h"
@@ -32,6 +34,16 @@ class Utf8Json {
   std::string text_or_literal(std::string_view path) const;
   // Elements of the array (members of the object) at the path; 0 otherwise.
   int size(std::string_view path) const;
+  // The string member `member` of each element of the array at the path, in
+  // order, as text() reads it. Nothing when there is no array there, or when
+  // an element lacks that string; *bad_element (when given) is then that
+  // element's index. Reads each element once, however long the array.
+  std::optional<std::vector<std::string>> member_texts(std::string_view array_path,
+                                                       std::string_view member,
+                                                       std::size_t* bad_element = nullptr) const;
+
+  // The parsed document, for readers of the JSON library's own.
+  const JsonDocument& document() const { return document_; }
 
  private:
   std::optional<JsonKind> kind(std::string_view path) const;

@@ -5,16 +5,12 @@
 #include <random>
 #include <utility>
 
-#include "translate/service_exchange.h"
 #include "translate/utf8_json.h"
-#include "text/url_codec.h"
 #include "translate/youdao_signing.h"
 
 namespace yz {
 
 namespace {
-
-constexpr char kName[] = "有道翻译";
 
 // A fresh salt for each request: 32 random hexadecimal digits.
 std::string random_salt() {
@@ -78,13 +74,13 @@ std::string YoudaoConfig::unusable_reason() const {
   return {};
 }
 
-YoudaoBackend::YoudaoBackend(YoudaoConfig config) : config_(std::move(config)) {}
+YoudaoBackend::YoudaoBackend(YoudaoConfig config)
+    : ServiceBackend({kYoudaoName, "在设置中填写有道智云应用的应用ID和应用密钥",
+                      LineMismatch::kSplitOrFold, ""}),
+      config_(std::move(config)) {}
 
 BackendLimits YoudaoBackend::limits() const {
-  BackendLimits limits;
-  limits.requests_per_second = config_.requests_per_second > 0 ? config_.requests_per_second : 1.0;
-  limits.max_chars = config_.max_chars > 0 ? config_.max_chars : 5000;
-  return limits;
+  return limits_or_defaults(config_.requests_per_second, config_.max_chars, kYoudaoDefaultLimits);
 }
 
 std::string YoudaoBackend::account_key() const { return "youdao:" + config_.app_key; }
@@ -120,67 +116,40 @@ BackendReply youdao_error_reply(std::string_view error_code) {
                        "查阅有道智云文本翻译文档中的错误代码说明");
 }
 
-BackendReply YoudaoBackend::translate(const std::vector<std::string>& lines,
-                                      std::string_view from, std::string_view to,
-                                      const CallOptions& options) const {
-  if (std::string reason = unusable_reason(); !reason.empty()) {
-    return failure_reply(ReplyStatus::kFatal, BackendReply::kLocalFailure, reason,
-                         "在设置中填写有道智云应用的应用ID和应用密钥");
-  }
-  const auto source = youdao_language(from);
-  const auto target = youdao_language(to);
-  if (!source || !target || *target == "auto") {
-    return failure_reply(ReplyStatus::kFatal, BackendReply::kLocalFailure,
-                         "有道翻译不支持此语言：" + std::string(source ? to : from),
-                         "换一种有道翻译支持的中间语言");
-  }
-  if (options.cancel != nullptr && options.cancel->load()) {
-    return failure_reply(ReplyStatus::kCancelled, BackendReply::kLocalFailure, "已取消", "");
-  }
-  try {
-    const std::string query = join_lines(lines);
-    const std::string salt = random_salt();
-    const std::string curtime = std::to_string(static_cast<long long>(std::time(nullptr)));
-    const std::string sign =
-        youdao_sign_v3(config_.app_key, query, salt, curtime, config_.app_secret);
-    ServiceRequest request;
-    request.url = config_.url;
-    request.body = "q=" + url_encode(query, true) + "&from=" + url_encode(*source, true) +
-                   "&to=" + url_encode(*target, true) +
-                   "&appKey=" + url_encode(config_.app_key, true) + "&salt=" + salt +
-                   "&sign=" + sign + "&signType=v3&curtime=" + curtime;
-    request.header_lines = {"Content-Type: application/x-www-form-urlencoded",
-                            "Accept: application/json"};
-    const ServiceAnswer answer = post_to_service(request, options);
-    if (answer.outcome != ServiceAnswer::Outcome::kAnswered) {
-      return reply_without_answer(answer, kName);
-    }
-    if (answer.status != 200) return reply_for_http_status(answer, kName);
-    Utf8Json json;
-    if (!json.parse(answer.body) || !json.is_object("")) {
-      return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure,
-                           "有道翻译返回的内容无法解析", "稍后重试", 1000);
-    }
-    const std::string code = json.text_or_literal("errorCode");
-    if (code != "0") return youdao_error_reply(code.empty() ? "(none)" : code);
-    if (!json.is_string("translation[0]")) {
-      return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure,
-                           "有道翻译的应答缺少译文", "稍后重试", 1000);
-    }
-    std::vector<std::string> out = split_lines(json.text("translation[0]"), /*drop_blank=*/true);
-    if (out.size() != lines.size()) {
-      if (lines.size() > 1) {
-        return failure_reply(ReplyStatus::kSplit, BackendReply::kLocalFailure,
-                             "返回结果行数不符: 发送 " + std::to_string(lines.size()) +
-                                 " 行，收到 " + std::to_string(out.size()) + " 行",
-                             "");
-      }
-      out.assign(1, fold_lines(out));
-    }
-    return ok_reply(std::move(out));
-  } catch (const std::exception&) {
-    return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure, "内存不足", "", 1000);
-  }
+std::optional<std::string> YoudaoBackend::service_language(std::string_view code) const {
+  return youdao_language(code);
+}
+
+ServiceRequest YoudaoBackend::make_request(const std::vector<std::string>& lines,
+                                           const std::string& from, const std::string& to,
+                                           const CallOptions&) const {
+  const std::string query = join_lines(lines);
+  const std::string salt = random_salt();
+  const std::string curtime = std::to_string(static_cast<long long>(std::time(nullptr)));
+  const std::string sign = youdao_sign_v3(config_.app_key, query, salt, curtime, config_.app_secret);
+  ServiceRequest request;
+  request.url = config_.url;
+  request.body = form_body({{"q", query},
+                            {"from", from},
+                            {"to", to},
+                            {"appKey", config_.app_key},
+                            {"salt", salt},
+                            {"sign", sign},
+                            {"signType", "v3"},
+                            {"curtime", curtime}});
+  request.header_lines = {kFormContentTypeLine, kAcceptJsonLine};
+  return request;
+}
+
+std::optional<BackendReply> YoudaoBackend::read_answer(const ServiceAnswer& answer,
+                                                       std::vector<std::string>& lines) const {
+  Utf8Json json;
+  if (!json.parse(answer.body) || !json.is_object("")) return unreadable_answer();
+  const std::string code = json.text_or_literal("errorCode");
+  if (code != "0") return youdao_error_reply(code.empty() ? "(none)" : code);
+  if (!json.is_string("translation[0]")) return answer_without_text();
+  lines = split_lines(json.text("translation[0]"), /*drop_blank=*/true);
+  return std::nullopt;
 }
 
 }  // namespace yz

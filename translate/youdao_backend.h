@@ -20,36 +20,42 @@
 #include <string>
 #include <string_view>
 
-#include "translate/translation_backend.h"
+#include "translate/service_backend.h"
 
 namespace yz {
 
+inline constexpr char kYoudaoName[] = "有道翻译";
 inline constexpr char kYoudaoDefaultUrl[] = "https://openapi.youdao.com/api";
+inline constexpr BackendLimits kYoudaoDefaultLimits{1.0, 5000};
 
 struct YoudaoConfig {
   std::string url = kYoudaoDefaultUrl;
   std::string app_key;     // 应用ID
   std::string app_secret;  // 应用密钥
-  double requests_per_second = 1.0;
-  int max_chars = 5000;
+  double requests_per_second = kYoudaoDefaultLimits.requests_per_second;
+  int max_chars = kYoudaoDefaultLimits.max_chars;
 
   // Empty when requests can be sent; otherwise why not, in Chinese.
   std::string unusable_reason() const;
 };
 
-class YoudaoBackend final : public TranslationBackend {
+class YoudaoBackend final : public ServiceBackend {
  public:
   explicit YoudaoBackend(YoudaoConfig config);
 
   std::string_view id() const override { return "youdao"; }
-  std::string display_name() const override { return "有道翻译"; }
+  std::string display_name() const override { return kYoudaoName; }
   BackendLimits limits() const override;
   std::string account_key() const override;
   std::string unusable_reason() const override { return config_.unusable_reason(); }
-  BackendReply translate(const std::vector<std::string>& lines, std::string_view from,
-                         std::string_view to, const CallOptions& options) const override;
 
  private:
+  std::optional<std::string> service_language(std::string_view code) const override;
+  ServiceRequest make_request(const std::vector<std::string>& lines, const std::string& from,
+                              const std::string& to, const CallOptions& options) const override;
+  std::optional<BackendReply> read_answer(const ServiceAnswer& answer,
+                                          std::vector<std::string>& lines) const override;
+
   YoudaoConfig config_;
 };
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "translate/service_backend.h"
 #include "translate/service_exchange.h"
 #include "translate/youdao_backend.h"
 #include "tests/support/fake_youdao_api.h"
