@@ -7,6 +7,7 @@
 #include "translate/baidu_error_advice.h"
 #include "translate/missing_keys.h"
 #include "translate/translate_client.h"
+#include "translate/translate_result.h"
 #include "translate/utf8_json.h"
 
 namespace yz {
@@ -20,9 +21,6 @@ constexpr int kWaitAfterLongQueryMs = 3000;
 constexpr int kWaitAfterFaultMs = 500;
 constexpr char kBadAnswerAdvice[] =
     "服务器的回答不完整或格式不对：已重试；若一直如此，请检查翻译接口地址。";
-
-// The window's text for a request that got no answer of the API's own.
-std::string status_text(int status) { return "Http.GetStatus() = " + std::to_string(status); }
 
 // An answer that is not the API's (not JSON, the wrong shape): treated like
 // a network fault, never as a shortened result.
@@ -48,8 +46,9 @@ BackendReply api_error(std::int64_t code, std::string message) {
 }  // namespace
 
 BaiduBackend::BaiduBackend(BaiduAccount account)
-    : ServiceBackend({kBaiduName, "在设置中填写百度翻译开放平台的 AppID 和密钥",
-                      LineMismatch::kRetry, kBadAnswerAdvice}),
+    : ServiceBackend({"baidu", kBaiduName, "在设置中填写百度翻译开放平台的 AppID 和密钥",
+                      LineMismatch::kRetry, kBadAnswerAdvice},
+                     account.limits, "baidu:" + account.app_id),
       account_(std::move(account)) {}
 
 std::string BaiduBackend::unusable_reason() const {
@@ -82,7 +81,7 @@ BackendReply BaiduBackend::reply_without_answer(const ServiceAnswer& answer) con
   BackendReply reply = ServiceBackend::reply_without_answer(answer);
   if (answer.outcome == ServiceAnswer::Outcome::kTimedOut ||
       answer.outcome == ServiceAnswer::Outcome::kNoAnswer) {
-    reply.error_msg = status_text(0);
+    reply.error_msg = http_status_message(0);
     reply.advice = transport_failure_advice(answer.transport_code, answer.transport_text);
     reply.wait_ms = kWaitAfterFaultMs;
   }
@@ -92,7 +91,7 @@ BackendReply BaiduBackend::reply_without_answer(const ServiceAnswer& answer) con
 BackendReply BaiduBackend::reply_for_status(const ServiceAnswer& answer) const {
   BackendReply reply = ServiceBackend::reply_for_status(answer);
   reply.error_code = BackendReply::kLocalFailure;
-  reply.error_msg = status_text(answer.status);
+  reply.error_msg = http_status_message(answer.status);
   if (reply.status == ReplyStatus::kFatal) {
     reply.advice = "服务器返回了意外的 HTTP 状态：请检查翻译接口地址是否正确。";
   }

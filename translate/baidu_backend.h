@@ -39,10 +39,6 @@ class BaiduBackend : public ServiceBackend {
  public:
   explicit BaiduBackend(BaiduAccount account);
 
-  std::string_view id() const override { return "baidu"; }
-  std::string display_name() const override { return kBaiduName; }
-  BackendLimits limits() const override { return account_.limits; }
-  std::string account_key() const override { return "baidu:" + account_.app_id; }
   // The account's own reason, or which keys are still to be entered
   // (keys_not_entered()).
   std::string unusable_reason() const override;

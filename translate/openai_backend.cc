@@ -53,24 +53,20 @@ double temperature_for_strength(int strength) {
 }
 
 OpenAiBackend::OpenAiBackend(OpenAiConfig config)
-    : ServiceBackend({kOpenAiName, "在设置中填写大模型服务的 Base URL、模型名称（及 API Key）",
-                      LineMismatch::kRetry, ""}),
+    : ServiceBackend({"openai", kOpenAiName,
+                      "在设置中填写大模型服务的 Base URL、模型名称（及 API Key）",
+                      LineMismatch::kRetry, ""},
+                     limits_or_defaults(config.requests_per_minute / 60.0, config.max_chars,
+                                        kOpenAiDefaultLimits),
+                     // The key names the account; a fingerprint would still be
+                     // derived from a secret, so the base URL and the model
+                     // stand for it instead.
+                     "openai:" + config.base_url + "#" + config.model),
       config_(std::move(config)) {}
 
 std::string OpenAiBackend::display_name() const {
   return config_.model.empty() ? std::string(kOpenAiName)
                                : std::string(kOpenAiName) + "（" + config_.model + "）";
-}
-
-BackendLimits OpenAiBackend::limits() const {
-  return limits_or_defaults(config_.requests_per_minute / 60.0, config_.max_chars,
-                            kOpenAiDefaultLimits);
-}
-
-std::string OpenAiBackend::account_key() const {
-  // The key names the account; a fingerprint would still be derived from a
-  // secret, so the base URL and the model stand for it instead.
-  return "openai:" + config_.base_url + "#" + config_.model;
 }
 
 std::optional<std::string> OpenAiBackend::service_language(std::string_view code) const {

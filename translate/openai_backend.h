@@ -45,10 +45,8 @@ class OpenAiBackend final : public ServiceBackend {
  public:
   explicit OpenAiBackend(OpenAiConfig config);
 
-  std::string_view id() const override { return "openai"; }
+  // The service's name and the model's.
   std::string display_name() const override;
-  BackendLimits limits() const override;
-  std::string account_key() const override;
   bool rewrites_directly() const override { return true; }
   std::string unusable_reason() const override { return config_.unusable_reason(); }
 

@@ -20,7 +20,8 @@ BackendReply ServiceBackend::translate(const std::vector<std::string>& lines,
     if (options.cancel != nullptr && options.cancel->load()) {
       return failure_reply(ReplyStatus::kCancelled, BackendReply::kLocalFailure, "已取消", "");
     }
-    const ServiceAnswer answer = post_to_service(make_request(lines, *source, *target, options), options);
+    const ServiceAnswer answer =
+        post_to_service(make_request(lines, *source, *target, options), options);
     if (answer.outcome != ServiceAnswer::Outcome::kAnswered) return reply_without_answer(answer);
     if (answer.status != 200) return reply_for_status(answer);
     std::vector<std::string> out;
@@ -74,6 +75,14 @@ BackendLimits limits_or_defaults(double requests_per_second, int max_chars,
   limits.requests_per_second = requests_per_second > 0 ? requests_per_second : defaults.requests_per_second;
   limits.max_chars = max_chars > 0 ? max_chars : defaults.max_chars;
   return limits;
+}
+
+std::optional<std::string> code_in_table(
+    std::span<const std::pair<std::string_view, std::string_view>> table, std::string_view code) {
+  for (const auto& [ours, theirs] : table) {
+    if (ours == code) return std::string(theirs);
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> split_lines(std::string_view text, bool drop_blank) {

@@ -19,8 +19,10 @@
 #define YANZHOU_TRANSLATE_SERVICE_BACKEND_H_
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "translate/service_exchange.h"
@@ -30,6 +32,11 @@ namespace yz {
 
 class ServiceBackend : public TranslationBackend {
  public:
+  std::string_view id() const override { return service_.id; }
+  // The service's name; a back-end may add to it.
+  std::string display_name() const override { return std::string(service_.name); }
+  BackendLimits limits() const override { return limits_; }
+  std::string account_key() const override { return account_key_; }
   BackendReply translate(const std::vector<std::string>& lines, std::string_view from,
                          std::string_view to, const CallOptions& options) const final;
 
@@ -39,14 +46,17 @@ class ServiceBackend : public TranslationBackend {
     kRetry,        // the same request again: the answer is of no use
     kSplitOrFold,  // several lines: kSplit; one line: its pieces folded back into one
   };
+  // What the steps need to know of a service; the texts are literals.
   struct Service {
+    std::string_view id;               // "youdao"
     std::string_view name;             // in messages, e.g. "有道翻译"
     std::string_view unusable_advice;  // what to fill in, when unusable_reason() says why not
     LineMismatch line_mismatch = LineMismatch::kRetry;
     std::string_view mismatch_advice;  // with a kRetry for lines that do not line up
   };
-  explicit ServiceBackend(Service service) : service_(service) {}
-  const Service& service() const { return service_; }
+  // `account_key` names the account (never holds a secret).
+  ServiceBackend(Service service, BackendLimits limits, std::string account_key)
+      : service_(service), limits_(limits), account_key_(std::move(account_key)) {}
 
   // The service's code for a code of the program's language table; nothing
   // for a language it lacks. By default the codes are the service's own.
@@ -73,12 +83,19 @@ class ServiceBackend : public TranslationBackend {
 
  private:
   Service service_;
+  BackendLimits limits_;
+  std::string account_key_;
 };
 
 // The limits asked for, a rate or a size of 0 or less replaced by the
 // default's.
 BackendLimits limits_or_defaults(double requests_per_second, int max_chars,
                                  const BackendLimits& defaults);
+
+// A service's language code from its table of (program's code, service's
+// code) pairs; nothing for a code the table lacks.
+std::optional<std::string> code_in_table(
+    std::span<const std::pair<std::string_view, std::string_view>> table, std::string_view code);
 
 // The text cut at "\n" ("\r\n" counts as one break); with drop_blank, lines
 // holding only blanks are left out.

@@ -149,7 +149,9 @@ BackendReply reply_without_answer(const ServiceAnswer& answer, std::string_view 
                            "检查网络连接；若经常超时，可在设置中加大超时时间", 2000);
     case Outcome::kTooLarge:
       return failure_reply(ReplyStatus::kFatal, BackendReply::kLocalFailure,
-                           name + "返回内容过大（超过 16 MB）", "检查服务地址是否填写正确");
+                           name + "返回内容过大（超过 " +
+                               std::to_string(kMaxAnswerBytes >> 20) + " MB）",
+                           "检查服务地址是否填写正确");
     case Outcome::kBadUrl:
       return failure_reply(ReplyStatus::kFatal, BackendReply::kLocalFailure,
                            name + "的请求无法发出：服务地址或设置无效",

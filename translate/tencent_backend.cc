@@ -69,15 +69,13 @@ std::string TencentConfig::unusable_reason() const {
 }
 
 TencentBackend::TencentBackend(TencentConfig config)
-    : ServiceBackend({kTencentName, "在设置中填写腾讯云 API 密钥（SecretId、SecretKey）和地域",
-                      LineMismatch::kSplitOrFold, ""}),
+    : ServiceBackend({"tencent", kTencentName,
+                      "在设置中填写腾讯云 API 密钥（SecretId、SecretKey）和地域",
+                      LineMismatch::kSplitOrFold, ""},
+                     limits_or_defaults(config.requests_per_second, config.max_chars,
+                                        kTencentDefaultLimits),
+                     "tencent:" + config.secret_id),
       config_(std::move(config)) {}
-
-BackendLimits TencentBackend::limits() const {
-  return limits_or_defaults(config_.requests_per_second, config_.max_chars, kTencentDefaultLimits);
-}
-
-std::string TencentBackend::account_key() const { return "tencent:" + config_.secret_id; }
 
 std::optional<std::string> tencent_language(std::string_view code) {
   static constexpr std::pair<std::string_view, std::string_view> kMap[] = {
@@ -85,10 +83,7 @@ std::optional<std::string> tencent_language(std::string_view code) {
       {"kor", "ko"},    {"fra", "fr"}, {"spa", "es"},   {"it", "it"}, {"de", "de"},
       {"ru", "ru"},     {"pt", "pt"}, {"vie", "vi"},    {"th", "th"}, {"ara", "ar"},
   };
-  for (const auto& [ours, theirs] : kMap) {
-    if (ours == code) return std::string(theirs);
-  }
-  return std::nullopt;
+  return code_in_table(kMap, code);
 }
 
 std::string url_authority(std::string_view url) {

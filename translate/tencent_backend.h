@@ -45,10 +45,6 @@ class TencentBackend final : public ServiceBackend {
  public:
   explicit TencentBackend(TencentConfig config);
 
-  std::string_view id() const override { return "tencent"; }
-  std::string display_name() const override { return kTencentName; }
-  BackendLimits limits() const override;
-  std::string account_key() const override;
   std::string unusable_reason() const override { return config_.unusable_reason(); }
 
  private:

@@ -75,15 +75,12 @@ std::string YoudaoConfig::unusable_reason() const {
 }
 
 YoudaoBackend::YoudaoBackend(YoudaoConfig config)
-    : ServiceBackend({kYoudaoName, "在设置中填写有道智云应用的应用ID和应用密钥",
-                      LineMismatch::kSplitOrFold, ""}),
+    : ServiceBackend({"youdao", kYoudaoName, "在设置中填写有道智云应用的应用ID和应用密钥",
+                      LineMismatch::kSplitOrFold, ""},
+                     limits_or_defaults(config.requests_per_second, config.max_chars,
+                                        kYoudaoDefaultLimits),
+                     "youdao:" + config.app_key),
       config_(std::move(config)) {}
-
-BackendLimits YoudaoBackend::limits() const {
-  return limits_or_defaults(config_.requests_per_second, config_.max_chars, kYoudaoDefaultLimits);
-}
-
-std::string YoudaoBackend::account_key() const { return "youdao:" + config_.app_key; }
 
 std::optional<std::string> youdao_language(std::string_view code) {
   static constexpr std::pair<std::string_view, std::string_view> kMap[] = {
@@ -94,10 +91,7 @@ std::optional<std::string> youdao_language(std::string_view code) {
       {"dan", "da"},    {"fin", "fi"},    {"cs", "cs"},      {"rom", "ro"},  {"slo", "sl"},
       {"swe", "sv"},    {"hu", "hu"},     {"vie", "vi"},
   };
-  for (const auto& [ours, theirs] : kMap) {
-    if (ours == code) return std::string(theirs);
-  }
-  return std::nullopt;
+  return code_in_table(kMap, code);
 }
 
 BackendReply youdao_error_reply(std::string_view error_code) {

@@ -43,10 +43,6 @@ class YoudaoBackend final : public ServiceBackend {
  public:
   explicit YoudaoBackend(YoudaoConfig config);
 
-  std::string_view id() const override { return "youdao"; }
-  std::string display_name() const override { return kYoudaoName; }
-  BackendLimits limits() const override;
-  std::string account_key() const override;
   std::string unusable_reason() const override { return config_.unusable_reason(); }
 
  private:

@@ -12,16 +12,20 @@
 namespace yz {
 namespace {
 
+BaiduAccount account_for(const FakeTranslateApi& fake) {
+  BaiduAccount account;
+  account.endpoint = fake.endpoint_url();
+  account.app_id = "20260101000001";
+  account.secret_key = "baidu-secret";
+  return account;
+}
+
 // The service sees the same client whichever path a text takes: the
 // engine's requests carry the headers the window's HttpRequest sends.
 TEST(BaiduBackendTest, EveryRequestCarriesTheClientsUserAgentAndLanguage) {
   FakeTranslateApi fake("20260101000001", "baidu-secret");
   ASSERT_TRUE(fake.start());
-  BaiduAccount account;
-  account.endpoint = fake.endpoint_url();
-  account.app_id = "20260101000001";
-  account.secret_key = "baidu-secret";
-  BaiduBackend backend(account);
+  BaiduBackend backend(account_for(fake));
   for (const char* to : {"en", "zh"}) {
     const BackendReply reply = backend.translate({"我们的文章", "第二行"}, "zh", to, {});
     ASSERT_EQ(reply.status, ReplyStatus::kOk) << reply.error_msg;
@@ -40,11 +44,7 @@ TEST(BaiduBackendTest, EveryRequestCarriesTheClientsUserAgentAndLanguage) {
 TEST(BaiduBackendTest, RefusalsForRateSayHowLongToWait) {
   FakeTranslateApi fake("20260101000001", "baidu-secret");
   ASSERT_TRUE(fake.start());
-  BaiduAccount account;
-  account.endpoint = fake.endpoint_url();
-  account.app_id = "20260101000001";
-  account.secret_key = "baidu-secret";
-  BaiduBackend backend(account);
+  BaiduBackend backend(account_for(fake));
   const struct {
     const char* code;
     bool rate_limited;
@@ -57,14 +57,6 @@ TEST(BaiduBackendTest, RefusalsForRateSayHowLongToWait) {
     EXPECT_EQ(reply.rate_limited, c.rate_limited) << c.code;
     EXPECT_GE(reply.wait_ms, c.least_wait_ms) << c.code;
   }
-}
-
-BaiduAccount account_for(const FakeTranslateApi& fake) {
-  BaiduAccount account;
-  account.endpoint = fake.endpoint_url();
-  account.app_id = "20260101000001";
-  account.secret_key = "baidu-secret";
-  return account;
 }
 
 // Answers that are not a translation keep the window's wording (the error
