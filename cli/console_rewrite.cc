@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <utility>
@@ -14,8 +13,10 @@
 
 #include "core/api_error_advice.h"
 #include "core/article_input.h"
+#include "core/quota.h"
 #include "core/rewrite_service.h"
 #include "platform/checked_output.h"
+#include "platform/system_error_text.h"
 #include "platform/interrupt_guard.h"
 #include "rewrite/article_format.h"
 #include "rewrite/character_count.h"
@@ -37,17 +38,20 @@ struct ArticleOutcome {
   std::string text;  // UTF-8, "\n"
 };
 
+constexpr char kStandardInput[] = "标准输入";
+
 ArticleOutcome take_article(const ArticleBytes& input, const std::string& source,
                             std::ostream& err) {
   ArticleOutcome outcome;
   if (!input.ok) {
-    err << "yanzhou: cannot read " << source << ": " << input.error << '\n';
+    // A file name is set off by a blank; "标准输入" joins the verb.
+    err << "yanzhou: 无法读取" << (source == kStandardInput ? "" : " ") << source << "：" << input.error << '\n';
     outcome.exit_code = kExitUsage;
     return outcome;
   }
   ArticleText article = input.too_long ? too_long_article() : decode_article(input.bytes);
   if (article.problem != ArticleText::Problem::kNone) {
-    err << "yanzhou: " << source << ": " << article.message << '\n';
+    err << "yanzhou: " << source << "：" << article.message << '\n';
     outcome.exit_code = kExitUsage;
     return outcome;
   }
@@ -60,7 +64,7 @@ ArticleBytes read_input(const CommandLine& line, std::istream* in, std::string& 
     source = *line.input_file;
     return read_article_file(*line.input_file);
   }
-  source = "standard input";
+  source = kStandardInput;
   return in != nullptr ? read_article_stream(*in) : read_article_descriptor(STDIN_FILENO);
 }
 
@@ -108,10 +112,47 @@ std::string failure_text(const RewriteFailure& failure) {
   return text;
 }
 
+// Where the answer to a question can come from: the terminal the person
+// running the command types at, when standard input is that terminal and
+// does not carry the article.
+// rewrite_article()'s answer when the person asked declined: nothing was
+// sent, and nothing is written.
+constexpr int kDeclined = -1;
+
+struct Asking {
+  std::istream* terminal = nullptr;  // null: nobody can answer
+  bool article_on_input = false;     // standard input carries the article
+};
+
+bool is_yes(std::string answer) {
+  const std::size_t first = answer.find_first_not_of(" \t\r");
+  const std::size_t last = answer.find_last_not_of(" \t\r");
+  answer = first == std::string::npos ? std::string() : answer.substr(first, last - first + 1);
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "是";
+}
+
+// Before a rewrite past the month's free allowance: asks at the terminal
+// when someone can answer there, and says on `err` that the rewrite goes on
+// (and why nobody was asked) otherwise. False when the answer is no.
+bool allowance_allows(const AllowanceExcess& excess, const Asking& asking, std::ostream& err) {
+  const std::string notice = allowance_notice(excess.billed_chars, excess.estimate, excess.free_chars);
+  if (asking.terminal == nullptr) {
+    const char* why = asking.article_on_input ? "文章从标准输入读取，无法在那里回答"
+                                              : "没有在终端上运行，无人可以回答";
+    err << "yanzhou: " << notice << "。" << why << "，改写照常进行，超出的部分按量计费。\n";
+    return true;
+  }
+  err << "yanzhou: " << notice << "，超出的部分按量计费。是否继续？[y/N] " << std::flush;
+  std::string answer;
+  if (std::getline(*asking.terminal, answer) && is_yes(answer)) return true;
+  err << "yanzhou: 已取消，没有发送任何内容\n";
+  return false;
+}
+
 // Runs the rewrite of the article (UTF-8) through the rewrite service. On
 // success `report` holds the result; a failure has been written to `err`.
-int rewrite_article(const CommandLine& line, const std::string& article, std::ostream& err,
-                    RewriteReport& report) {
+int rewrite_article(const CommandLine& line, const std::string& article, const Asking& asking,
+                    std::ostream& err, RewriteReport& report) {
   const Settings& settings = line.settings;
   ensure_config_dir(settings);
   TranslateSettings translate_settings;
@@ -129,8 +170,8 @@ int rewrite_article(const CommandLine& line, const std::string& article, std::os
   request.protect = line.protect;
   request.route = line.route;
   request.strength = line.strength;
-  if (const std::optional<std::string> question = service.allowance_question(request)) {
-    err << *question << '\n';
+  if (const std::optional<AllowanceExcess> excess = service.allowance_excess(request)) {
+    if (!allowance_allows(*excess, asking, err)) return kDeclined;
   }
 
   auto interrupted = std::make_shared<std::atomic<bool>>(false);
@@ -180,13 +221,13 @@ std::string missing_keys_message(const Settings& settings) {
 }
 
 // Both forms of the command; `in` and `out` null: the process's descriptors.
-int run(const CommandLine& line, std::istream* in, std::ostream* out, std::ostream& err) {
+int run(const CommandLine& line, std::istream* in, std::ostream* out, std::ostream& err, const Asking& asking) {
   try {
     // A closed standard output is found before anything is sent; later the
     // number would be handed to the next file or socket opened, and the
     // result written there.
     if (out == nullptr && ::fcntl(STDOUT_FILENO, F_GETFD) == -1) {
-      err << "yanzhou: cannot write the result: " << std::strerror(errno) << '\n';
+      err << "yanzhou: 无法写出结果：" << system_error_text(errno) << '\n';
       return kExitRewriteFailed;
     }
     // Before the article is read: standard input may be a terminal that
@@ -201,7 +242,8 @@ int run(const CommandLine& line, std::istream* in, std::ostream* out, std::ostre
     if (article.exit_code != kExitSuccess) return article.exit_code;
 
     RewriteReport report;
-    const int code = rewrite_article(line, article.text, err, report);
+    const int code = rewrite_article(line, article.text, asking, err, report);
+    if (code == kDeclined) return kExitDeclined;
     std::string result = code == kExitSuccess ? report.outcome.result : std::string();
     if (line.json && code != kExitInterrupted) {
       // One object on standard output, also for a failure.
@@ -219,14 +261,14 @@ int run(const CommandLine& line, std::istream* in, std::ostream* out, std::ostre
     if (out != nullptr) {
       *out << result;
       out->flush();
-      if (!*out) failure = "the output stream failed";
+      if (!*out) failure = "输出流出错";
     } else {
       std::cout.flush();
       std::fflush(stdout);
       failure = write_all_and_close(STDOUT_FILENO, result);
     }
     if (!failure.empty()) {
-      err << "yanzhou: cannot write the result: " << failure << '\n';
+      err << "yanzhou: 无法写出结果：" << failure << '\n';
       return kExitRewriteFailed;
     }
     if (code != kExitSuccess) return code;
@@ -241,11 +283,18 @@ int run(const CommandLine& line, std::istream* in, std::ostream* out, std::ostre
 }  // namespace
 
 int run_console_rewrite(const CommandLine& line, std::istream& in, std::ostream& out, std::ostream& err) {
-  return run(line, &in, &out, err);
+  return run(line, &in, &out, err, Asking{nullptr, !line.input_file});
 }
 
 int run_console_rewrite_on_standard_streams(const CommandLine& line) {
-  return run(line, nullptr, nullptr, std::cerr);
+  Asking asking;
+  asking.article_on_input = !line.input_file;
+  // The question goes to standard error and the answer comes from standard
+  // input: both must be the terminal, and the input must not be the article.
+  if (!asking.article_on_input && ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1) {
+    asking.terminal = &std::cin;
+  }
+  return run(line, nullptr, nullptr, std::cerr, asking);
 }
 
 }  // namespace yz

@@ -28,7 +28,8 @@ struct ArticleBytes {
   // first kMaxArticleBytes + 1 (too_long is then set, and ok too).
   std::string bytes;
   bool too_long = false;
-  // When !ok: the system's description of the failure ("Is a directory").
+  // When !ok: the system's description of the failure, in Chinese
+  // ("这是文件夹，不是文件").
   std::string error;
 };
 
@@ -52,8 +53,8 @@ struct ArticleText {
   // kNone: the text in UTF-8 with "\n" line breaks ("\r\n" and lone "\r"
   // become "\n"); empty otherwise.
   std::string text;
-  // Otherwise: one line (English, no line break) naming the problem, e.g.
-  // "the input is not valid UTF-8 (a character is cut off at the end) and not GBK".
+  // Otherwise: one line (Chinese, no line break) naming the problem, e.g.
+  // "输入既不是有效的 UTF-8（最后一个字符不完整），也不是 GBK；...".
   std::string message;
 };
 

@@ -47,6 +47,12 @@ std::string lost_terms_text(const std::vector<std::string>& lost) {
 }
 
 std::optional<std::string> RewriteService::allowance_question(const RewriteRequest& request) {
+  const std::optional<AllowanceExcess> excess = allowance_excess(request);
+  if (!excess) return std::nullopt;
+  return yz::allowance_question(excess->billed_chars, excess->estimate, excess->free_chars);
+}
+
+std::optional<AllowanceExcess> RewriteService::allowance_excess(const RewriteRequest& request) {
   HistoryStore* store = history();
   if (!store || !store->enabled()) return std::nullopt;
   const RewriteJob job = current_job();
@@ -62,7 +68,7 @@ std::optional<std::string> RewriteService::allowance_question(const RewriteReque
   if (!request.route && request.strength) route = route_for_strength(*request.strength);
   const std::int64_t estimate = estimate_billed_chars(count_characters(request.article), route);
   if (!would_pass_allowance(usage.value.billed_chars, estimate, usage.value.free_chars)) return std::nullopt;
-  return yz::allowance_question(usage.value.billed_chars, estimate, usage.value.free_chars);
+  return AllowanceExcess{usage.value.billed_chars, estimate, usage.value.free_chars};
 }
 
 RewriteReport RewriteService::run(const RewriteRequest& request, const ProgressCallback& progress,

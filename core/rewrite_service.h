@@ -10,6 +10,7 @@
 #ifndef YANZHOU_CORE_REWRITE_SERVICE_H_
 #define YANZHOU_CORE_REWRITE_SERVICE_H_
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,6 +46,13 @@ struct RewriteReport : DocumentReport {
   std::string app_id;
 };
 
+// A rewrite that would take the month past its free allowance.
+struct AllowanceExcess {
+  std::int64_t billed_chars = 0;  // this month so far
+  std::int64_t estimate = 0;      // this rewrite, likely
+  std::int64_t free_chars = 0;    // the month's allowance
+};
+
 // "锁定词未能保留：A、B" (UTF-8): the terms a rewrite could not put back.
 std::string lost_terms_text(const std::vector<std::string>& lost);
 
@@ -57,8 +65,11 @@ class RewriteService {
                     const CancelToken& cancel = CancelToken());
 
   // Before a rewrite that would pass the month's free allowance: the
-  // estimate and the question to put to the user (UTF-8); nullopt when it
-  // stays within the allowance or the history cannot tell.
+  // characters billed this month, the estimate of this rewrite and the
+  // allowance; nullopt when it stays within the allowance or the history
+  // cannot tell.
+  std::optional<AllowanceExcess> allowance_excess(const RewriteRequest& request);
+  // The same as the question to put to the user (UTF-8, quota.h).
   std::optional<std::string> allowance_question(const RewriteRequest& request);
 
   // The job a run would use now (for callers that only need the limits).
