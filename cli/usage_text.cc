@@ -162,7 +162,10 @@ std::string program_help() {
 
 std::string command_help(const CommandSpec& command) {
   std::string out = "用法：\n" + synopsis(command) + "\n" + wrapped(std::string(command.summary) + "。", 0, 0);
-  out += wrapped(command.description, 0, 0);
+  // A blank line between paragraphs.
+  std::string description;
+  for (char c : command.description) description += c == '\n' ? std::string("\n\n") : std::string(1, c);
+  out += "\n" + wrapped(description, 0, 0);
   std::string own, common;
   for (const OptionSpec& option : option_table()) {
     if ((option.commands & command.commands) == 0) continue;

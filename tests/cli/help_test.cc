@@ -160,7 +160,9 @@ TEST(ManualPageTest, RendersWithoutWarningsAndNamesEveryCommandOptionAndVariable
   EXPECT_EQ(page.err, "") << "warnings while rendering the manual page";
   for (const OptionSpec& option : option_table()) {
     EXPECT_NE(page.out.find(std::string(option.name)), std::string::npos) << option.name;
-    if (!option.env.empty()) EXPECT_NE(page.out.find(std::string(option.env)), std::string::npos) << option.env;
+    if (!option.env.empty()) {
+      EXPECT_NE(page.out.find(std::string(option.env)), std::string::npos) << option.env;
+    }
   }
   for (const CommandSpec& command : command_table()) {
     EXPECT_NE(page.out.find("yanzhou [选项] " + std::string(command.name)), std::string::npos) << command.name;

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian package of a build with cpack and checks it with
 # dpkg-deb: its name and the package it conflicts with, Depends as
-# dpkg-shlibdeps found it (Qt for the window, no Qt without it), exactly the
-# files it installs with their modes, and that what it installs works: the
-# program runs and says the package's version, is stripped, the manual page
-# renders without a warning, the completion defines itself, and the desktop
-# entry starts the installed program with the installed icon.
+# dpkg-shlibdeps found it (Qt for the window, no Qt without it), a Chinese
+# font recommended for the window, exactly the files it installs with their
+# modes, and that what it installs works: the program runs and says the
+# package's version, is stripped, the manual page renders without a
+# warning, the completion defines itself, and the desktop entry starts the
+# installed program with the installed icon.
 #
 # Usage: package_check.sh CPACK BUILD_DIR WITH_WINDOW(ON|OFF) WORK_DIR
 set -euo pipefail
@@ -48,6 +49,7 @@ done
 grep -Eq '(^|, )libicu[0-9]+ ' <<<"$depends" || fail "Depends lacks ICU: $depends"
 if [ "$window" = ON ]; then
   grep -Eq '(^|, )libqt6widgets6 ' <<<"$depends" || fail "Depends lacks Qt Widgets: $depends"
+  [[ "$(field Recommends)" == fonts-noto-cjk* ]] || fail "the window's package recommends no Chinese font"
 else
   grep -qi qt <<<"$depends" && fail "the package without the window depends on Qt: $depends"
 fi
