@@ -208,13 +208,15 @@ std::string command_names(CommandSet commands) {
   return names;
 }
 
-std::string_view exit_status_text() {
-  return "0    成功\n"
-         "1    翻译失败、结果写出失败、批量改写中有文件失败、history 或 quota 失败，或在询问时没有"
-         "选择继续\n"
-         "2    用法错误；输入无法读取或不能接受（二进制数据、其他编码、超过 2000000 字）；还没有 "
-         "AppID 或密钥（用 yanzhou credentials 输入）\n"
-         "130  被 Ctrl-C（或 SIGTERM）停止；批量改写中已完成的结果保留\n";
+std::span<const ExitStatusSpec> exit_status_table() {
+  static constexpr ExitStatusSpec kStatuses[] = {
+      {0, "成功"},
+      {1, "翻译失败、结果写出失败、批量改写中有文件失败、history 或 quota 失败，或在询问时没有选择继续"},
+      {2, "用法错误；输入无法读取或不能接受（二进制数据、其他编码、超过 2000000 字）；还没有 AppID "
+          "或密钥（用 yanzhou credentials 输入）"},
+      {130, "被 Ctrl-C（或 SIGTERM）停止；批量改写中已完成的结果保留"},
+  };
+  return kStatuses;
 }
 
 }  // namespace yz

@@ -97,8 +97,12 @@ const CommandSpec& command_spec(Command command);
 // Where an option may be used, for a message: "rewrite、history show".
 std::string command_names(CommandSet commands);
 
-// The exit statuses, for the help and the manual page: one line each.
-std::string_view exit_status_text();
+// An exit status of the program, for the help and the manual page.
+struct ExitStatusSpec {
+  int code;
+  std::string_view meaning;  // in Chinese
+};
+std::span<const ExitStatusSpec> exit_status_table();
 
 }  // namespace yz
 

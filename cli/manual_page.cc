@@ -1,5 +1,4 @@
 // The manual page yanzhou(1), written in roff from the command table.
-#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,22 +51,13 @@ std::string roff(std::string_view text) {
 // Paragraphs separated by "\n", each its own roff paragraph.
 std::string paragraphs(std::string_view text) {
   std::string out;
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find('\n'), text.size());
-    out += ".PP\n" + roff(text.substr(0, end)) + "\n";
-    text.remove_prefix(std::min(end + 1, text.size()));
-  }
+  for (std::string_view paragraph : lines_of(text)) out += ".PP\n" + roff(paragraph) + "\n";
   return out;
 }
 
 std::string synopsis_lines(const CommandSpec& command) {
   std::string out;
-  std::string_view forms = command.synopsis;
-  while (!forms.empty()) {
-    const std::size_t end = std::min(forms.find('\n'), forms.size());
-    out += "\\fByanzhou\\fR " + roff(forms.substr(0, end)) + "\n";
-    forms.remove_prefix(std::min(end + 1, forms.size()));
-  }
+  for (std::string_view form : lines_of(command.synopsis)) out += "\\fByanzhou\\fR " + roff(form) + "\n";
   return out;
 }
 
@@ -149,14 +139,7 @@ std::string manual_page() {
   page += item(kHistoryFileName, "改写历史（SQLite 数据库）；yanzhou history 查看。");
 
   page += ".SH 退出状态\n";
-  std::string_view statuses = exit_status_text();
-  while (!statuses.empty()) {
-    const std::size_t end = std::min(statuses.find('\n'), statuses.size());
-    const std::string_view line = statuses.substr(0, end);
-    const std::size_t blank = std::min(line.find(' '), line.size());
-    page += item(line.substr(0, blank), line.substr(std::min(line.find_first_not_of(' ', blank), line.size())));
-    statuses.remove_prefix(std::min(end + 1, statuses.size()));
-  }
+  for (const ExitStatusSpec& status : exit_status_table()) page += item(std::to_string(status.code), status.meaning);
 
   page += ".SH 示例\n.nf\n" +
           roff("yanzhou credentials\n"

@@ -1,6 +1,5 @@
 // The text of --help, laid out from the command table for a terminal of 80
 // columns, where a Chinese character takes two.
-#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,10 +60,14 @@ std::string wrapped(std::string_view text, std::size_t indent, std::size_t used)
   std::size_t column = used;
   bool line_empty = true;
   const std::string margin(indent, ' ');
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    for (const Piece& piece : pieces_of(text.substr(start, end - start))) {
+  const std::vector<std::string_view> paragraphs = lines_of(text);
+  for (std::size_t k = 0; k < paragraphs.size(); ++k) {
+    if (k > 0) {
+      out += margin;
+      column = indent;
+      line_empty = true;
+    }
+    for (const Piece& piece : pieces_of(paragraphs[k])) {
       const std::size_t blank = piece.blank_before && !line_empty ? 1 : 0;
       if (!line_empty && column + blank + piece.columns > kLineColumns) {
         out += "\n" + margin;
@@ -79,11 +82,6 @@ std::string wrapped(std::string_view text, std::size_t indent, std::size_t used)
       line_empty = false;
     }
     out += '\n';
-    if (end == text.size()) break;
-    out += margin;
-    column = indent;
-    line_empty = true;
-    start = end + 1;
   }
   return out;
 }
@@ -110,28 +108,17 @@ std::string option_entry(const OptionSpec& option, std::string_view note) {
 
 std::string synopsis(const CommandSpec& command) {
   std::string out;
-  std::string_view forms = command.synopsis;
-  while (!forms.empty()) {
-    const std::size_t end = std::min(forms.find('\n'), forms.size());
-    out += "  yanzhou " + std::string(forms.substr(0, end)) + "\n";
-    forms.remove_prefix(std::min(end + 1, forms.size()));
-  }
+  for (std::string_view form : lines_of(command.synopsis)) out += "  yanzhou " + std::string(form) + "\n";
   return out;
 }
 
 // The exit statuses, one a line: the number, then what it means.
 std::string exit_statuses() {
   std::string out = "退出状态：\n";
-  std::string_view lines = exit_status_text();
-  while (!lines.empty()) {
-    const std::size_t end = std::min(lines.find('\n'), lines.size());
-    const std::string_view line = lines.substr(0, end);
-    const std::size_t blank = std::min(line.find(' '), line.size());
-    const std::size_t meaning = std::min(line.find_first_not_of(' ', blank), line.size());
-    std::string label = "  " + std::string(line.substr(0, blank));
+  for (const ExitStatusSpec& status : exit_status_table()) {
+    std::string label = "  " + std::to_string(status.code);
     label += std::string(kStatusColumn - label.size(), ' ');
-    out += label + wrapped(line.substr(meaning), kStatusColumn, kStatusColumn);
-    lines.remove_prefix(std::min(end + 1, lines.size()));
+    out += label + wrapped(status.meaning, kStatusColumn, kStatusColumn);
   }
   return out;
 }

@@ -28,6 +28,17 @@ std::size_t columns_of(std::string_view text) {
   return columns;
 }
 
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  if (text.empty()) return lines;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return lines;
+    start = end + 1;
+  }
+}
+
 bool never_starts_line(char32_t cp) {
   return std::u32string_view(U"，。、；：？！）」』”’》…").find(cp) != std::u32string_view::npos;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace yz {
 
@@ -19,6 +20,10 @@ bool is_wide(char32_t cp);
 
 // Columns the text takes on a terminal (two for a wide character).
 std::size_t columns_of(std::string_view text);
+
+// The lines of `text`, split at "\n" (an empty one where two meet); none
+// for "". The views point into `text`.
+std::vector<std::string_view> lines_of(std::string_view text);
 
 // Punctuation that never begins a line (，。、）” ...) and that never ends
 // one (（“ ...).
