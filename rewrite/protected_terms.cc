@@ -478,11 +478,15 @@ MaskedText mask_protected(std::string_view article, const MaskOptions& options) 
     for (++k; k < spans.size() && spans[k].offset < end; ++k) {
       end = std::max(end, spans[k].offset + spans[k].length);
     }
+    // A bracket next to it that is part of a masked neighbour travels in
+    // that placeholder: it is not a bracket the text keeps around this one.
+    const bool masked_before = !masked.occurrences.empty() && copied == begin;
+    const bool masked_after = k < spans.size() && spans[k].offset == end;
     masked.text.append(article.substr(copied, begin - copied));
     masked.occurrences.push_back({std::string(article.substr(begin, end - begin)),
                                   blank_before(article, begin), blank_after(article, end),
-                                  is_opening_bracket(utf8::before(article, begin)),
-                                  is_closing_bracket(utf8::at(article, end))});
+                                  !masked_before && is_opening_bracket(utf8::before(article, begin)),
+                                  !masked_after && is_closing_bracket(utf8::at(article, end))});
     masked.text += placeholder_text(masked.occurrences.size());
     copied = end;
   }
