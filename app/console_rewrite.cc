@@ -52,10 +52,17 @@ class NoClipboard : public Clipboard {
 // (already written to `err`) that refuse it.
 struct ArticleOutcome {
   int exit_code = kExitSuccess;
-  std::string text;  // UTF-8, "\n"
+  ArticleText article;  // text: UTF-8, "\n" (markup: its own line ends)
 };
 
-ArticleOutcome take_article(const ArticleBytes& input, const std::string& source,
+// How the article is written: as asked, else as its file's name says.
+ArticleFormat format_of(const CommandLine& line) {
+  return line.format ? *parse_article_format(*line.format)
+         : line.input_file ? article_format_for_file_name(*line.input_file)
+                           : ArticleFormat::kText;
+}
+
+ArticleOutcome take_article(const ArticleBytes& input, const std::string& source, ArticleFormat format,
                             std::ostream& err) {
   ArticleOutcome outcome;
   if (!input.ok) {
@@ -63,13 +70,13 @@ ArticleOutcome take_article(const ArticleBytes& input, const std::string& source
     outcome.exit_code = kExitUsage;
     return outcome;
   }
-  ArticleText article = input.too_long ? too_long_article() : decode_article(input.bytes);
+  ArticleText article = input.too_long ? too_long_article() : decode_article(input.bytes, format);
   if (article.problem != ArticleText::Problem::kNone) {
     err << "yanzhou: " << source << ": " << article.message << '\n';
     outcome.exit_code = kExitUsage;
     return outcome;
   }
-  outcome.text = std::move(article.text);
+  outcome.article = std::move(article);
   return outcome;
 }
 
@@ -120,8 +127,9 @@ std::string rewrite_json(const RewriteReport& report, const std::string& result,
 }
 
 // Runs the rewrite of the article (UTF-8, "\n") through the window's
-// handlers. On success `result` is the result (UTF-8, "\n") and
-// `count_line` the count label's text; a failure has been written to `err`.
+// handlers. On success `result` is the result (UTF-8, "\n"; HTML and
+// Markdown keep their line ends both ways) and `count_line` the count
+// label's text; a failure has been written to `err`.
 int rewrite_article(const CommandLine& line, const std::string& article, std::ostream& err,
                     std::string& result, std::string& count_line, RewriteReport& report) {
   const Settings& settings = line.settings;
@@ -148,9 +156,8 @@ int rewrite_article(const CommandLine& line, const std::string& article, std::os
   }
 
   RewriteRequest options;
-  options.format = line.format ? *parse_article_format(*line.format)
-                   : line.input_file ? article_format_for_file_name(*line.input_file)
-                                     : ArticleFormat::kText;
+  options.format = format_of(line);
+  const bool plain = options.format == ArticleFormat::kText;
   options.protect = line.protect;
   options.route = line.route;
   options.strength = line.strength;
@@ -159,7 +166,7 @@ int rewrite_article(const CommandLine& line, const std::string& article, std::os
   window.load_credentials();
   window.fill_source_languages();
   window.fill_target_languages();
-  model.set_utf8_text(control::kArticle, to_crlf(article));
+  model.set_utf8_text(control::kArticle, plain ? to_crlf(article) : article);
   window.rewrite();
   if (show_progress) err << "\r\x1b[K" << std::flush;
   report = window.last_report();
@@ -178,7 +185,7 @@ int rewrite_article(const CommandLine& line, const std::string& article, std::os
   }
   if (window.last_failure()) return kExitRewriteFailed;
 
-  result = to_lf(model.utf8_text(control::kResult));
+  result = plain ? to_lf(model.utf8_text(control::kResult)) : model.utf8_text(control::kResult);
   count_line = to_console(model.text(control::kCountLabel));
   return kExitSuccess;
 }
@@ -215,12 +222,12 @@ int run(const CommandLine& line, std::istream* in, std::ostream* out, std::ostre
     }
     std::string source;
     const ArticleBytes input = read_input(line, in, source);
-    ArticleOutcome article = take_article(input, source, err);
+    ArticleOutcome article = take_article(input, source, format_of(line), err);
     if (article.exit_code != kExitSuccess) return article.exit_code;
 
     std::string result, count_line;
     RewriteReport report;
-    const int code = rewrite_article(line, article.text, err, result, count_line, report);
+    const int code = rewrite_article(line, article.article.text, err, result, count_line, report);
     if (line.json && code != kExitInterrupted) {
       // One object on standard output, also for a failure.
       result = rewrite_json(report, result, count_line) + "\n";
@@ -228,9 +235,12 @@ int run(const CommandLine& line, std::istream* in, std::ostream* out, std::ostre
       return code;
     } else if (line.diff) {
       const bool colour = out == nullptr && ::isatty(STDOUT_FILENO) == 1;
-      const std::string before = report.text_result == report.outcome.result ? article.text : std::string();
+      const std::string before = report.text_result == report.outcome.result ? article.article.text : std::string();
       const std::string after = to_lf(report.text_result);
       if (!before.empty()) result = render_diff(before, after, diff_texts(before, after), colour);
+    } else {
+      // A page goes back in the charset it was read in.
+      result = encode_result(result, article.article);
     }
 
     std::string failure;

@@ -14,6 +14,8 @@
 #include "app/service_documents.h"
 #include "app/ui_text.h"
 #include "app/version.h"
+#include "rewrite/markup_html.h"
+#include "rewrite/markup_markdown.h"
 #include "text/code_page.h"
 #include "text/replace_many.h"
 #include "text/url_codec.h"
@@ -184,6 +186,19 @@ void MainWindow::rewrite() {
   });
 }
 
+namespace {
+
+// The characters the rewrite sends: the whole of a plain text, only the
+// text of an HTML or Markdown article's blocks (none when it cannot be read).
+std::int64_t characters_to_send(const RewriteRequest& request) {
+  if (request.format == ArticleFormat::kText) return count_characters(request.article);
+  const MarkupParseResult parsed = request.format == ArticleFormat::kHtml ? parse_html_article(request.article)
+                                                                          : parse_markdown_article(request.article);
+  return parsed.document ? static_cast<std::int64_t>(characters_to_send(*parsed.document)) : 0;
+}
+
+}  // namespace
+
 bool MainWindow::allowance_allows(const RewriteRequest& request) {
   // Before a rewrite that would pass the month's free allowance: the
   // estimate, and a question.
@@ -195,7 +210,7 @@ bool MainWindow::allowance_allows(const RewriteRequest& request) {
   if (!usage.status.ok) return true;
   std::vector<std::string> route = request.route.value_or(job.options.route);
   if (!request.route && request.strength) route = route_for_strength(*request.strength);
-  const std::int64_t estimate = estimate_billed_chars(count_characters(request.article), route);
+  const std::int64_t estimate = estimate_billed_chars(characters_to_send(request), route);
   if (!would_pass_allowance(usage.value.billed_chars, estimate, usage.value.free_chars)) return true;
   return message_boxes_.ask(
       utf8_to_gbk(allowance_question(usage.value.billed_chars, estimate, usage.value.free_chars)));

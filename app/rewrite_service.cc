@@ -98,7 +98,10 @@ void rewrite_markup(const RewriteRequest& request, const MaskOptions& mask, Rewr
   }
   report.text_blocks = document.blocks.size();
   if (blocks.empty()) {
-    report.outcome = failed_before_sending("文章里没有可改写的文字");
+    // Only code and markup: nothing to send, and the article is its own
+    // result.
+    report.outcome.ok = true;
+    report.outcome.result = request.article;
     return;
   }
   job.options.whole_spans = whole_spans_of(lines);

@@ -18,6 +18,7 @@ using markup_test::fake_rewrite_all;
 using markup_test::outside_blocks;
 using markup_test::pieces_of;
 using markup_test::read_fixture;
+using markup_test::rendered_elements;
 using markup_test::replace_all;
 using markup_test::reword;
 using markup_test::visible_answer;
@@ -33,14 +34,6 @@ std::vector<std::string> texts_of(const MarkupDocument& document) {
   std::vector<std::string> texts;
   for (const MarkupBlock& block : document.blocks) texts.push_back(block.text);
   return texts;
-}
-
-// The elements and attributes of the article as CommonMark renders it.
-std::vector<std::string> rendered_elements(const std::string& markdown) {
-  char* html = cmark_markdown_to_html(markdown.data(), markdown.size(), CMARK_OPT_DEFAULT);
-  std::vector<std::string> elements = element_sequence(html);
-  std::free(html);
-  return elements;
 }
 
 // Splices the fake service's answers into source and checks what every
