@@ -97,10 +97,67 @@ bool starts_markdown_entity(std::string_view text, std::size_t at) {
 // Where a new stretch of text stands, for the escaping it needs.
 struct Place {
   char quote = 0;           // HTML: inside an attribute value quoted with this
+  // HTML: the text follows a numeric character reference without its ';'
+  // ("&#123", 'd'; "&#x7B", 'x'), which a digit would extend.
+  char open_reference = 0;
   bool line_start = false;  // Markdown: the text begins a line
   bool table_cell = false;  // Markdown: inside a table cell
   bool block_end = false;   // Markdown: the text ends the block
 };
+
+// True when c, standing right after the reference, would become part of it.
+bool extends_reference(char c, char open_reference) {
+  if (open_reference == 'd') return is_ascii_digit(c);
+  return open_reference == 'x' && std::isxdigit(static_cast<unsigned char>(c));
+}
+
+// 'd' or 'x' when a piece of HTML ends in a numeric character reference
+// without its ';', else 0.
+char open_reference_at_end(std::string_view piece) {
+  const std::size_t amp = piece.rfind("&#");
+  if (amp == std::string_view::npos) return 0;
+  std::string_view digits = piece.substr(amp + 2);
+  char kind = 'd';
+  if (!digits.empty() && (digits.front() == 'x' || digits.front() == 'X')) {
+    kind = 'x';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return 0;
+  for (char c : digits) {
+    if (!extends_reference(c, kind)) return 0;
+  }
+  return kind;
+}
+
+// True when a line of a paragraph that reads `line` would start another
+// block instead: a heading or its underline, a list item, a quote, a break.
+bool starts_block(std::string_view line) {
+  while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+  if (line.empty()) return false;
+  const char c = line.front();
+  const bool spaced = line.size() == 1 || line[1] == ' ' || line[1] == '\t';
+  switch (c) {
+    case '>':
+      return true;
+    case '#': {
+      const std::size_t hashes = line.find_first_not_of('#');
+      return hashes == std::string_view::npos ? line.size() <= 6
+                                              : hashes <= 6 && (line[hashes] == ' ' || line[hashes] == '\t');
+    }
+    case '=':
+      return line.find_first_not_of('=') == std::string_view::npos;
+    case '-':
+      return spaced || line.find_first_not_of("- \t") == std::string_view::npos;
+    case '+':
+      return spaced;
+    default:
+      break;
+  }
+  std::size_t digits = 0;
+  while (digits < line.size() && is_ascii_digit(line[digits])) ++digits;
+  return digits > 0 && digits <= 9 && digits < line.size() && (line[digits] == '.' || line[digits] == ')') &&
+         (digits + 1 == line.size() || line[digits + 1] == ' ' || line[digits + 1] == '\t');
+}
 
 // New text in HTML: '&' where it could start a character reference, '<'
 // where it could open a tag (between tags), the quote (in an attribute).
@@ -108,7 +165,11 @@ void append_new_html(std::string_view text, char next_after, const Place& place,
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const char next = i + 1 < text.size() ? text[i + 1] : next_after;
-    if (c == '&' && (next == kUnknown || is_ascii_alnum(next) || next == '#')) {
+    if (i == 0 && extends_reference(c, place.open_reference)) {
+      // Written as a reference of its own, so that it does not change the
+      // number before it.
+      out += "&#" + std::to_string(static_cast<int>(c)) + ";";
+    } else if (c == '&' && (next == kUnknown || is_ascii_alnum(next) || next == '#')) {
       out += "&amp;";
     } else if (c == '<' && place.quote == 0 &&
                (next == kUnknown || is_ascii_alpha(next) || next == '/' || next == '!' || next == '?')) {
@@ -145,9 +206,10 @@ void append_new_markdown(std::string_view text, char next_after, const Place& pl
       }
     }
   }
-  if (place.block_end) {
+  if (place.block_end || next_after == '\n' || next_after == '\r') {
+    // Spaces before the end of a line would make a hard line break.
     while (!text.empty() && is_ascii_space(text.back())) text.remove_suffix(1);
-    next_after = kUnknown;
+    if (place.block_end) next_after = kUnknown;
   }
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -283,6 +345,7 @@ class BlockWriter {
       place.line_start = ends_line(piece);
     } else {
       place.quote = quote_after(piece, place.quote);
+      place.open_reference = open_reference_at_end(piece);
     }
   }
 
@@ -330,10 +393,17 @@ class BlockWriter {
       Stretch stretch = stretches[i];
       Place here = place;
       here.line_start = place.line_start && i == 0;
+      here.open_reference = i == 0 ? place.open_reference : 0;
       here.block_end = place.block_end && i + 1 == stretches.size();
-      if (stretch.kept && here.line_start && stretch.from != text_begin) {
-        // Kept text that now starts the line is checked as new text.
-        stretch.kept = false;
+      if (stretch.kept && i == 0) {
+        // Kept text that now starts a line, or that now follows an open
+        // reference, or a line whose change makes it start a block, is
+        // checked as new text would be.
+        const bool moved = stretch.from != text_begin;
+        if ((here.line_start && (moved || starts_block(after))) ||
+            (moved && extends_reference(block_.text[stretch.from], here.open_reference))) {
+          stretch.kept = false;
+        }
       }
       if (!stretch.kept) {
         new_text(stretch.at, stretch.length, here);

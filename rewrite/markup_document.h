@@ -47,8 +47,8 @@ struct MarkupBlock {
   // The bytes of the source the new text replaces. Leading and trailing
   // whitespace of the block stays outside it.
   ByteSpan source;
-  // What is sent: plain text (HTML's &amp;, &lt; and &gt; decoded, runs of
-  // whitespace as one space) in which each inline piece of markup appears
+  // What is sent: plain text (HTML's &amp;, &lt;, &gt;, &quot; and &#39;
+  // decoded, runs of whitespace as one space) in which each inline piece of markup appears
   // exactly as written in the source (a tag with its attributes, another
   // character reference, a whole code span, "**", "](url)", a Markdown
   // escape, a line break with the next line's prefix, ...). Always has a
@@ -112,8 +112,9 @@ struct SpliceResult {
 // stretch of text a changed block still shares with the original (found by a
 // bounded diff between the pieces, see text_diff.h), with its whitespace,
 // line ends and character references. Only new text is escaped, and only as
-// its place needs: in HTML text '&' before a letter, digit or '#' and '<'
-// before what could open a tag; in an attribute value also its quote; in
+// its place needs: in HTML text '&' before a letter, digit or '#', '<'
+// before what could open a tag and a digit that would lengthen a numeric
+// reference left without its ';'; in an attribute value also its quote; in
 // Markdown a backslash before punctuation that could start markup there
 // (emphasis, code, links, HTML, entities, a table cell's '|', and at the start
 // of a line a heading's '#', a list marker or a quote's '>'), and line breaks

@@ -364,9 +364,9 @@ class BlockFinder {
     return normal(read) == normal(text);
   }
 
-  // Text as written: &amp;, &lt; and &gt; are sent decoded and a run of
-  // whitespace as one space, each noted as an encoded run so that the splice
-  // can write it back as it was; every other character reference (&nbsp;,
+  // Text as written: &amp;, &lt;, &gt;, &quot; and &#39; are sent decoded and
+  // a run of whitespace as one space, each noted as an encoded run so that the
+  // splice can write it back as it was; every other character reference (&nbsp;,
   // &copy;, &#8212;, ...) is a protected piece, so it comes back exactly as
   // written. with_tags: a tag in the text (one the parser dropped) is a piece
   // of its own; without, '<' is a character (as in an attribute value).
@@ -411,9 +411,8 @@ class BlockFinder {
         text.text += source_[at++];
         continue;
       }
-      std::string_view reference = source_.substr(at, length);
-      if (reference == "&amp;" || reference == "&lt;" || reference == "&gt;") {
-        encoded(reference[1] == 'a' ? '&' : reference[1] == 'l' ? '<' : '>', at, length);
+      if (const char decoded = sent_decoded(source_.substr(at, length)); decoded != 0) {
+        encoded(decoded, at, length);
       } else {
         close_text(at);
         add_markup(at, at + length, run);
@@ -437,6 +436,18 @@ class BlockFinder {
       close_at_ = std::min(source_.find('>', at + 1), source_.size());
     }
     return close_at_ >= end ? 0 : close_at_ + 1 - at;
+  }
+
+  // The character a reference is sent as (the ones a splice writes for new
+  // text: &amp; &lt; &gt; &quot; &#39; and their like), or 0 when it stays
+  // a protected piece.
+  static char sent_decoded(std::string_view reference) {
+    if (reference == "&amp;") return '&';
+    if (reference == "&lt;") return '<';
+    if (reference == "&gt;") return '>';
+    if (reference == "&quot;" || reference == "&#34;") return '"';
+    if (reference == "&#39;" || reference == "&apos;") return '\'';
+    return 0;
   }
 
   // The length of the character reference at `at` ("&name;", "&#123;",

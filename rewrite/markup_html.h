@@ -11,8 +11,8 @@
 // image's alt text, when HtmlOptions asks) are never part of a block. The
 // page's title and the content of its description and keywords meta
 // elements are blocks of their own unless HtmlOptions says to leave the head
-// alone. &amp;, &lt; and &gt; are sent decoded; other character references
-// are protected pieces. Runs of whitespace in a block's text are sent as one
+// alone. &amp;, &lt;, &gt;, &quot; and &#39; are sent decoded; other
+// character references are protected pieces. Runs of whitespace in a block's text are sent as one
 // space (as a browser shows them); the block's encoded runs say where, so the
 // splice writes back what the rewrite left as it was.
 //
