@@ -1,4 +1,6 @@
 #include "tests/support/fake_translate_api.h"
+#include "text/ascii.h"
+#include "text/form_codec.h"
 
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -25,17 +27,6 @@ std::string md5_hex(std::string_view bytes) {
     hex += pair;
   }
   return hex;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // Decodes one UTF-8 sequence at text[i]; returns U+FFFD and consumes one byte
@@ -105,50 +96,17 @@ std::string error_body(std::string_view code, std::string_view message) {
          ",\"error_msg\":" + FakeTranslateApi::json_quote(message) + "}";
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Form decoding as web servers do it: %XX is a byte and "+" a blank.
-std::string form_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      out.push_back(' ');
-    } else if (text[i] == '%' && i + 2 < text.size() &&
-               hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::map<std::string, std::string> FakeTranslateApi::parse_form(std::string_view body) {
   std::map<std::string, std::string> fields;
-  while (!body.empty()) {
-    const std::size_t end = std::min(body.find('&'), body.size());
-    const std::string_view piece = body.substr(0, end);
-    const std::size_t equals = piece.find('=');
-    if (equals != std::string_view::npos) {
-      fields.emplace(form_decode(piece.substr(0, equals)), form_decode(piece.substr(equals + 1)));
-    }
-    body.remove_prefix(std::min(end + 1, body.size()));
-  }
+  for (auto& [name, value] : parse_form_fields(body)) fields.emplace(std::move(name), std::move(value));
   return fields;
 }
 
 std::string FakeTranslateApi::Request::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (equal_ignoring_case(key, name)) return value;
+    if (equal_ignoring_ascii_case(key, name)) return value;
   }
   return {};
 }

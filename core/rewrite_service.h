@@ -1,0 +1,85 @@
+// RewriteService: one rewrite as every front end runs it (the window, the
+// command line, batches and the local HTTP server): the job resolved from
+// the settings, the settings file and the keys; the rewrite engine; and the
+// record in the history.
+//
+// Thread-safe: run() may be called from several threads at once. All
+// requests to one account pass the process's one rate limiter for it, so
+// rewrites side by side never go over the account's rate together. The
+// service, its settings and the client must outlive every run().
+#ifndef YANZHOU_CORE_REWRITE_SERVICE_H_
+#define YANZHOU_CORE_REWRITE_SERVICE_H_
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/history_store.h"
+#include "core/rewrite_job.h"
+#include "core/settings.h"
+#include "rewrite/article_format.h"
+#include "rewrite/document_rewrite.h"
+#include "rewrite/rewrite_engine.h"
+#include "translate/translate_client.h"
+
+namespace yz {
+
+struct RewriteRequest {
+  std::string article;  // UTF-8
+  // How the article is written: its markup is kept and only its text sent.
+  ArticleFormat format = ArticleFormat::kText;
+  // Terms kept as they are, beside the stored list.
+  std::vector<std::string> protect;
+  // A route of language codes, else the strength's (1..3), else the
+  // settings'.
+  std::optional<std::vector<std::string>> route;
+  std::optional<int> strength;
+};
+
+// The pipeline's report with what the application adds: the account and
+// the path the rewrite took.
+struct RewriteReport : DocumentReport {
+  std::string tier;    // the tier's name
+  std::string route;   // language codes joined by commas, "zh,en,zh"
+  std::string app_id;
+};
+
+// "锁定词未能保留：A、B" (UTF-8): the terms a rewrite could not put back.
+std::string lost_terms_text(const std::vector<std::string>& lost);
+
+class RewriteService {
+ public:
+  // The client must have been init()ed; its keys are read at each run.
+  RewriteService(const Settings& settings, std::shared_ptr<TranslateClient> client);
+
+  RewriteReport run(const RewriteRequest& request, const ProgressCallback& progress = {},
+                    const CancelToken& cancel = CancelToken());
+
+  // Before a rewrite that would pass the month's free allowance: the
+  // estimate and the question to put to the user (UTF-8); nullopt when it
+  // stays within the allowance or the history cannot tell.
+  std::optional<std::string> allowance_question(const RewriteRequest& request);
+
+  // The job a run would use now (for callers that only need the limits).
+  RewriteJob current_job() const;
+
+  // The history, opened on first use; nullptr while the settings file turns
+  // it off. A store that could not be opened is returned disabled.
+  HistoryStore* history();
+  // Why the history cannot be used, once; nullopt after that or when fine.
+  std::optional<std::string> take_history_problem();
+
+ private:
+  RewriteJob job_for(const UserSettings& user) const;
+  void record(const RewriteRequest& request, const RewriteReport& report);
+
+  const Settings& settings_;
+  std::shared_ptr<TranslateClient> client_;
+  mutable std::mutex mutex_;  // guards the client's keys and the history's opening
+  std::unique_ptr<HistoryStore> history_;
+};
+
+}  // namespace yz
+
+#endif  // YANZHOU_CORE_REWRITE_SERVICE_H_
