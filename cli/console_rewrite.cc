@@ -36,10 +36,17 @@ namespace {
 // (already written to `err`) that refuse it.
 struct ArticleOutcome {
   int exit_code = kExitSuccess;
-  std::string text;  // UTF-8, "\n"
+  ArticleText article;  // text: UTF-8, "\n" (HTML and Markdown: their own line ends)
 };
 
-ArticleOutcome take_article(const ArticleBytes& input, const std::string& source,
+// How the article is written: as asked, else as its file's name says.
+ArticleFormat format_of(const CommandLine& line) {
+  return line.format ? *parse_article_format(*line.format)
+         : line.input_file ? article_format_for_file_name(*line.input_file)
+                           : ArticleFormat::kText;
+}
+
+ArticleOutcome take_article(const ArticleBytes& input, const std::string& source, ArticleFormat format,
                             std::ostream& err) {
   ArticleOutcome outcome;
   if (!input.ok) {
@@ -47,13 +54,13 @@ ArticleOutcome take_article(const ArticleBytes& input, const std::string& source
     outcome.exit_code = kExitUsage;
     return outcome;
   }
-  ArticleText article = input.too_long ? too_long_article() : decode_article(input.bytes);
+  ArticleText article = input.too_long ? too_long_article() : decode_article(input.bytes, format);
   if (article.problem != ArticleText::Problem::kNone) {
     err << "yanzhou: " << source << ": " << article.message << '\n';
     outcome.exit_code = kExitUsage;
     return outcome;
   }
-  outcome.text = std::move(article.text);
+  outcome.article = std::move(article);
   return outcome;
 }
 
@@ -143,9 +150,7 @@ int rewrite_article(const CommandLine& line, const std::string& article, std::os
 
   RewriteRequest request;
   request.article = article;
-  request.format = line.format ? *parse_article_format(*line.format)
-                   : line.input_file ? article_format_for_file_name(*line.input_file)
-                                     : ArticleFormat::kText;
+  request.format = format_of(line);
   request.protect = line.protect;
   request.route = line.route;
   request.strength = line.strength;
@@ -221,11 +226,11 @@ int run(const CommandLine& line, std::istream* in, std::ostream* out, std::ostre
     }
     std::string source;
     const ArticleBytes input = read_input(line, in, source);
-    ArticleOutcome article = take_article(input, source, err);
+    ArticleOutcome article = take_article(input, source, format_of(line), err);
     if (article.exit_code != kExitSuccess) return article.exit_code;
 
     RewriteReport report;
-    const int code = rewrite_article(line, article.text, err, report);
+    const int code = rewrite_article(line, article.article.text, err, report);
     std::string result = code == kExitSuccess ? report.outcome.result : std::string();
     if (line.json && code != kExitInterrupted) {
       // One object on standard output, also for a failure.
@@ -234,9 +239,12 @@ int run(const CommandLine& line, std::istream* in, std::ostream* out, std::ostre
       return code;
     } else if (line.diff) {
       const bool colour = out == nullptr && is_terminal(StandardStream::kOutput);
-      const std::string before = report.text_result == report.outcome.result ? article.text : std::string();
+      const std::string before = report.text_result == report.outcome.result ? article.article.text : std::string();
       const std::string after = to_lf(report.text_result);
       if (!before.empty()) result = render_diff(before, after, diff_texts(before, after), colour);
+    } else {
+      // A page goes back in the charset it was read in.
+      result = encode_result(result, article.article);
     }
 
     std::string failure;

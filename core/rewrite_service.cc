@@ -48,7 +48,8 @@ std::optional<std::string> RewriteService::allowance_question(const RewriteReque
   if (!usage.status.ok) return std::nullopt;
   std::vector<std::string> route = request.route.value_or(job.options.route);
   if (!request.route && request.strength) route = route_for_strength(*request.strength);
-  const std::int64_t estimate = estimate_billed_chars(count_characters(request.article), route);
+  const std::int64_t estimate =
+      estimate_billed_chars(static_cast<std::int64_t>(characters_to_send(request.article, request.format)), route);
   if (!would_pass_allowance(usage.value.billed_chars, estimate, usage.value.free_chars)) return std::nullopt;
   return yz::allowance_question(usage.value.billed_chars, estimate, usage.value.free_chars);
 }

@@ -180,12 +180,6 @@ ParsedRequest read_fields(const Fields& fields, const httplib::Request& http) {
     parsed.error = "the field content (the article) is missing";
     return parsed;
   }
-  ArticleText article = decode_article(*content);
-  if (article.problem != ArticleText::Problem::kNone) {
-    parsed.error = "content: " + article.message;
-    return parsed;
-  }
-  request.article = std::move(article.text);
   if (const std::string* type = field(fields, "type"); type && !type->empty()) {
     auto format = parse_article_format(lower_ascii(*type));
     if (!format) {
@@ -194,6 +188,12 @@ ParsedRequest read_fields(const Fields& fields, const httplib::Request& http) {
     }
     request.format = *format;
   }
+  ArticleText article = decode_article(*content, request.format);
+  if (article.problem != ArticleText::Problem::kNone) {
+    parsed.error = "content: " + article.message;
+    return parsed;
+  }
+  request.article = std::move(article.text);
   request.protect = protected_terms(fields);
   if (const std::string* strength = field(fields, "strength"); strength && !strength->empty()) {
     RouteParse route = parse_strength(*strength);
