@@ -145,6 +145,7 @@ int rewrite_article(const CommandLine& line, const std::string& article, std::os
   }
   report = service.run(request, progress, CancelToken(interrupted));
   if (show_progress) err << "\r\x1b[K" << std::flush;
+  if (report.history_problem) err << "yanzhou: " << *report.history_problem << '\n';
   const RewriteOutcome& outcome = report.outcome;
   if (line.stats) {
     err << statistics_line(outcome.stats);

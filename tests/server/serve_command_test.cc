@@ -153,16 +153,23 @@ TEST_F(ServeCommandTest, WrongFieldsAreRefusedWith400BeforeAnyRequest) {
     const char* what;
     std::string body;
     const char* content_type;
+    const char* code;     // the server's own (api_error.h)
     const char* message;  // a part of error_msg
   };
+  const char* form = "application/x-www-form-urlencoded";
   const Case cases[] = {
-      {"no content", "strength=1", "application/x-www-form-urlencoded", "content"},
-      {"strength out of range", "content=abc&strength=9", "application/x-www-form-urlencoded", ""},
-      {"route that does not come back", "content=abc&route=zh,en", "application/x-www-form-urlencoded", ""},
-      {"unknown type", "content=abc&type=pdf", "application/x-www-form-urlencoded", "type"},
-      {"unknown format", "content=abc&format=xml", "application/x-www-form-urlencoded", "format"},
-      {"a body that is not JSON", "{\"content\":", "application/json", "JSON"},
-      {"binary content", "content=a%00b", "application/x-www-form-urlencoded", "content"},
+      {"no content", "strength=1", form, "740001", "缺少字段 content"},
+      {"strength out of range", "content=abc&strength=9", form, "740006", "strength 不对"},
+      {"route that does not come back", "content=abc&route=zh,en", form, "740007", "route 不对"},
+      {"unknown type", "content=abc&type=pdf", form, "740005", "type 只能是"},
+      {"unknown format", "content=abc&format=xml", form, "740008", "format 只能是"},
+      {"a body that is not JSON", "{\"content\":", "application/json", "740009", "不是 JSON 对象"},
+      {"binary content", "content=a%00b", form, "740002", "content 不是文本"},
+      // The JSON reader would cut the text at the zero: refused the same.
+      {"a zero in JSON content", "{\"content\":\"abc\\u0000def\"}", "application/json", "740002",
+       "content 不是文本"},
+      {"a zero in another JSON string", "{\"content\":\"abc\",\"route\":\"zh,en,zh\\u0000x\"}",
+       "application/json", "740002", "\\u0000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -170,9 +177,9 @@ TEST_F(ServeCommandTest, WrongFieldsAreRefusedWith400BeforeAnyRequest) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 400) << result->body;
     Utf8Json json = json_of(result);
-    EXPECT_EQ(json.text_or_literal("error_code"), "0");
-    EXPECT_FALSE(json.text("error_msg").empty());
+    EXPECT_EQ(json.text_or_literal("error_code"), c.code);
     EXPECT_NE(json.text("error_msg").find(c.message), std::string::npos) << result->body;
+    EXPECT_FALSE(json.text("advice").empty()) << result->body;
   }
   // An empty article is the API's 54000, found before sending.
   auto empty = client->Post("/api/rewrite", httplib::Params{{"content", "\n \n"}});
