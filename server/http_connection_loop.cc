@@ -173,6 +173,8 @@ class HttpConnectionLoop::Impl {
   void read_from(Connection& connection);
   void take_input(Connection& connection);
   void after_read(Connection& connection);
+  // Shows the head to on_head; false when it refused the request.
+  bool take_head(Connection& connection);
   void answer(Connection& connection, const HttpResponse& response, bool close);
   void send_some(Connection& connection);
   void check_deadline(Connection& connection, Clock::time_point now);
@@ -426,20 +428,14 @@ void HttpConnectionLoop::Impl::after_read(Connection& connection) {
       return;
     case HttpRequestReader::State::kBody:
       if (connection.head_seen) return;
-      connection.head_seen = true;
-      if (handlers_.on_head) {
-        if (std::optional<HttpResponse> refusal = handlers_.on_head(reader.request())) {
-          connection.minor_version = reader.request().minor_version;
-          answer(connection, *refusal, true);
-          return;
-        }
-      }
+      if (!take_head(connection)) return;
       if (reader.expects_continue()) {
         connection.out += "HTTP/1.1 100 Continue\r\n\r\n";
         send_some(connection);
       }
       return;
     case HttpRequestReader::State::kComplete: {
+      if (!connection.head_seen && !take_head(connection)) return;
       HttpRequest request = reader.take();
       reader.reset();
       connection.head_seen = false;
@@ -453,6 +449,17 @@ void HttpConnectionLoop::Impl::after_read(Connection& connection) {
       answer(connection, handlers_.on_fault(reader.fault()), true);
       return;
   }
+}
+
+bool HttpConnectionLoop::Impl::take_head(Connection& connection) {
+  connection.head_seen = true;
+  if (!handlers_.on_head) return true;
+  const HttpRequest& head = connection.reader.request();
+  std::optional<HttpResponse> refusal = handlers_.on_head(head);
+  if (!refusal) return true;
+  connection.minor_version = head.minor_version;
+  answer(connection, *refusal, true);
+  return false;
 }
 
 void HttpConnectionLoop::Impl::answer(Connection& connection, const HttpResponse& response, bool close) {
