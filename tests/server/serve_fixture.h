@@ -5,6 +5,7 @@
 #define YANZHOU_TESTS_SERVER_SERVE_FIXTURE_H_
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,15 +36,26 @@ class ServeFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(api_.start());
-    write_file(dir_.path() / "RegistrationKey.txt",
+    write_keys(dir_.path());
+  }
+
+  // The fake's keys in the folder's RegistrationKey.txt.
+  static void write_keys(const std::filesystem::path& folder) {
+    write_file(folder / "RegistrationKey.txt",
                std::string("{\"AppID\":\"") + kAppId + "\",\"SecretKey\":\"" + kSecret + "\"}");
+  }
+
+  // The options that point the program at the configuration folder and the
+  // fake, before the command.
+  std::vector<std::string> program_options() const {
+    return {"--config-dir", config_dir().string(), "--translate-url", api_.endpoint_url(), "--qps", "50"};
   }
 
   // Starts the server on a port the system picks, with `extra` arguments.
   std::unique_ptr<ServeProcess> start(const std::vector<std::string>& extra = {},
                                       const std::vector<std::string>& env = {}) {
-    std::vector<std::string> args{"--config-dir", dir_.path().string(), "--translate-url",
-                                  api_.endpoint_url(), "--qps", "50", "serve"};
+    std::vector<std::string> args = program_options();
+    args.push_back("serve");
     bool listen_given = false;
     for (const std::string& arg : extra) listen_given |= arg == "--listen";
     if (!listen_given) args.insert(args.end(), {"--listen", "127.0.0.1:0"});
@@ -68,8 +80,11 @@ class ServeFixture : public ::testing::Test {
     return json;
   }
 
+  std::filesystem::path config_dir() const { return config_.empty() ? dir_.path() : config_; }
+
   TieredFakeApi api_{kAppId, kSecret, unlimited()};
   TempDir dir_;
+  std::filesystem::path config_;  // empty: dir_ itself
 };
 
 }  // namespace yz::test
