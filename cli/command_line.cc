@@ -62,6 +62,9 @@ enum class ValueOption {
   kListen,
   kToken,
   kQueue,
+  kReadDeadline,
+  kMaxConnections,
+  kMaxClientConnections,
   kOutDir,
 };
 
@@ -88,6 +91,9 @@ constexpr OptionInfo kValueOptions[] = {
     {"--listen", "YANZHOU_SERVE_LISTEN"},
     {"--token", "YANZHOU_SERVE_TOKEN"},
     {"--queue", ""},
+    {"--read-deadline", ""},
+    {"--max-connections", ""},
+    {"--max-client-connections", ""},
     {"--out-dir", ""},
 };
 constexpr std::size_t kValueOptionCount = std::size(kValueOptions);
@@ -480,7 +486,13 @@ bool resolve_settings(const ScannedArguments& scanned, const EnvironmentLookup& 
   const auto& listen = scanned.values[static_cast<std::size_t>(ValueOption::kListen)];
   const auto& token = scanned.values[static_cast<std::size_t>(ValueOption::kToken)];
   const auto& queue = scanned.values[static_cast<std::size_t>(ValueOption::kQueue)];
-  if ((listen || token || queue) && !serving) return fail("--listen, --token and --queue go with serve");
+  const auto& read_deadline = scanned.values[static_cast<std::size_t>(ValueOption::kReadDeadline)];
+  const auto& connections = scanned.values[static_cast<std::size_t>(ValueOption::kMaxConnections)];
+  const auto& client_connections = scanned.values[static_cast<std::size_t>(ValueOption::kMaxClientConnections)];
+  if ((listen || token || queue || read_deadline || connections || client_connections) && !serving) {
+    return fail("--listen, --token, --queue, --read-deadline, --max-connections and --max-client-connections "
+                "go with serve");
+  }
   if (serving) {
     if (auto address = setting(ValueOption::kListen)) line.serve.listen = *address;
     line.serve.token = setting(ValueOption::kToken);
@@ -488,6 +500,23 @@ bool resolve_settings(const ScannedArguments& scanned, const EnvironmentLookup& 
       auto value = parse_whole(*queue, 0, 100000);
       if (!value) return fail("--queue must be a whole number from 0 to 100000: " + *queue);
       line.serve.queue_limit = static_cast<std::size_t>(*value);
+    }
+    if (read_deadline) {
+      auto value = parse_whole(*read_deadline, 1, 3600);
+      if (!value) return fail("--read-deadline must be a whole number of seconds from 1 to 3600: " + *read_deadline);
+      line.serve.read_deadline_seconds = static_cast<int>(*value);
+    }
+    if (connections) {
+      auto value = parse_whole(*connections, 1, 100000);
+      if (!value) return fail("--max-connections must be a whole number from 1 to 100000: " + *connections);
+      line.serve.max_connections = static_cast<std::size_t>(*value);
+    }
+    if (client_connections) {
+      auto value = parse_whole(*client_connections, 1, 100000);
+      if (!value) {
+        return fail("--max-client-connections must be a whole number from 1 to 100000: " + *client_connections);
+      }
+      line.serve.max_client_connections = static_cast<std::size_t>(*value);
     }
   }
   if (limit) {
@@ -540,6 +569,8 @@ std::string usage_text() {
       "       yanzhou [OPTIONS] history show ID [--json] | history delete ID\n"
       "       yanzhou [OPTIONS] quota [--json]  characters billed this month to the AppID\n"
       "       yanzhou [OPTIONS] serve [--listen ADDRESS:PORT] [--token TOKEN] [--queue N]\n"
+      "                               [--read-deadline S] [--max-connections N]\n"
+      "                               [--max-client-connections N]\n"
       "                                         the local HTTP API: POST /api/rewrite\n"
       "       yanzhou [OPTIONS] credentials     enter the AppID and secret key (a terminal\n"
       "                                         asks; otherwise two lines of standard input)\n"
@@ -579,6 +610,12 @@ std::string usage_text() {
       "                           to every user of the machine\n"
       "  --queue N                serve: rewrites that may wait (default 64); more get\n"
       "                           503 with Retry-After\n"
+      "  --read-deadline S        serve: seconds a client has to send a whole request,\n"
+      "                           headers and body (default 10); a slower one gets 408\n"
+      "  --max-connections N      serve: connections open at once (default 512)\n"
+      "  --max-client-connections N\n"
+      "                           serve: connections open at once from one address\n"
+      "                           (default 128)\n"
       "  -h, --help               show this help and exit\n"
       "  -V, --version            show the version and exit\n"
       "\n"

@@ -21,12 +21,16 @@ enum class Command {
   kServe, kCredentials
 };
 
-// `serve`: where to listen, the token every rewrite must carry, and how
-// many rewrites may wait.
+// `serve`: where to listen, the token every rewrite must carry, how many
+// rewrites may wait, how long a client may take to send a request, and how
+// many connections it and all clients may hold.
 struct ServeOptions {
   std::string listen = "127.0.0.1:8787";  // checked when the server starts
   std::optional<std::string> token;
   std::size_t queue_limit = 64;
+  int read_deadline_seconds = 10;
+  std::size_t max_connections = 512;
+  std::size_t max_client_connections = 128;
 };
 
 struct CommandLine {

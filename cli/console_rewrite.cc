@@ -170,6 +170,7 @@ int rewrite_article(const CommandLine& line, const std::string& article, std::os
   }
   report = service.run(request, progress, CancelToken(interrupted));
   if (show_progress) err << "\r\x1b[K" << std::flush;
+  if (report.history_problem) err << "yanzhou: " << *report.history_problem << '\n';
   const RewriteOutcome& outcome = report.outcome;
   // An engine that failed for good and the one that took over: one line each.
   for (const EngineFallback& fallback : outcome.stats.fallbacks) {

@@ -1,6 +1,7 @@
 #include "core/rewrite_service.h"
 
 #include <ctime>
+#include <utility>
 
 #include "core/protected_terms_file.h"
 #include "core/quota.h"
@@ -77,7 +78,7 @@ RewriteReport RewriteService::run(const RewriteRequest& request, const ProgressC
   static_cast<DocumentReport&>(report) =
       rewrite_document(document, job.backends(), job.options, progress, cancel);
   if (!report.outcome.stats.engines_used.empty() || report.outcome.ok || report.outcome.cancelled) {
-    record(request, report);
+    report.history_problem = record(request, report);
   }
   return report;
 }
@@ -90,13 +91,13 @@ HistoryStore* RewriteService::history() {
 }
 
 std::optional<std::string> RewriteService::take_history_problem() {
-  HistoryStore* store = history();
-  return store ? store->take_problem() : std::nullopt;
+  std::lock_guard lock(mutex_);
+  return std::exchange(history_problem_, std::nullopt);
 }
 
-void RewriteService::record(const RewriteRequest& request, const RewriteReport& report) {
+std::optional<std::string> RewriteService::record(const RewriteRequest& request, const RewriteReport& report) {
   HistoryStore* store = history();
-  if (!store || !store->enabled()) return;
+  if (!store) return std::nullopt;  // turned off
   const RewriteOutcome& outcome = report.outcome;
   HistoryEntry entry;
   entry.time = static_cast<std::int64_t>(std::time(nullptr));
@@ -121,7 +122,13 @@ void RewriteService::record(const RewriteRequest& request, const RewriteReport& 
     entry.error_code = static_cast<int>(outcome.failure->error_code);
     entry.error_msg = outcome.failure->error_msg;
   }
-  store->add(entry);  // a history that fails never stops a rewrite
+  // A history that fails never stops a rewrite, but the user is told.
+  const HistoryStatus added = store->add(entry).status;
+  if (added.ok) return std::nullopt;
+  std::string problem = "本次改写未记入历史：" + added.message;
+  std::lock_guard lock(mutex_);
+  history_problem_ = problem;
+  return problem;
 }
 
 }  // namespace yz

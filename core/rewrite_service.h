@@ -43,6 +43,10 @@ struct RewriteReport : DocumentReport {
   std::string tier;    // the tier's name
   std::string route;   // language codes joined by commas, "zh,en,zh"
   std::string app_id;
+  // Why this rewrite could not be kept in the history (the folder cannot
+  // be written, the disk is full, ...): one line of UTF-8 for the user.
+  // nullopt when it was kept, or the history is off, or nothing was sent.
+  std::optional<std::string> history_problem;
 };
 
 // "锁定词未能保留：A、B" (UTF-8): the terms a rewrite could not put back.
@@ -67,17 +71,21 @@ class RewriteService {
   // The history, opened on first use; nullptr while the settings file turns
   // it off. A store that could not be opened is returned disabled.
   HistoryStore* history();
-  // Why the history cannot be used, once; nullopt after that or when fine.
+  // The history_problem of the latest run() that had one, once: nullopt
+  // after that, or when every rewrite since was kept (for a front end that
+  // tells of many rewrites at the end, as a batch does).
   std::optional<std::string> take_history_problem();
 
  private:
   RewriteJob job_for(const UserSettings& user) const;
-  void record(const RewriteRequest& request, const RewriteReport& report);
+  // Keeps the rewrite in the history; why it could not, if so.
+  std::optional<std::string> record(const RewriteRequest& request, const RewriteReport& report);
 
   const Settings& settings_;
   std::shared_ptr<TranslateClient> client_;
-  mutable std::mutex mutex_;  // guards the client's keys and the history's opening
+  mutable std::mutex mutex_;  // guards the client's keys, the history's opening and problem
   std::unique_ptr<HistoryStore> history_;
+  std::optional<std::string> history_problem_;
 };
 
 }  // namespace yz
