@@ -73,26 +73,6 @@ ArticleBytes read_input(const CommandLine& line, std::istream* in, std::string& 
   return in != nullptr ? read_article_stream(*in) : read_article_descriptor(STDIN_FILENO);
 }
 
-// The engines that worked on the article and every hand-over between them:
-// ,"engines":["baidu","openai"],"fallbacks":[{"engine":..,"error_code":..,
-// "error_msg":..,"advice":..,"next_engine":..}].
-std::string engines_json(const RewriteStats& stats) {
-  std::string engines = "[";
-  for (const std::string& engine : stats.engines_used) {
-    if (engines.size() > 1) engines += ',';
-    engines += json_quote(engine);
-  }
-  std::string fallbacks = "[";
-  for (const EngineFallback& fallback : stats.fallbacks) {
-    if (fallbacks.size() > 1) fallbacks += ',';
-    fallbacks += "{\"engine\":" + json_quote(fallback.failed_engine) +
-                 ",\"error_code\":" + std::to_string(fallback.error_code) +
-                 ",\"error_msg\":" + json_quote(fallback.error_msg) + ",\"advice\":" + json_quote(fallback.advice) +
-                 ",\"next_engine\":" + json_quote(fallback.next_engine) + "}";
-  }
-  return ",\"engines\":" + engines + "],\"fallbacks\":" + fallbacks + "]";
-}
-
 // The --json answer: the result and its figures, or the failure.
 std::string rewrite_json(const RewriteReport& report) {
   const RewriteOutcome& outcome = report.outcome;

@@ -10,6 +10,7 @@
 #include "core/user_settings.h"
 #include "rewrite/protected_terms.h"
 #include "rewrite/route.h"
+#include "rewrite/utf8_json.h"
 #include "text/code_page.h"
 
 namespace yz {
@@ -24,6 +25,23 @@ RewriteJob RewriteService::current_job() const {
 RewriteJob RewriteService::job_for(const UserSettings& user) const {
   std::lock_guard lock(mutex_);
   return make_rewrite_job(settings_, user, *client_);
+}
+
+std::string engines_json(const RewriteStats& stats) {
+  std::string engines = "[";
+  for (const std::string& engine : stats.engines_used) {
+    if (engines.size() > 1) engines += ',';
+    engines += json_quote(engine);
+  }
+  std::string fallbacks = "[";
+  for (const EngineFallback& fallback : stats.fallbacks) {
+    if (fallbacks.size() > 1) fallbacks += ',';
+    fallbacks += "{\"engine\":" + json_quote(fallback.failed_engine) +
+                 ",\"error_code\":" + std::to_string(fallback.error_code) +
+                 ",\"error_msg\":" + json_quote(fallback.error_msg) + ",\"advice\":" + json_quote(fallback.advice) +
+                 ",\"next_engine\":" + json_quote(fallback.next_engine) + "}";
+  }
+  return ",\"engines\":" + engines + "],\"fallbacks\":" + fallbacks + "]";
 }
 
 std::string lost_terms_text(const std::vector<std::string>& lost) {

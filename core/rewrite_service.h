@@ -49,6 +49,11 @@ struct RewriteReport : DocumentReport {
   std::optional<std::string> history_problem;
 };
 
+// The engines that worked on a rewrite and every hand-over between them, as
+// members of a JSON object: ,"engines":["baidu","openai"],"fallbacks":[{
+// "engine","error_code","error_msg","advice","next_engine"}].
+std::string engines_json(const RewriteStats& stats);
+
 // "锁定词未能保留：A、B" (UTF-8): the terms a rewrite could not put back.
 std::string lost_terms_text(const std::vector<std::string>& lost);
 

@@ -61,6 +61,7 @@ std::string success_body(const RewriteReport& report, ArticleFormat format) {
   body += ",\"billed_chars\":" + std::to_string(stats.billed_chars);
   body += ",\"elapsed_ms\":" + std::to_string(stats.elapsed.count());
   body += ",\"line\":" + json_quote(statistics_line(stats)) + "}";
+  body += engines_json(stats);
   body += ",\"history_problem\":" +
           (report.history_problem ? json_quote(*report.history_problem) : std::string("null")) + "}";
   return body;

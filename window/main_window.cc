@@ -255,6 +255,8 @@ void MainWindow::finish_rewrite(const RewriteReport& report) {
   // otherwise the month's use of the free allowance.
   if (!report.protected_lost.empty()) {
     set_status(lost_terms_text(report.protected_lost), false);
+  } else if (report.history_problem) {
+    set_status(*report.history_problem, false);
   } else if (!outcome.stats.fallbacks.empty()) {
     set_status(fallback_notice(outcome.stats.fallbacks.back()), false);
   } else {
