@@ -36,7 +36,8 @@ constexpr ErrorText kErrors[] = {
      "JSON 请求体须是一个对象，如 {\"content\":\"…\"}；也可改用表单 "
      "application/x-www-form-urlencoded。"},
     {ApiErrorCode::kRequestMalformed, 400, "请求无法解析：不是正确的 HTTP/1.1 请求",
-     "检查请求行、请求头、Content-Length 和分块编码；建议用常见的 HTTP 客户端库发送。"},
+     "检查请求行、请求头、Content-Length 和分块编码；"
+     "建议用常见的 HTTP 客户端库发送。"},
     {ApiErrorCode::kRequestIncomplete, 400, "请求不完整：请求体未收全，连接就结束了",
      "按 Content-Length 发完整个请求体（分块编码以长度为 0 的块结束），再等待答复。"},
     {ApiErrorCode::kTokenMissing, 401, "缺少令牌", kSendTheToken},
@@ -44,12 +45,14 @@ constexpr ErrorText kErrors[] = {
     {ApiErrorCode::kNotFound, 404, "没有这个地址", kUseTheApi},
     {ApiErrorCode::kMethodNotAllowed, 405, "此地址不接受这种请求方法", kUseTheApi},
     {ApiErrorCode::kRequestTimeout, 408, "请求未在时限内收全",
-     "在时限内一次发完请求头和请求体；网络很慢时，可在启动服务时用 --read-deadline 放宽时限。"},
+     "在时限内一次发完请求头和请求体；"
+     "网络很慢时，可在启动服务时用 --read-deadline 放宽时限。"},
     {ApiErrorCode::kBodyTooLarge, 413, "请求体太大", "把文章分成几篇，分别改写。"},
     {ApiErrorCode::kMediaType, 415, "请求体须是表单或 JSON",
      "以 application/x-www-form-urlencoded 或 application/json 发送各字段。"},
     {ApiErrorCode::kHeadTooLarge, 431, "请求头太大", "减少请求头（例如过长的 Cookie）。"},
-    {ApiErrorCode::kInternal, 500, "服务内部错误", "请重试；反复出现时，请查看服务的错误输出。"},
+    {ApiErrorCode::kInternal, 500, "服务内部错误",
+     "请重试；反复出现时，请查看服务的错误输出。"},
     {ApiErrorCode::kTransferCoding, 501, "不支持这种传输编码",
      "不用 Transfer-Encoding，或只用 chunked。"},
     {ApiErrorCode::kQueueFull, 503, "等待改写的文章太多", "在 Retry-After 给出的秒数之后重试。"},

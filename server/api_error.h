@@ -4,9 +4,9 @@
 //
 // The codes are six digits: 7, the HTTP status, and two digits for the
 // cause (740001: status 400, cause 01). They cannot be mistaken for the
-// codes of the translation services (Baidu's are five digits, 52000 to
-// 90107; the others' are passed on as they send them, below 100000), nor
-// for -1, a local fault of a rewrite.
+// codes of the translation services passed on (Baidu's are 52000 to 90107,
+// Youdao's documented ones have at most five digits, the other engines
+// report -1), nor for -1, a local fault of a rewrite.
 //
 //   400 740001 the field content (the article) is missing
 //       740002 content is not text: it holds a zero character (in a form

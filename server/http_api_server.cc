@@ -271,7 +271,9 @@ void HttpApiServer::handle_rewrite(const HttpRequest& request, HttpReply reply) 
     response.close = error.http_status == 413;
     reply.send(std::move(response));
   };
-  if (request.body_over_limit) return refuse(api_error(ApiErrorCode::kBodyTooLarge, bytes_text(options_.max_body_bytes)));
+  if (request.body_over_limit) {
+    return refuse(api_error(ApiErrorCode::kBodyTooLarge, bytes_text(options_.max_body_bytes)));
+  }
   std::variant<ApiFields, ApiError> fields = read_api_fields(request);
   if (const ApiError* error = std::get_if<ApiError>(&fields)) return refuse(*error);
   if (auto error = check_token(request, std::get<ApiFields>(fields), options_.token)) return refuse(*error);

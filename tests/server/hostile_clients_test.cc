@@ -191,7 +191,8 @@ TEST_F(HostileClientsTest, ARequestThatDoesNotComeWholeIsNeverRewritten) {
   auto server = start({"--read-deadline", "2"});
   const int port = server->wait_for_port().value_or(0);
   ASSERT_GT(port, 0) << server->err_text();
-  const std::string form = "POST /api/rewrite HTTP/1.1\r\nHost: t\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+  const std::string form =
+      "POST /api/rewrite HTTP/1.1\r\nHost: t\r\nContent-Type: application/x-www-form-urlencoded\r\n";
   struct Case {
     const char* what;
     std::string bytes;

@@ -157,7 +157,8 @@ TEST(HttpRequestReaderTest, RefusesWhatItCannotReadSafely) {
 TEST(HttpRequestReaderTest, ABodyOverTheLimitIsReadOnAndThrownAway) {
   for (const std::string& bytes :
        {"POST / HTTP/1.1\r\nContent-Length: 40\r\n\r\n" + std::string(40, 'a'),
-        "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n" + std::string(16, 'a') + "\r\n1\r\nb\r\n0\r\n\r\n"}) {
+        "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n" + std::string(16, 'a') +
+            "\r\n1\r\nb\r\n0\r\n\r\n"}) {
     SCOPED_TRACE(bytes);
     HttpRequestReader reader(small_limits());
     EXPECT_EQ(reader.consume(bytes), bytes.size());
