@@ -38,6 +38,14 @@ bool folder_holds_settings(const std::string& dir) {
 
 constexpr std::size_t kOptionCount = static_cast<std::size_t>(OptionId::kVersion) + 1;
 
+// The toolkit's own options (one dash), passed through to the window: those
+// that take a value and those that do not. Any other one-dash word is an
+// unknown option as before.
+constexpr std::string_view kToolkitValueOptions[] = {
+    "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry", "-qwindowicon",
+    "-qwindowtitle", "-session", "-display", "-geometry", "-style", "-stylesheet", "-title", "-name"};
+constexpr std::string_view kToolkitFlagOptions[] = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"};
+
 // A whole number in [low, high] from the text, or nullopt.
 std::optional<long long> parse_whole(std::string_view text, long long low, long long high) {
   long long value = 0;
@@ -73,12 +81,42 @@ namespace {
 struct ScannedArguments {
   std::optional<std::string> values[kOptionCount];
   std::vector<std::string> positional;
+  std::vector<std::string> toolkit;  // the toolkit's options with their values
 
   const std::optional<std::string>& operator[](OptionId option) const {
     return values[static_cast<std::size_t>(option)];
   }
   bool has(OptionId option) const { return (*this)[option].has_value(); }
 };
+
+// A toolkit option at args[i] (with its value, "-style fusion" or
+// "-style=fusion") is moved into scanned.toolkit; false when args[i] is none.
+bool scan_toolkit_option(const std::vector<std::string>& args, std::size_t& i, ScannedArguments& scanned,
+                         std::string* error) {
+  const std::string& arg = args[i];
+  for (std::string_view name : kToolkitFlagOptions) {
+    if (arg == name) {
+      scanned.toolkit.push_back(arg);
+      return true;
+    }
+  }
+  for (std::string_view name : kToolkitValueOptions) {
+    if (arg == name) {
+      if (i + 1 >= args.size()) {
+        *error = "选项 " + arg + " 需要一个值";
+        return true;
+      }
+      scanned.toolkit.push_back(arg);
+      scanned.toolkit.push_back(args[++i]);
+      return true;
+    }
+    if (starts_with(arg, std::string(name) + "=")) {
+      scanned.toolkit.push_back(arg);
+      return true;
+    }
+  }
+  return false;
+}
 
 // Step 1: sorts the words. An unknown option, a value option without its
 // value or a flag given a value is an error (its message in *error).
@@ -87,6 +125,10 @@ bool scan_arguments(const std::vector<std::string>& args, ScannedArguments& scan
   bool options_ended = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (!options_ended && !starts_with(arg, "--") && scan_toolkit_option(args, i, scanned, error)) {
+      if (!error->empty()) return false;
+      continue;
+    }
     if (options_ended || arg == "-" || !starts_with(arg, "-")) {
       scanned.positional.push_back(arg);
       continue;
@@ -342,6 +384,21 @@ bool resolve_settings(const ScannedArguments& scanned, const EnvironmentLookup& 
       if (!value) return fail("--queue 必须是 0 到 100000 之间的整数：" + *queue);
       line.serve.queue_limit = static_cast<std::size_t>(*value);
     }
+    if (const auto& seconds = scanned[OptionId::kReadDeadline]) {
+      auto value = parse_whole(*seconds, 1, 3600);
+      if (!value) return fail("--read-deadline 必须是 1 到 3600 之间的整数秒数：" + *seconds);
+      line.serve.read_deadline_seconds = static_cast<int>(*value);
+    }
+    if (const auto& connections = scanned[OptionId::kMaxConnections]) {
+      auto value = parse_whole(*connections, 1, 100000);
+      if (!value) return fail("--max-connections 必须是 1 到 100000 之间的整数：" + *connections);
+      line.serve.max_connections = static_cast<std::size_t>(*value);
+    }
+    if (const auto& connections = scanned[OptionId::kMaxClientConnections]) {
+      auto value = parse_whole(*connections, 1, 100000);
+      if (!value) return fail("--max-client-connections 必须是 1 到 100000 之间的整数：" + *connections);
+      line.serve.max_client_connections = static_cast<std::size_t>(*value);
+    }
   }
   if (const auto& limit = scanned[OptionId::kLimit]) {
     auto value = parse_whole(*limit, 1, 1000000);
@@ -383,6 +440,10 @@ CommandLineResult parse_command_line(const std::vector<std::string>& args,
   if (!read_command(scanned.positional, line, &error) || !check_option_places(scanned, line.command, &error) ||
       !resolve_settings(scanned, env, program_dir, line, &error) || !read_batch(scanned, line, &error)) {
     return failure(std::move(error));
+  }
+  if (!scanned.toolkit.empty()) {
+    if (line.command != Command::kWindow) return failure(scanned.toolkit.front() + " 只能用于 窗口（Qt 的选项）");
+    line.toolkit_arguments = std::move(scanned.toolkit);
   }
   result.ok = true;
   return result;

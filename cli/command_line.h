@@ -19,12 +19,16 @@
 
 namespace yz {
 
-// `serve`: where to listen, the token every rewrite must carry, and how
-// many rewrites may wait.
+// `serve`: where to listen, the token every rewrite must carry, how many
+// rewrites may wait, how long a client may take to send a request, and how
+// many connections it and all clients may hold.
 struct ServeOptions {
   std::string listen = "127.0.0.1:8787";  // checked when the server starts
   std::optional<std::string> token;
   std::size_t queue_limit = 64;
+  int read_deadline_seconds = 10;
+  std::size_t max_connections = 512;
+  std::size_t max_client_connections = 128;
 };
 
 struct CommandLine {
@@ -43,6 +47,10 @@ struct CommandLine {
   bool force = false;
   // `--screenshot FILE`: render the started window to FILE and exit.
   std::optional<std::string> screenshot_file;
+  // The window: Qt's own options (-qwindowgeometry 1400x1000, -platform
+  // offscreen, ...), each with its value, in the order given; handed to the
+  // toolkit untouched.
+  std::vector<std::string> toolkit_arguments;
   // `rewrite --stats`: a line of statistics on standard error.
   bool stats = false;
   // `history`: --search TEXT and --limit N; `history show|delete ID`: the id.

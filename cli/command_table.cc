@@ -97,6 +97,12 @@ constexpr std::array kOptions = {
                "最好用环境变量 YANZHOU_SERVE_TOKEN 提供：命令行对本机的每个用户都可见"},
     OptionSpec{OptionId::kQueue, "--queue", "", "数字", ValueKind::kText, "", "", kServe, false,
                "最多可排队等候的改写数（0 到 100000，默认 64）；再多的请求得到 503 和 Retry-After"},
+    OptionSpec{OptionId::kReadDeadline, "--read-deadline", "", "秒数", ValueKind::kText, "", "", kServe, false,
+               "客户端发完一个请求（请求头和正文）最多可用的秒数（1 到 3600，默认 10）；更慢的得到 408"},
+    OptionSpec{OptionId::kMaxConnections, "--max-connections", "", "数字", ValueKind::kText, "", "", kServe,
+               false, "同时打开的连接最多有多少（1 到 100000，默认 512）"},
+    OptionSpec{OptionId::kMaxClientConnections, "--max-client-connections", "", "数字", ValueKind::kText, "", "",
+               kServe, false, "来自同一地址、同时打开的连接最多有多少（1 到 100000，默认 128）"},
     OptionSpec{OptionId::kHelp, "--help", "-h", "", ValueKind::kNone, "", "", kAllCommands, true,
                "显示帮助后退出；写在命令后面时显示这个命令的帮助"},
     OptionSpec{OptionId::kVersion, "--version", "-V", "", ValueKind::kNone, "", "", kAllCommands, true,
@@ -115,8 +121,10 @@ constexpr SubcommandSpec kHistoryWords[] = {{"show", Command::kHistoryShow}, {"d
 
 constexpr std::array kCommands = {
     CommandSpec{"", kWindow, "[选项]", "启动窗口",
-                "不带命令时启动窗口：把文章粘贴到左边的文本框，按“砚舟AI+ 伪原创”，改写后的文章和字数"
-                "出现在右边。第一次启动时会打开“设置”，填写百度翻译开放平台的 AppID 和密钥。",
+                "不带命令时启动窗口：把文章粘贴到上面的文本框，按“砚舟AI+ 伪原创”，改写后的文章和字数"
+                "出现在下面的文本框。第一次启动时会打开“设置”，填写百度翻译开放平台的 AppID 和密钥。\n"
+                "Qt 自己的选项（如 -qwindowgeometry 1400x1000、-platform offscreen、-style 名称）原样交给"
+                "窗口的工具包。",
                 {}},
     CommandSpec{"rewrite", kRewrite,
                 "[选项] rewrite [文件]\n[选项] rewrite 文件或文件夹... --out-dir 文件夹 [--force]",
@@ -146,7 +154,7 @@ constexpr std::array kCommands = {
                 "按历史记录合计本月计入 RegistrationKey.txt 中 AppID 的字符数，并与该版本每月的免费额度"
                 "比较。一次往返翻译的计费约为文章字数的 4.3 倍（英文约长 3.3 倍）。",
                 {}},
-    CommandSpec{"serve", kServe, "[选项] serve [--listen 地址:端口] [--token 令牌] [--queue 数字]",
+    CommandSpec{"serve", kServe, "[选项] serve [--listen 地址:端口] [--token 令牌] [--queue 数字] ...",
                 "本地 HTTP 接口：POST /api/rewrite",
                 "在 127.0.0.1:8787 上提供改写接口，直到收到 SIGTERM 或 Ctrl-C。POST /api/rewrite 接受"
                 "表单或 JSON：content（文章，必填）、type（text、html、markdown）、protect、strength 和 "

@@ -35,7 +35,7 @@ enum class OptionId {
   kScreenshot,
   kProtect, kProtectFile, kStrength, kRoute, kFormat, kStats, kJson, kDiff, kOutDir, kForce,
   kSearch, kLimit,
-  kListen, kToken, kQueue,
+  kListen, kToken, kQueue, kReadDeadline, kMaxConnections, kMaxClientConnections,
   kHelp, kVersion,
 };
 

@@ -13,6 +13,7 @@
 #include "core/batch_rewrite.h"
 #include "cli/console_rewrite.h"
 #include "platform/interrupt_guard.h"
+#include "platform/terminal.h"
 #include "core/rewrite_service.h"
 #include "translate/translate_client.h"
 
@@ -65,6 +66,9 @@ int run_console_batch(const CommandLine& line, std::ostream& err, bool progress)
     if (progress) err << "\r\x1b[K" << std::flush;
 
     err << summary_line(counts) << '\n';
+    if (const std::optional<std::string> problem = service.take_history_problem()) {
+      err << "yanzhou: " << *problem << '\n';
+    }
     for (const BatchFile& file : batch.files()) {
       if (file.state == BatchFileState::kFailed) err << "失败：" << file.input << "：" << file.reason << '\n';
     }
@@ -80,7 +84,7 @@ int run_console_batch(const CommandLine& line, std::ostream& err, bool progress)
 }
 
 int run_console_batch_on_standard_streams(const CommandLine& line) {
-  return run_console_batch(line, std::cerr, ::isatty(STDERR_FILENO) == 1);
+  return run_console_batch(line, std::cerr, is_terminal(StandardStream::kError));
 }
 
 }  // namespace yz

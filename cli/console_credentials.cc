@@ -1,13 +1,11 @@
 #include "cli/console_credentials.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/terminal.h"
 #include "cli/console_rewrite.h"
 #include "text/code_page.h"
 #include "translate/translate_client.h"
@@ -27,30 +25,6 @@ std::optional<std::string> read_line(std::istream& in) {
   if (!std::getline(in, text)) return std::nullopt;
   return text;
 }
-
-// Turns the terminal's echo off for the life of the object, and back on
-// however the read ends.
-class EchoOff {
- public:
-  explicit EchoOff(int fd) : fd_(fd) {
-    if (::tcgetattr(fd_, &saved_) != 0) return;
-    termios quiet = saved_;
-    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-    quiet.c_lflag |= ECHONL;
-    // TCSADRAIN, not TCSAFLUSH: input typed ahead is kept, not thrown away.
-    active_ = ::tcsetattr(fd_, TCSADRAIN, &quiet) == 0;
-  }
-  ~EchoOff() {
-    if (active_) ::tcsetattr(fd_, TCSADRAIN, &saved_);
-  }
-  EchoOff(const EchoOff&) = delete;
-  EchoOff& operator=(const EchoOff&) = delete;
-
- private:
-  int fd_;
-  termios saved_{};
-  bool active_ = false;
-};
 
 struct EnteredKeys {
   std::optional<std::string> app_id, secret_key;
@@ -90,14 +64,14 @@ int run_credentials_command(const CommandLine& line, std::istream& in, std::ostr
 }
 
 int run_credentials_command_on_standard_streams(const CommandLine& line) {
-  if (::isatty(STDIN_FILENO) != 1) return run_credentials_command(line, std::cin, std::cout, std::cerr);
+  if (!is_terminal(StandardStream::kInput)) return run_credentials_command(line, std::cin, std::cout, std::cerr);
   EnteredKeys keys;
   std::cerr << "AppID: " << std::flush;
   keys.app_id = read_line(std::cin);
   if (keys.app_id) {
     // Echo goes off before the prompt shows, so a key typed (or pasted) the
     // moment the prompt appears is never shown.
-    EchoOff quiet(STDIN_FILENO);
+    EchoOff quiet;
     std::cerr << "密钥（输入时不显示）: " << std::flush;
     keys.secret_key = read_line(std::cin);
   }

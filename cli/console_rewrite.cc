@@ -18,9 +18,11 @@
 #include "platform/checked_output.h"
 #include "platform/system_error_text.h"
 #include "platform/interrupt_guard.h"
+#include "platform/terminal.h"
 #include "rewrite/article_format.h"
 #include "rewrite/character_count.h"
 #include "rewrite/originality.h"
+#include "rewrite/route.h"
 #include "rewrite/text_diff.h"
 #include "rewrite/utf8_json.h"
 #include "core/rewrite_job.h"
@@ -35,12 +37,19 @@ namespace {
 // (already written to `err`) that refuse it.
 struct ArticleOutcome {
   int exit_code = kExitSuccess;
-  std::string text;  // UTF-8, "\n"
+  ArticleText article;  // text: UTF-8, "\n" (HTML and Markdown: their own line ends)
 };
 
 constexpr char kStandardInput[] = "标准输入";
 
-ArticleOutcome take_article(const ArticleBytes& input, const std::string& source,
+// How the article is written: as asked, else as its file's name says.
+ArticleFormat format_of(const CommandLine& line) {
+  return line.format ? *parse_article_format(*line.format)
+         : line.input_file ? article_format_for_file_name(*line.input_file)
+                           : ArticleFormat::kText;
+}
+
+ArticleOutcome take_article(const ArticleBytes& input, const std::string& source, ArticleFormat format,
                             std::ostream& err) {
   ArticleOutcome outcome;
   if (!input.ok) {
@@ -49,13 +58,13 @@ ArticleOutcome take_article(const ArticleBytes& input, const std::string& source
     outcome.exit_code = kExitUsage;
     return outcome;
   }
-  ArticleText article = input.too_long ? too_long_article() : decode_article(input.bytes);
+  ArticleText article = input.too_long ? too_long_article() : decode_article(input.bytes, format);
   if (article.problem != ArticleText::Problem::kNone) {
     err << "yanzhou: " << source << "：" << article.message << '\n';
     outcome.exit_code = kExitUsage;
     return outcome;
   }
-  outcome.text = std::move(article.text);
+  outcome.article = std::move(article);
   return outcome;
 }
 
@@ -74,7 +83,8 @@ std::string rewrite_json(const RewriteReport& report) {
   if (!outcome.ok) {
     const RewriteFailure failure = outcome.failure.value_or(RewriteFailure{});
     return "{\"error_code\":" + std::to_string(failure.error_code) + ",\"error_msg\":" +
-           json_quote(failure.error_msg) + ",\"advice\":" + json_quote(failure.advice) + "}";
+           json_quote(failure.error_msg) + ",\"advice\":" + json_quote(failure.advice) +
+           engines_json(outcome.stats) + "}";
   }
   char originality[32];
   std::snprintf(originality, sizeof originality, "%.1f", report.originality);
@@ -85,12 +95,9 @@ std::string rewrite_json(const RewriteReport& report) {
   }
   lost += "]";
   std::string route = "[";
-  std::size_t start = 0;
-  while (start <= report.route.size()) {
-    const std::size_t comma = std::min(report.route.find(',', start), report.route.size());
+  for (const std::string& code : split_route(report.route)) {
     if (route.size() > 1) route += ',';
-    route += json_quote(std::string_view(report.route).substr(start, comma - start));
-    start = comma + 1;
+    route += json_quote(code);
   }
   route += "]";
   return "{\"result\":" + json_quote(outcome.result) + ",\"count_text\":" + json_quote(report.count.label()) +
@@ -99,7 +106,7 @@ std::string rewrite_json(const RewriteReport& report) {
          ",\"route\":" + route + ",\"requests\":" + std::to_string(outcome.stats.requests) +
          ",\"retries\":" + std::to_string(outcome.stats.retries) +
          ",\"billed_chars\":" + std::to_string(outcome.stats.billed_chars) +
-         ",\"elapsed_ms\":" + std::to_string(outcome.stats.elapsed.count()) + "}";
+         ",\"elapsed_ms\":" + std::to_string(outcome.stats.elapsed.count()) + engines_json(outcome.stats) + "}";
 }
 
 // The lines a failed rewrite leaves on the console: the error code and
@@ -164,9 +171,7 @@ int rewrite_article(const CommandLine& line, const std::string& article, const A
 
   RewriteRequest request;
   request.article = article;
-  request.format = line.format ? *parse_article_format(*line.format)
-                   : line.input_file ? article_format_for_file_name(*line.input_file)
-                                     : ArticleFormat::kText;
+  request.format = format_of(line);
   request.protect = line.protect;
   request.route = line.route;
   request.strength = line.strength;
@@ -177,7 +182,7 @@ int rewrite_article(const CommandLine& line, const std::string& article, const A
   auto interrupted = std::make_shared<std::atomic<bool>>(false);
   InterruptGuard guard(interrupted);
   // Progress only where a person watches: a terminal.
-  const bool show_progress = ::isatty(STDERR_FILENO) == 1;
+  const bool show_progress = is_terminal(StandardStream::kError);
   ProgressCallback progress;
   if (show_progress) {
     progress = [&err](const RewriteProgress& done) {
@@ -186,7 +191,12 @@ int rewrite_article(const CommandLine& line, const std::string& article, const A
   }
   report = service.run(request, progress, CancelToken(interrupted));
   if (show_progress) err << "\r\x1b[K" << std::flush;
+  if (report.history_problem) err << "yanzhou: " << *report.history_problem << '\n';
   const RewriteOutcome& outcome = report.outcome;
+  // An engine that failed for good and the one that took over: one line each.
+  for (const EngineFallback& fallback : outcome.stats.fallbacks) {
+    err << "yanzhou: " << fallback_notice(fallback) << '\n';
+  }
   if (line.stats) {
     err << statistics_line(outcome.stats);
     if (report.originality >= 0) err << "，" << format_originality(report.originality);
@@ -238,11 +248,11 @@ int run(const CommandLine& line, std::istream* in, std::ostream* out, std::ostre
     }
     std::string source;
     const ArticleBytes input = read_input(line, in, source);
-    ArticleOutcome article = take_article(input, source, err);
+    ArticleOutcome article = take_article(input, source, format_of(line), err);
     if (article.exit_code != kExitSuccess) return article.exit_code;
 
     RewriteReport report;
-    const int code = rewrite_article(line, article.text, asking, err, report);
+    const int code = rewrite_article(line, article.article.text, asking, err, report);
     if (code == kDeclined) return kExitDeclined;
     std::string result = code == kExitSuccess ? report.outcome.result : std::string();
     if (line.json && code != kExitInterrupted) {
@@ -251,10 +261,13 @@ int run(const CommandLine& line, std::istream* in, std::ostream* out, std::ostre
     } else if (code != kExitSuccess) {
       return code;
     } else if (line.diff) {
-      const bool colour = out == nullptr && ::isatty(STDOUT_FILENO) == 1;
-      const std::string before = report.text_result == report.outcome.result ? article.text : std::string();
+      const bool colour = out == nullptr && is_terminal(StandardStream::kOutput);
+      const std::string before = report.text_result == report.outcome.result ? article.article.text : std::string();
       const std::string after = to_lf(report.text_result);
       if (!before.empty()) result = render_diff(before, after, diff_texts(before, after), colour);
+    } else {
+      // A page goes back in the charset it was read in.
+      result = encode_result(result, article.article);
     }
 
     std::string failure;
@@ -291,7 +304,7 @@ int run_console_rewrite_on_standard_streams(const CommandLine& line) {
   asking.article_on_input = !line.input_file;
   // The question goes to standard error and the answer comes from standard
   // input: both must be the terminal, and the input must not be the article.
-  if (!asking.article_on_input && ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1) {
+  if (!asking.article_on_input && is_terminal(StandardStream::kInput) && is_terminal(StandardStream::kError)) {
     asking.terminal = &std::cin;
   }
   return run(line, nullptr, nullptr, std::cerr, asking);

@@ -1,8 +1,5 @@
 #include "cli/console_serve.h"
 
-#include "core/rewrite_job.h"
-
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -11,9 +8,10 @@
 #include <thread>
 
 #include "cli/console_rewrite.h"
+#include "core/rewrite_job.h"
+#include "core/rewrite_service.h"
 #include "platform/interrupt_guard.h"
 #include "server/http_api_server.h"
-#include "core/rewrite_service.h"
 #include "translate/translate_client.h"
 
 namespace yz {
@@ -64,6 +62,9 @@ int run_serve_command(const CommandLine& line, std::ostream& err) {
   options.listen = *address;
   options.token = serve.token;
   options.queue_limit = serve.queue_limit;
+  options.read_deadline = std::chrono::seconds(serve.read_deadline_seconds);
+  options.max_connections = serve.max_connections;
+  options.max_connections_per_client = serve.max_client_connections;
   options.requests_per_second = service.current_job().tier.requests_per_second;
   options.workers = workers_for_rate(options.requests_per_second);
   HttpApiServer server(options, [&service](const RewriteRequest& request, const CancelToken& cancel) {

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <istream>
+#include <optional>
 
 #include "platform/system_error_text.h"
+#include "rewrite/markup_charset.h"
 #include "text/code_page.h"
 
 namespace yz {
@@ -142,19 +145,22 @@ ArticleText decode_utf16(std::string_view bytes, bool big_endian) {
   return result;
 }
 
-// "\r\n" and lone "\r" to "\n", then the character limit.
-ArticleText finish(ArticleText decoded) {
+// "\r\n" and lone "\r" to "\n" (plain text only: markup keeps its line
+// ends), then the character limit.
+ArticleText finish(ArticleText decoded, ArticleFormat format = ArticleFormat::kText) {
   std::string& text = decoded.text;
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      text[out++] = '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      text[out++] = text[i];
+  if (format == ArticleFormat::kText) {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r') {
+        text[out++] = '\n';
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      } else {
+        text[out++] = text[i];
+      }
     }
+    text.resize(out);
   }
-  text.resize(out);
   std::size_t characters = 0;
   for (char c : text) {
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
@@ -230,21 +236,35 @@ ArticleBytes read_article_stream(std::istream& in) {
   return result;
 }
 
-ArticleText decode_article(std::string_view bytes) {
+ArticleText decode_article(std::string_view bytes, ArticleFormat format) {
   try {
     constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
     constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
     constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
-    if (bytes.starts_with(kUtf16LeBom)) return finish(decode_utf16(bytes.substr(2), false));
-    if (bytes.starts_with(kUtf16BeBom)) return finish(decode_utf16(bytes.substr(2), true));
+    if (bytes.starts_with(kUtf16LeBom)) return finish(decode_utf16(bytes.substr(2), false), format);
+    if (bytes.starts_with(kUtf16BeBom)) return finish(decode_utf16(bytes.substr(2), true), format);
     if (bytes.find('\0') != kNotFound) return binary_input();
     const bool marked = bytes.starts_with(kUtf8Bom);
+    // Markup gives back every byte it does not rewrite, its mark included.
+    const std::string_view kept_mark = marked && format != ArticleFormat::kText ? kUtf8Bom : std::string_view();
     if (marked) bytes.remove_prefix(kUtf8Bom.size());
     const std::size_t bad = utf8_error_offset(bytes);
     ArticleText result;
+    if (!marked && format == ArticleFormat::kHtml) {
+      const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
+      if (bad != kNotFound || ascii) {
+        if (std::optional<std::string> charset = declared_html_charset(bytes)) {
+          if (std::optional<std::string> text = decode_charset(bytes, *charset)) {
+            result.text = std::move(*text);
+            result.charset = std::move(*charset);
+            return finish(std::move(result), format);
+          }
+        }
+      }
+    }
     if (bad == kNotFound) {
-      result.text = std::string(bytes);
-      return finish(std::move(result));
+      result.text = std::string(kept_mark) + std::string(bytes);
+      return finish(std::move(result), format);
     }
     const std::size_t offset = bad + (marked ? kUtf8Bom.size() : 0);
     const bool cut = cut_at_end(bytes, bad);
@@ -261,10 +281,15 @@ ArticleText decode_article(std::string_view bytes) {
                          "），也不是 GBK；请另存为 UTF-8、带字节顺序标记的 UTF-16 或 GBK");
     }
     result.text = gbk_to_utf8(bytes);
-    return finish(std::move(result));
+    return finish(std::move(result), format);
   } catch (const std::bad_alloc&) {
     return refused(ArticleText::Problem::kTooLong, "文章太大，内存中放不下");
   }
+}
+
+std::string encode_result(std::string_view result, const ArticleText& article) {
+  if (article.charset.empty()) return std::string(result);
+  return encode_html_charset(result, article.charset).value_or(std::string(result));
 }
 
 ArticleText too_long_article() {

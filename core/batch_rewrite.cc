@@ -253,20 +253,28 @@ void BatchRewrite::run_file(std::size_t index, const CancelToken& cancel) {
       set_state(index, BatchFileState::kFailed, "无法读取：" + bytes.error);
       return;
     }
-    ArticleText article = bytes.too_long ? too_long_article() : decode_article(bytes.bytes);
+    const ArticleFormat format = options_.format.value_or(article_format_for_file_name(input));
+    ArticleText article = bytes.too_long ? too_long_article() : decode_article(bytes.bytes, format);
     if (article.problem != ArticleText::Problem::kNone) {
       set_state(index, BatchFileState::kFailed, article.message);
       return;
     }
     RewriteRequest request;
-    request.article = std::move(article.text);
-    request.format = options_.format.value_or(article_format_for_file_name(input));
+    request.article = article.text;
+    request.format = format;
     // The engine starts sending before it first looks at the token.
     if (cancel.cancelled()) {
       set_state(index, BatchFileState::kCancelled);
       return;
     }
-    const RewriteReport report = service_.run(request, {}, cancel);
+    ProgressCallback progress;
+    if (on_progress_) {
+      progress = [this, index](const RewriteProgress& report) {
+        std::lock_guard lock(mutex_);
+        on_progress_(index, report);
+      };
+    }
+    const RewriteReport report = service_.run(request, progress, cancel);
     if (report.outcome.cancelled) {
       set_state(index, BatchFileState::kCancelled);
       return;
@@ -275,7 +283,7 @@ void BatchRewrite::run_file(std::size_t index, const CancelToken& cancel) {
       set_state(index, BatchFileState::kFailed, failure_reason(report.outcome));
       return;
     }
-    const std::string failure = write_file_atomically(output, report.outcome.result);
+    const std::string failure = write_file_atomically(output, encode_result(report.outcome.result, article));
     if (!failure.empty()) {
       set_state(index, BatchFileState::kFailed, "无法写入 " + output + "：" + failure);
       return;

@@ -72,6 +72,9 @@ struct BatchOptions {
 // the counts after it.
 using BatchCallback =
     std::function<void(std::size_t index, const BatchFile& file, const BatchCounts& counts)>;
+// Called with each progress report of a running file's rewrite (index into
+// files()).
+using BatchProgressCallback = std::function<void(std::size_t index, const RewriteProgress& progress)>;
 
 // The article files the inputs name, each path in its lexically normal form
 // ("a/./b" is "a/b"), sorted, with duplicates (the same file reached twice,
@@ -101,6 +104,10 @@ class BatchRewrite {
   // kWaiting). The callback first hears of the files failed by planning.
   // A result that was complete when cancel came is still written.
   BatchCounts run(const BatchCallback& on_change = {}, const CancelToken& cancel = CancelToken());
+  // The next runs report the progress of each file's rewrite here, on the
+  // batch's threads, one call at a time (with the state changes). Set it
+  // before run().
+  void set_progress_callback(BatchProgressCallback callback) { on_progress_ = std::move(callback); }
 
  private:
   void run_file(std::size_t index, const CancelToken& cancel);
@@ -110,6 +117,7 @@ class BatchRewrite {
   BatchOptions options_;
   std::vector<BatchFile> files_;
   BatchCallback on_change_;
+  BatchProgressCallback on_progress_;
   std::mutex mutex_;  // over the files' states and the callback's calls
 };
 

@@ -239,6 +239,16 @@ HistoryStore::~HistoryStore() {
 }
 
 void HistoryStore::open() {
+  bool created = false;
+  open_file(created);
+  if (enabled_ || !created) return;
+  // A file this store made and could not set up (the disk is full, say)
+  // holds nothing: it goes, so that no empty history is left behind.
+  const std::string path = file_.string();
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((path + suffix).c_str());
+}
+
+void HistoryStore::open_file(bool& created) {
   const std::string path = file_.string();
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
@@ -248,6 +258,7 @@ void HistoryStore::open() {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) return disable(path + "：" + system_error_text(errno));
     if (fd >= 0) ::close(fd);
+    created = fd >= 0;
     if (::stat(path.c_str(), &info) != 0) return disable(path + "：" + system_error_text(errno));
   }
   if (S_ISDIR(info.st_mode)) return disable(path + " 是一个文件夹，不是历史数据库");

@@ -1,5 +1,7 @@
 #include "core/quota.h"
 
+#include "rewrite/account_tier.h"
+
 namespace yz {
 namespace {
 
@@ -36,15 +38,9 @@ std::optional<Tier> parse_tier(std::string_view name) {
 }
 
 std::int64_t free_allowance(Tier tier) {
-  switch (tier) {
-    case Tier::kStandard:
-      return 50'000;
-    case Tier::kAdvanced:
-      return 1'000'000;
-    case Tier::kPremium:
-      return 2'000'000;
-  }
-  return 0;
+  // The account tiers' one table holds the allowances.
+  const std::optional<AccountTier> account = tier_by_name(tier_name(tier));
+  return account ? account->free_chars_per_month : 0;
 }
 
 std::string group_thousands(std::int64_t value) {
@@ -62,17 +58,6 @@ std::int64_t count_characters(std::string_view utf8) {
   std::int64_t count = 0;
   for (unsigned char byte : utf8) count += (byte & 0xC0) != 0x80;
   return count;
-}
-
-std::vector<std::string> split_route(std::string_view route) {
-  std::vector<std::string> codes;
-  while (!route.empty()) {
-    size_t comma = route.find(',');
-    std::string_view code = route.substr(0, comma);
-    if (!code.empty()) codes.emplace_back(code);
-    route = comma == std::string_view::npos ? std::string_view() : route.substr(comma + 1);
-  }
-  return codes;
 }
 
 std::int64_t estimate_billed_chars(std::int64_t article_chars, const std::vector<std::string>& route) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/history_store.h"
+#include "rewrite/route.h"
 
 namespace yz {
 
@@ -37,8 +38,6 @@ std::string quota_status_text(std::int64_t billed_chars, std::int64_t free_chars
 // Unicode characters of a UTF-8 text, as the service counts them.
 std::int64_t count_characters(std::string_view utf8);
 
-// "zh,en,zh" as {"zh", "en", "zh"}; empty items are dropped.
-std::vector<std::string> split_route(std::string_view route);
 
 // The characters a rewrite of an article of `article_chars` characters along
 // `route` (language codes, source first, back to the source last) is likely

@@ -1,6 +1,7 @@
 #include "core/rewrite_service.h"
 
 #include <ctime>
+#include <utility>
 
 #include "core/protected_terms_file.h"
 #include "core/quota.h"
@@ -9,21 +10,10 @@
 #include "core/user_settings.h"
 #include "rewrite/protected_terms.h"
 #include "rewrite/route.h"
+#include "rewrite/utf8_json.h"
 #include "text/code_page.h"
 
 namespace yz {
-namespace {
-
-std::string joined(const std::vector<std::string>& route) {
-  std::string text;
-  for (const std::string& code : route) {
-    if (!text.empty()) text += ',';
-    text += code;
-  }
-  return text;
-}
-
-}  // namespace
 
 RewriteService::RewriteService(const Settings& settings, std::shared_ptr<TranslateClient> client)
     : settings_(settings), client_(std::move(client)) {}
@@ -35,6 +25,23 @@ RewriteJob RewriteService::current_job() const {
 RewriteJob RewriteService::job_for(const UserSettings& user) const {
   std::lock_guard lock(mutex_);
   return make_rewrite_job(settings_, user, *client_);
+}
+
+std::string engines_json(const RewriteStats& stats) {
+  std::string engines = "[";
+  for (const std::string& engine : stats.engines_used) {
+    if (engines.size() > 1) engines += ',';
+    engines += json_quote(engine);
+  }
+  std::string fallbacks = "[";
+  for (const EngineFallback& fallback : stats.fallbacks) {
+    if (fallbacks.size() > 1) fallbacks += ',';
+    fallbacks += "{\"engine\":" + json_quote(fallback.failed_engine) +
+                 ",\"error_code\":" + std::to_string(fallback.error_code) +
+                 ",\"error_msg\":" + json_quote(fallback.error_msg) + ",\"advice\":" + json_quote(fallback.advice) +
+                 ",\"next_engine\":" + json_quote(fallback.next_engine) + "}";
+  }
+  return ",\"engines\":" + engines + "],\"fallbacks\":" + fallbacks + "]";
 }
 
 std::string lost_terms_text(const std::vector<std::string>& lost) {
@@ -66,7 +73,8 @@ std::optional<AllowanceExcess> RewriteService::allowance_excess(const RewriteReq
   if (!usage.status.ok) return std::nullopt;
   std::vector<std::string> route = request.route.value_or(job.options.route);
   if (!request.route && request.strength) route = route_for_strength(*request.strength);
-  const std::int64_t estimate = estimate_billed_chars(count_characters(request.article), route);
+  const std::int64_t estimate =
+      estimate_billed_chars(static_cast<std::int64_t>(characters_to_send(request.article, request.format)), route);
   if (!would_pass_allowance(usage.value.billed_chars, estimate, usage.value.free_chars)) return std::nullopt;
   return AllowanceExcess{usage.value.billed_chars, estimate, usage.value.free_chars};
 }
@@ -83,7 +91,7 @@ RewriteReport RewriteService::run(const RewriteRequest& request, const ProgressC
   if (request.strength) job.options.strength = *request.strength;
   RewriteReport report;
   report.tier = job.tier.name;
-  report.route = joined(job.options.route);
+  report.route = join_route(job.options.route);
   {
     std::lock_guard lock(mutex_);
     report.app_id = gbk_to_utf8(client_->app_id());
@@ -94,7 +102,7 @@ RewriteReport RewriteService::run(const RewriteRequest& request, const ProgressC
   static_cast<DocumentReport&>(report) =
       rewrite_document(document, job.backends(), job.options, progress, cancel);
   if (!report.outcome.stats.engines_used.empty() || report.outcome.ok || report.outcome.cancelled) {
-    record(request, report);
+    report.history_problem = record(request, report);
   }
   return report;
 }
@@ -107,13 +115,13 @@ HistoryStore* RewriteService::history() {
 }
 
 std::optional<std::string> RewriteService::take_history_problem() {
-  HistoryStore* store = history();
-  return store ? store->take_problem() : std::nullopt;
+  std::lock_guard lock(mutex_);
+  return std::exchange(history_problem_, std::nullopt);
 }
 
-void RewriteService::record(const RewriteRequest& request, const RewriteReport& report) {
+std::optional<std::string> RewriteService::record(const RewriteRequest& request, const RewriteReport& report) {
   HistoryStore* store = history();
-  if (!store || !store->enabled()) return;
+  if (!store) return std::nullopt;  // turned off
   const RewriteOutcome& outcome = report.outcome;
   HistoryEntry entry;
   entry.time = static_cast<std::int64_t>(std::time(nullptr));
@@ -138,7 +146,13 @@ void RewriteService::record(const RewriteRequest& request, const RewriteReport& 
     entry.error_code = static_cast<int>(outcome.failure->error_code);
     entry.error_msg = outcome.failure->error_msg;
   }
-  store->add(entry);  // a history that fails never stops a rewrite
+  // A history that fails never stops a rewrite, but the user is told.
+  const HistoryStatus added = store->add(entry).status;
+  if (added.ok) return std::nullopt;
+  std::string problem = "本次改写未记入历史：" + added.message;
+  std::lock_guard lock(mutex_);
+  history_problem_ = problem;
+  return problem;
 }
 
 }  // namespace yz

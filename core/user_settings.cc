@@ -83,6 +83,18 @@ UserSettingsFile load_user_settings(const std::string& config_dir) {
   if (is_kind(document, "auto_protect", JsonKind::Boolean)) {
     settings.auto_protect = document.get_boolean("auto_protect");
   }
+  // A size no screen has is not restored.
+  if (is_kind(document, "window_width", JsonKind::Integer) && is_kind(document, "window_height", JsonKind::Integer)) {
+    const auto width = document.get_integer("window_width");
+    const auto height = document.get_integer("window_height");
+    if (width >= 100 && width <= 20000 && height >= 100 && height <= 20000) {
+      settings.window_width = static_cast<int>(width);
+      settings.window_height = static_cast<int>(height);
+    }
+  }
+  if (is_kind(document, "window_maximized", JsonKind::Boolean)) {
+    settings.window_maximized = document.get_boolean("window_maximized");
+  }
   return file;
 }
 
@@ -95,6 +107,11 @@ bool save_user_settings(const std::string& config_dir, const UserSettings& setti
   document.set_integer("custom_max_chars", settings.custom_max_chars);
   document.set_boolean("history", settings.history_enabled);
   document.set_boolean("auto_protect", settings.auto_protect);
+  if (settings.window_width > 0 && settings.window_height > 0) {
+    document.set_integer("window_width", settings.window_width);
+    document.set_integer("window_height", settings.window_height);
+    document.set_boolean("window_maximized", settings.window_maximized);
+  }
   // The tree's texts come out as UTF-16; the file is UTF-8.
   const ByteBuffer utf16 = document.to_utf16({}, /*pretty=*/true);
   std::string text = utf16_bytes_to_text(utf16, kCodePageUtf8);

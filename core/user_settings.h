@@ -30,6 +30,11 @@ struct UserSettings {
   // Besides the user's terms, URLs, e-mail addresses, numbers with units and
   // Latin-letter words are kept as they are.
   bool auto_protect = true;
+  // The main window's client size when it was last closed (its size before
+  // it was maximised, if it was); 0 x 0: never remembered.
+  int window_width = 0;
+  int window_height = 0;
+  bool window_maximized = false;
 };
 
 struct UserSettingsFile {

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
       break;
   }
 #ifdef YZ_WITH_WINDOW
-  return yz::run_window(line.settings, line.screenshot_file, argv[0]);
+  return yz::run_window(line.settings, line.screenshot_file, line.toolkit_arguments, argv[0]);
 #else
   (void)argv;
   std::cerr << "yanzhou: 这个版本没有窗口界面，请使用命令：yanzhou --help\n";

@@ -1,11 +1,15 @@
 #include "qt_view/batch_dialog.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QFileInfo>
 #include <QMetaObject>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -19,14 +23,20 @@ QString from_utf8(std::string_view text) { return QString::fromUtf8(text.data(),
 std::string to_path(const QString& path) { return path.toLocal8Bit().toStdString(); }
 QString from_path(const std::string& path) { return QString::fromLocal8Bit(path.data(), static_cast<int>(path.size())); }
 
+// Qt's own choosers (not the system's), which speak Chinese with Qt's
+// translations.
 QStringList choose_files_with_dialog(QWidget* parent) {
   return QFileDialog::getOpenFileNames(parent, QStringLiteral("添加文章"), QString(),
-                                       QStringLiteral("文章 (*.txt *.html *.htm *.md *.markdown);;所有文件 (*)"));
+                                       QStringLiteral("文章 (*.txt *.html *.htm *.md *.markdown);;所有文件 (*)"),
+                                       nullptr, QFileDialog::DontUseNativeDialog);
 }
 
 QString choose_folder_with_dialog(QWidget* parent, const QString& title) {
-  return QFileDialog::getExistingDirectory(parent, title);
+  return QFileDialog::getExistingDirectory(parent, title, QString(),
+                                           QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
 }
+
+QString from_utf8_std(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 QString summary_text(const BatchCounts& counts) {
   return QStringLiteral("完成 %1，跳过 %2，失败 %3").arg(counts.done).arg(counts.skipped).arg(counts.failed);
@@ -69,6 +79,18 @@ BatchDialog::BatchDialog(RewriteService& service, QWidget* parent)
   cancel_button_ = new QPushButton(QStringLiteral("取消"), this);
   cancel_button_->setObjectName(QStringLiteral("batchCancel"));
   auto* close = new QPushButton(QStringLiteral("关闭"), this);
+  overall_bar_ = new QProgressBar(this);
+  overall_bar_->setObjectName(QStringLiteral("batchProgress"));
+  overall_bar_->setRange(0, 1);
+  overall_bar_->setValue(0);
+  overall_bar_->setTextVisible(false);
+  file_label_ = new QLabel(this);
+  file_label_->setObjectName(QStringLiteral("batchFileLabel"));
+  file_bar_ = new QProgressBar(this);
+  file_bar_->setObjectName(QStringLiteral("batchFileProgress"));
+  file_bar_->setRange(0, 1);
+  file_bar_->setValue(0);
+  file_bar_->setTextVisible(false);
 
   auto* inputs = new QHBoxLayout;
   inputs->addWidget(add_files_);
@@ -87,6 +109,11 @@ BatchDialog::BatchDialog(RewriteService& service, QWidget* parent)
   layout->addLayout(inputs);
   layout->addWidget(list_, 1);
   layout->addLayout(output);
+  layout->addWidget(overall_bar_);
+  auto* current = new QHBoxLayout;
+  current->addWidget(file_label_, 1);
+  current->addWidget(file_bar_, 2);
+  layout->addLayout(current);
   layout->addLayout(buttons);
 
   connect(add_files_, &QPushButton::clicked, this, [this] { add_files(); });
@@ -152,7 +179,11 @@ void BatchDialog::show_file(std::size_t index) {
   if (item == nullptr) return;
   const BatchFile& file = files_[index];
   item->setText(0, from_path(file.input));
-  item->setText(1, from_utf8(batch_state_name(file.state)));
+  QString state = from_utf8(batch_state_name(file.state));
+  if (auto running = running_files_.find(index); running != running_files_.end() && file.state == BatchFileState::kRunning) {
+    state += QStringLiteral(" %1%").arg(progress_percent(running->second.progress));
+  }
+  item->setText(1, state);
   item->setText(2, from_utf8(file.reason));
   item->setToolTip(2, from_utf8(file.reason));
 }
@@ -181,9 +212,20 @@ bool BatchDialog::start() {
   }
   cancel_ = CancelToken();
   running_ = true;
+  running_files_.clear();
+  counts_ = batch_->counts();
   status_->setText(QStringLiteral("改写中：0/%1").arg(files_.size()));
+  file_label_->clear();
+  file_bar_->setRange(0, 1);
+  file_bar_->setValue(0);
+  file_bar_->setTextVisible(false);
+  show_overall();
   update_buttons();
 
+  batch_->set_progress_callback([this](std::size_t index, const RewriteProgress& progress) {
+    QMetaObject::invokeMethod(this, [this, index, progress] { apply_progress(index, progress); },
+                              Qt::QueuedConnection);
+  });
   BatchRewrite* batch = batch_.get();
   CancelToken cancel = cancel_;
   worker_ = std::thread([this, batch, cancel] {
@@ -215,15 +257,56 @@ void BatchDialog::reject() {
 void BatchDialog::apply_change(std::size_t index, const BatchFile& file, const BatchCounts& counts) {
   if (!running_ || index >= files_.size()) return;
   files_[index] = file;
+  counts_ = counts;
+  if (file.state == BatchFileState::kRunning) {
+    running_files_[index].estimate.start(ProgressEstimate::Clock::now());
+  } else {
+    running_files_.erase(index);
+  }
   show_file(index);
+  show_overall();
   if (!cancel_.cancelled()) {
     status_->setText(QStringLiteral("改写中：%1/%2（%3）").arg(counts.finished()).arg(counts.total).arg(summary_text(counts)));
   }
 }
 
+void BatchDialog::apply_progress(std::size_t index, const RewriteProgress& progress) {
+  auto running = running_files_.find(index);
+  if (!running_ || running == running_files_.end()) return;
+  running->second.progress = progress;
+  const int expected = std::max(1, progress.requests_expected);
+  file_label_->setText(QFileInfo(from_path(files_[index].input)).fileName());
+  file_label_->setToolTip(from_path(files_[index].input));
+  file_bar_->setRange(0, expected);
+  file_bar_->setValue(std::clamp(progress.requests_done, 0, expected));
+  // The text has no "%p", "%v" or "%m" for the bar to replace.
+  file_bar_->setFormat(from_utf8_std(running->second.estimate.text(progress, ProgressEstimate::Clock::now())));
+  file_bar_->setTextVisible(true);
+  show_file(index);
+  show_overall();
+}
+
+void BatchDialog::show_overall() {
+  // Each file counts 100: a finished one whole, a running one by its percent.
+  const int total = std::max<int>(1, static_cast<int>(counts_.total));
+  int value = static_cast<int>(counts_.finished()) * 100;
+  for (const auto& [index, running] : running_files_) value += progress_percent(running.progress);
+  overall_bar_->setRange(0, total * 100);
+  overall_bar_->setValue(std::min(value, total * 100));
+  overall_bar_->setFormat(QStringLiteral("%1/%2 个文件 · %3%")
+                              .arg(counts_.finished())
+                              .arg(counts_.total)
+                              .arg(value / total));
+  overall_bar_->setTextVisible(counts_.total > 0);
+}
+
 void BatchDialog::finish(const BatchCounts& counts, bool cancelled) {
   if (worker_.joinable()) worker_.join();
   running_ = false;
+  counts_ = counts;
+  running_files_.clear();
+  show_overall();
+  file_bar_->setTextVisible(false);
   batch_.reset();
   status_->setText(cancelled ? QStringLiteral("已取消：") + summary_text(counts) : summary_text(counts));
   update_buttons();

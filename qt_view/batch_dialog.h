@@ -1,19 +1,24 @@
 // BatchDialog: "批量", many article files rewritten into one output folder
 // (see batch_rewrite.h): files and folders added through choosers, the
 // output folder, "覆盖已有结果" (rewrite files whose result exists), a list
-// with each file's state, start and cancel.
+// with each file's state (a running file's with its percent), start and
+// cancel. While a batch runs, one bar shows it over all files (finished
+// files and the running ones' share) and another the file that reported
+// last: its requests, percent and time left.
 //
 // The batch runs on a thread of the dialog's own; its state changes reach
 // the list through queued calls on the GUI thread. Closing or destroying
 // the dialog cancels a running batch (the destructor waits for it, which
 // takes at most one request's time). Widgets carry object names for tests:
 // "batchAddFiles", "batchAddFolder", "batchOutDir", "batchOutDirLabel",
-// "batchForce", "batchList", "batchStart", "batchCancel", "batchStatus".
+// "batchForce", "batchList", "batchStart", "batchCancel", "batchStatus",
+// "batchProgress", "batchFileProgress", "batchFileLabel".
 // GUI thread only.
 #ifndef YANZHOU_QT_VIEW_BATCH_DIALOG_H_
 #define YANZHOU_QT_VIEW_BATCH_DIALOG_H_
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,9 +30,11 @@
 
 #include "core/batch_rewrite.h"
 #include "core/rewrite_service.h"
+#include "window/progress_estimate.h"
 
 class QCheckBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 
@@ -73,6 +80,9 @@ class BatchDialog : public QDialog {
   void relist();
   void show_file(std::size_t index);
   void apply_change(std::size_t index, const BatchFile& file, const BatchCounts& counts);
+  void apply_progress(std::size_t index, const RewriteProgress& progress);
+  // The bar over all files, from the counts and the running files' progress.
+  void show_overall();
   void finish(const BatchCounts& counts, bool cancelled);
   void update_buttons();
 
@@ -87,6 +97,13 @@ class BatchDialog : public QDialog {
   std::thread worker_;
   CancelToken cancel_;
   bool running_ = false;
+  BatchCounts counts_;
+  // The running files: when each started and its last report.
+  struct Running {
+    ProgressEstimate estimate;
+    RewriteProgress progress;
+  };
+  std::map<std::size_t, Running> running_files_;
 
   QPushButton* add_files_ = nullptr;
   QPushButton* add_folder_ = nullptr;
@@ -97,6 +114,9 @@ class BatchDialog : public QDialog {
   QPushButton* start_ = nullptr;
   QPushButton* cancel_button_ = nullptr;
   QLabel* status_ = nullptr;
+  QProgressBar* overall_bar_ = nullptr;
+  QProgressBar* file_bar_ = nullptr;
+  QLabel* file_label_ = nullptr;
 };
 
 }  // namespace yz

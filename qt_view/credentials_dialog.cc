@@ -9,8 +9,12 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "qt_view/qt_services.h"
 #include "core/ui_text.h"
+#include "qt_view/engine_settings_page.h"
+#include "qt_view/qt_services.h"
+#include "rewrite/baidu_backend.h"
+#include "text/code_page.h"
+#include "translate/translate_settings.h"
 
 namespace yz {
 
@@ -28,11 +32,18 @@ constexpr TierChoice kTierChoices[] = {
     {"custom", "自定义"},
 };
 
+// Keys as the service takes them: UTF-8, blanks around them trimmed (as
+// saving them trims them).
+std::string trimmed_utf8(const QString& text) { return text.trimmed().toUtf8().toStdString(); }
+
 }  // namespace
 
 CredentialsDialog::CredentialsDialog(const std::string& app_id, const std::string& secret_key,
-                                     QWidget* parent, const UserSettings& user)
-    : QDialog(parent), user_(user) {
+                                     QWidget* parent, const UserSettings& user, const EngineSettings& engines,
+                                     std::string baidu_endpoint)
+    : QDialog(parent),
+      user_(user),
+      baidu_endpoint_(baidu_endpoint.empty() ? std::string(kDefaultTranslateEndpoint) : std::move(baidu_endpoint)) {
   setObjectName("CredentialsDialog");
   setWindowTitle(to_qstring(gbk("设置")));
   app_id_edit_ = new QLineEdit(to_qstring(app_id), this);
@@ -75,22 +86,42 @@ CredentialsDialog::CredentialsDialog(const std::string& app_id, const std::strin
   connect(tier_choice_, &QComboBox::currentIndexChanged, this, update_custom);
   update_custom();
 
-  auto* form = new QFormLayout;
-  form->addRow("AppID", app_id_edit_);
-  form->addRow(to_qstring(gbk("密钥")), secret_key_edit_);
-  form->addRow(QString(), show_secret);
-  form->addRow(QString::fromUtf8("账户版本"), tier_choice_);
-  form->addRow(QString::fromUtf8("每秒请求数"), custom_qps_);
-  form->addRow(QString::fromUtf8("每次字符数"), custom_max_chars_);
+  // Baidu's test uses the keys as typed here, and nothing is saved by it.
+  engines_ = new EngineSettingsPage(
+      [this]() -> std::unique_ptr<TranslationBackend> {
+        BaiduAccount account;
+        account.endpoint = baidu_endpoint_;
+        account.app_id = trimmed_utf8(app_id_edit_->text());
+        account.secret_key = trimmed_utf8(secret_key_edit_->text());
+        return std::make_unique<BaiduBackend>(std::move(account));
+      },
+      this);
+  engines_->setObjectName("EngineSettings");
+  engines_->set_settings(engines);
+  QFormLayout* form = engines_->baidu_form();
+  int row = 0;
+  form->insertRow(row++, "AppID", app_id_edit_);
+  form->insertRow(row++, to_qstring(gbk("密钥")), secret_key_edit_);
+  form->insertRow(row++, QString(), show_secret);
+  form->insertRow(row++, QString::fromUtf8("账户版本"), tier_choice_);
+  form->insertRow(row++, QString::fromUtf8("每秒请求数"), custom_qps_);
+  form->insertRow(row++, QString::fromUtf8("每次字符数"), custom_max_chars_);
+
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(form);
+  layout->addWidget(engines_);
   layout->addWidget(buttons);
-  setMinimumWidth(360);
+  setMinimumWidth(420);
+  // Its content's size, once: a test's outcome or another page never makes
+  // the dialog jump.
+  adjustSize();
+  setFixedSize(size());
 }
 
 std::string CredentialsDialog::app_id() const { return from_qstring(app_id_edit_->text()); }
 
 std::string CredentialsDialog::secret_key() const { return from_qstring(secret_key_edit_->text()); }
+
+EngineSettings CredentialsDialog::engine_settings() const { return engines_->settings(); }
 
 UserSettings CredentialsDialog::user_settings() const {
   UserSettings settings = user_;

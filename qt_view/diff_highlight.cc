@@ -45,19 +45,32 @@ class PositionMap {
 
 }  // namespace
 
-QColor diff_highlight_colour() { return QColor(198, 239, 206); }
+// Strong enough to tell from white at a glance, light enough that black
+// text on it stays easy to read; the text itself darkened in the same hue.
+QColor diff_highlight_colour(DiffSide side) {
+  return side == DiffSide::kResult ? QColor(150, 226, 150) : QColor(255, 178, 178);
+}
 
-bool show_diff_highlight(QPlainTextEdit& editor, std::string_view result, const TextDiff& diff) {
+QColor diff_text_colour(DiffSide side) {
+  return side == DiffSide::kResult ? QColor(0, 80, 0) : QColor(140, 0, 0);
+}
+
+const char* diff_legend() {
+  return "对比：原文中红色的是改写时去掉或换掉的文字，\n结果中绿色的是改写后新写的文字。";
+}
+
+bool show_diff_highlight(QPlainTextEdit& editor, std::string_view text, const TextDiff& diff, DiffSide side) {
   QList<QTextEdit::ExtraSelection> selections = others(editor);
-  bool matches = is_valid_utf8(result) &&
-                 editor.toPlainText() ==
-                     QString::fromUtf8(result.data(), static_cast<qsizetype>(result.size()));
+  const DiffKind marked = side == DiffSide::kResult ? DiffKind::kChanged : DiffKind::kDeleted;
+  bool matches = is_valid_utf8(text) &&
+                 editor.toPlainText() == QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   if (matches) {
-    PositionMap positions(result);
+    PositionMap positions(text);
     for (const DiffSpan& span : diff.spans) {
-      if (span.kind != DiffKind::kChanged || span.offset + span.length > result.size()) continue;
+      if (span.kind != marked || span.offset + span.length > text.size()) continue;
       QTextEdit::ExtraSelection selection;
-      selection.format.setBackground(diff_highlight_colour());
+      selection.format.setBackground(diff_highlight_colour(side));
+      selection.format.setForeground(diff_text_colour(side));
       selection.format.setProperty(kDiffMarkProperty, true);
       selection.cursor = QTextCursor(editor.document());
       selection.cursor.setPosition(positions.at(span.offset));

@@ -9,7 +9,7 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStackedWidget>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace yz {
@@ -42,18 +42,19 @@ EngineSettingsPage::EngineSettingsPage(BaiduMaker make_baidu, QWidget* parent)
   auto* top = new QFormLayout;
   engine_choice_ = new QComboBox;
   engine_choice_->setObjectName("engine_choice");
+  engine_choice_->setToolTip(QString::fromUtf8("改写文章时使用的引擎；下面各页只是查看和填写，不会改变这里的选择"));
   for (EngineId id : kEngines) engine_choice_->addItem(q(engine_display_name(id)));
-  top->addRow(QString::fromUtf8("翻译引擎"), engine_choice_);
+  top->addRow(QString::fromUtf8("改写引擎"), engine_choice_);
   layout->addLayout(top);
 
-  pages_ = new QStackedWidget;
+  pages_ = new QTabWidget;
+  pages_->setObjectName("engine_pages");
   for (EngineId id : kEngines) {
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
     switch (id) {
       case EngineId::kBaidu:
-        form->addRow(new QLabel(QString::fromUtf8(
-            "百度翻译的 AppID 和密钥在“账号设置”中填写（保存在 RegistrationKey.txt）。")));
+        baidu_form_ = form;
         break;
       case EngineId::kYoudao:
         add_field(form, "服务地址", "youdao_url", false, kYoudaoDefaultUrl);
@@ -67,9 +68,9 @@ EngineSettingsPage::EngineSettingsPage(BaiduMaker make_baidu, QWidget* parent)
         add_field(form, "地域", "tencent_region", false, kTencentDefaultRegion);
         break;
       case EngineId::kOpenAi:
-        add_field(form, "Base URL", "openai_base_url", false, kOpenAiDefaultBaseUrl);
+        add_field(form, "接口地址", "openai_base_url", false, kOpenAiDefaultBaseUrl);
         add_field(form, "模型名称", "openai_model", false, "例如 gpt-4o-mini 或 qwen2.5:7b");
-        add_field(form, "API Key", "openai_api_key", true, "本机模型服务可不填");
+        add_field(form, "API 密钥", "openai_api_key", true, "本机模型服务可不填");
         openai_rate_ = new QSpinBox;
         openai_rate_->setObjectName("openai_requests_per_minute");
         openai_rate_->setRange(1, 100000);
@@ -83,15 +84,18 @@ EngineSettingsPage::EngineSettingsPage(BaiduMaker make_baidu, QWidget* parent)
     connect(button, &QPushButton::clicked, this, [this, id] { start_test(id); });
     test_buttons_[index_of(id)] = button;
     form->addRow(button);
-    pages_->addWidget(page);
+    pages_->addTab(page, q(engine_display_name(id)));
   }
   layout->addWidget(pages_);
-  connect(engine_choice_, &QComboBox::currentIndexChanged, pages_, &QStackedWidget::setCurrentIndex);
+  // Choosing the engine shows its page; looking at a page chooses nothing.
+  connect(engine_choice_, &QComboBox::currentIndexChanged, pages_, &QTabWidget::setCurrentIndex);
 
   result_label_ = new QLabel;
   result_label_->setObjectName("test_result");
   result_label_->setWordWrap(true);
   result_label_->setTextFormat(Qt::PlainText);
+  result_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  result_label_->setFixedHeight(result_label_->fontMetrics().lineSpacing() * 3 + 4);
   layout->addWidget(result_label_);
 
   auto* bottom = new QFormLayout;
@@ -181,12 +185,12 @@ void EngineSettingsPage::start_test(EngineId id) {
   if (test_thread_.joinable()) test_thread_.join();  // the last one has finished
   std::shared_ptr<TranslationBackend> backend = make_backend(id, settings().configs, make_baidu_);
   if (!backend) {
-    finish_test(false, QString::fromUtf8("无法测试：百度翻译请在“账号设置”中填写并测试"));
+    finish_test(false, QString::fromUtf8("无法测试：这里没有百度翻译的 AppID 和密钥"));
     return;
   }
   test_running_ = true;
   for (QPushButton* button : test_buttons_) button->setEnabled(false);
-  result_label_->setText(QString::fromUtf8("正在测试……"));
+  show_result(QString::fromUtf8("正在测试……"), QColor());
   cancel_test_ = false;
   test_thread_ = std::thread([this, backend] {
     const EngineTestResult result = send_engine_test_request(*backend, &cancel_test_);
@@ -201,8 +205,16 @@ void EngineSettingsPage::start_test(EngineId id) {
 void EngineSettingsPage::finish_test(bool ok, const QString& message) {
   test_running_ = false;
   for (QPushButton* button : test_buttons_) button->setEnabled(true);
-  result_label_->setText(message);
+  show_result(message, ok ? QColor(0, 110, 0) : QColor(170, 0, 0));
   emit test_finished(ok, message);
+}
+
+void EngineSettingsPage::show_result(const QString& text, const QColor& colour) {
+  QPalette palette = result_label_->palette();
+  palette.setColor(QPalette::WindowText, colour.isValid() ? colour : this->palette().color(QPalette::WindowText));
+  result_label_->setPalette(palette);
+  result_label_->setText(text);
+  result_label_->setToolTip(text);
 }
 
 }  // namespace yz

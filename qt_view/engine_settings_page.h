@@ -1,8 +1,11 @@
-// EngineSettingsPage: the engines part of the settings dialog. An engine
-// choice, the fields of the chosen engine (secrets masked), the fallback
-// order, and a "测试" button on each engine's page that sends one short
-// request with the fields as they stand (nothing is saved by it) and shows
-// the outcome in a line below.
+// EngineSettingsPage: the engines part of the settings dialog. The choice
+// of the engine that rewrites ("改写引擎"), one page per engine with its
+// fields (secrets masked), the fallback order, and a "测试" button on each
+// page that sends one short request with the fields as they stand (nothing
+// is saved by it) and shows the outcome in a line below. Looking at an
+// engine's page chooses nothing; choosing an engine shows its page. The
+// outcome line keeps room for three lines, so the page keeps its size
+// whatever it says (the whole text is also its tooltip).
 //
 // The test runs on a thread of its own; the page stays responsive, and its
 // result arrives on the GUI thread (test_finished). Only one test runs at a
@@ -18,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -25,11 +29,12 @@
 #include "rewrite/engine_test_request.h"
 
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
-class QStackedWidget;
+class QTabWidget;
 
 namespace yz {
 
@@ -37,8 +42,9 @@ class EngineSettingsPage : public QWidget {
   Q_OBJECT
 
  public:
-  // make_baidu builds the Baidu back-end for its test from the caller's
-  // credentials; without one, testing Baidu says where to test it instead.
+  // make_baidu builds the Baidu back-end for its test from the keys as the
+  // caller's fields hold them (it is called on the GUI thread when "测试" is
+  // pressed); without one, testing Baidu says it cannot.
   explicit EngineSettingsPage(BaiduMaker make_baidu = {}, QWidget* parent = nullptr);
   ~EngineSettingsPage() override;
 
@@ -54,8 +60,11 @@ class EngineSettingsPage : public QWidget {
   QString test_result_text() const;
   bool test_running() const { return test_running_; }
 
-  // Controls, for the dialog's layout and for tests.
+  // Controls, for the dialog's layout and for tests. The Baidu page's form
+  // is empty but for its "测试" button: the dialog puts the keys there.
   QComboBox* engine_choice() const { return engine_choice_; }
+  QTabWidget* pages() const { return pages_; }
+  QFormLayout* baidu_form() const { return baidu_form_; }
   QPushButton* test_button(EngineId id) const;
   QLineEdit* field(const char* name) const;  // by object name, e.g. "youdao_app_secret"
 
@@ -65,10 +74,13 @@ class EngineSettingsPage : public QWidget {
  private:
   void start_test(EngineId id);
   void finish_test(bool ok, const QString& message);
+  // The outcome line; an invalid colour: the page's own.
+  void show_result(const QString& text, const QColor& colour);
 
   BaiduMaker make_baidu_;
   QComboBox* engine_choice_ = nullptr;
-  QStackedWidget* pages_ = nullptr;
+  QTabWidget* pages_ = nullptr;
+  QFormLayout* baidu_form_ = nullptr;
   QPushButton* test_buttons_[4] = {};
   QLineEdit* fallback_edit_ = nullptr;
   QSpinBox* openai_rate_ = nullptr;

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "qt_view/dialog_hook.h"
+#include "window/history_title.h"
 
 namespace yz {
 namespace {
@@ -26,7 +27,10 @@ QString originality_cell(double originality) {
 }
 
 QString choose_folder_with_dialog(QWidget* parent) {
-  return QFileDialog::getExistingDirectory(parent, QStringLiteral("导出到文件夹"));
+  // Qt's own chooser (not the system's), which speaks Chinese with Qt's
+  // translations.
+  return QFileDialog::getExistingDirectory(parent, QStringLiteral("导出到文件夹"), QString(),
+                                           QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
 }
 
 }  // namespace
@@ -46,6 +50,9 @@ HistoryDialog::HistoryDialog(HistoryStore& store, QWidget* parent)
   list_->setColumnCount(3);
   list_->setHeaderLabels({QStringLiteral("时间"), QStringLiteral("首行"), QStringLiteral("原创度")});
   list_->setRootIsDecorated(false);
+  // One line a row, every row as high as the next.
+  list_->setUniformRowHeights(true);
+  list_->setWordWrap(false);
   list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list_->header()->setStretchLastSection(false);
   list_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
@@ -102,7 +109,8 @@ void HistoryDialog::reload() {
   list_->clear();
   for (size_t i = 0; i < entries_.size(); ++i) {
     const HistoryEntry& entry = entries_[i];
-    QString first = from_utf8(entry.first_line());
+    const QString title = from_utf8(history_title(entry.article));
+    QString first = title;
     if (entry.outcome != HistoryOutcome::kSuccess) {
       first = (entry.outcome == HistoryOutcome::kCancelled ? QStringLiteral("[已取消] ")
                                                           : QStringLiteral("[失败] ")) + first;
@@ -110,7 +118,7 @@ void HistoryDialog::reload() {
     auto* item = new QTreeWidgetItem(
         {from_utf8(format_local_time(entry.time)), first, originality_cell(entry.originality)});
     item->setData(0, Qt::UserRole, static_cast<int>(i));
-    item->setToolTip(1, from_utf8(entry.first_line()));
+    item->setToolTip(1, title);
     list_->addTopLevelItem(item);
   }
   if (!found.status.ok) {

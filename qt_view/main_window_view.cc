@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCheckBox>
-#include <QBoxLayout>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,13 +10,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "window/controls.h"
 #include "qt_view/batch_dialog.h"
 #include "qt_view/credentials_dialog.h"
 #include "qt_view/diff_highlight.h"
 #include "core/engine_settings_file.h"
-#include "qt_view/engine_settings_page.h"
 #include "qt_view/history_dialog.h"
 #include "qt_view/protected_terms_dialog.h"
 #include "core/protected_terms_file.h"
@@ -28,60 +27,38 @@
 #include "core/ui_text.h"
 #include "text/line_breaks.h"
 #include "text/code_page.h"
+#include "translate/translate_settings.h"
 
 namespace yz {
 namespace {
 
 enum class Kind { kLabel, kMultiLine, kSingleLine, kButton, kCombo, kProgress, kCheck };
 
-struct ControlLayout {
-  const char* name;
-  Kind kind;
-  int left, top, width, height;
-};
+// The widget each control is; its place comes from window_layout.h.
+Kind kind_of(std::string_view name) {
+  using namespace control;
+  static const std::map<std::string_view, Kind> kinds = {
+      {kSourceCaption, Kind::kLabel},    {kArticle, Kind::kMultiLine},     {kClearButton, Kind::kButton},
+      {kCountLabel, Kind::kLabel},       {kRewriteButton, Kind::kButton},  {kResult, Kind::kMultiLine},
+      {kKeyword, Kind::kSingleLine},     {kReplaceButton, Kind::kButton},  {kReplacement, Kind::kSingleLine},
+      {kAnnouncement, Kind::kLabel},     {kCopyButton, Kind::kButton},     {kAppId, Kind::kSingleLine},
+      {kSecretKey, Kind::kSingleLine},   {kSaveButton, Kind::kButton},     {kIntermediate, Kind::kMultiLine},
+      {kSourceLanguages, Kind::kCombo},  {kTargetLanguages, Kind::kCombo}, {kSettingsButton, Kind::kButton},
+      {kProgress, Kind::kProgress},      {kCancelButton, Kind::kButton},   {kStatusText, Kind::kLabel},
+      {kEngineInUse, Kind::kLabel},      {kProtectButton, Kind::kButton},  {kDiffToggle, Kind::kCheck},
+      {kStrengthChoice, Kind::kCombo},   {kFormatChoice, Kind::kCombo},    {kHistoryButton, Kind::kButton},
+      {kBatchButton, Kind::kButton},     {kOriginality, Kind::kLabel},
+  };
+  return kinds.at(name);
+}
 
-// Each control's place and size in client pixels (x, y, width, height); the
-// hidden carriers sit at top -1000, outside the client area.
-constexpr ControlLayout kControls[] = {
-    {control::kSourceCaption, Kind::kLabel, 8, 0, 80, 24},
-    {control::kArticle, Kind::kMultiLine, 2, 25, 784, 127},
-    {control::kClearButton, Kind::kButton, 2, 153, 92, 24},
-    {control::kCountLabel, Kind::kLabel, 8, 176, 96, 24},
-    {control::kRewriteButton, Kind::kButton, 648, 160, 136, 32},
-    {control::kResult, Kind::kMultiLine, 3, 200, 782, 336},
-    {control::kKeyword, Kind::kSingleLine, 3, 543, 72, 32},
-    {control::kReplaceButton, Kind::kButton, 79, 543, 72, 32},
-    {control::kReplacement, Kind::kSingleLine, 160, 543, 72, 32},
-    {control::kAnnouncement, Kind::kLabel, 240, 544, 456, 32},
-    {control::kCopyButton, Kind::kButton, 717, 540, 72, 40},
-    {control::kAppId, Kind::kSingleLine, 8, -1000, 296, 24},
-    {control::kSecretKey, Kind::kSingleLine, 8, -1000, 296, 24},
-    {control::kSaveButton, Kind::kButton, 88, -1000, 80, 32},
-    {control::kIntermediate, Kind::kMultiLine, 464, -1000, 200, 272},
-    {control::kSourceLanguages, Kind::kCombo, 480, -1000, 128, 20},
-    {control::kTargetLanguages, Kind::kCombo, 464, -1000, 128, 20},
-    // In the free space at the right of the top row.
-    {control::kSettingsButton, Kind::kButton, 726, 0, 60, 24},
-    // The status line below the bottom row.
-    {control::kProgress, Kind::kProgress, 8, 586, 300, 20},
-    {control::kCancelButton, Kind::kButton, 316, 585, 60, 22},
-    {control::kStatusText, Kind::kLabel, 384, 585, 400, 22},
-    // The rest of the top row.
-    {control::kProtectButton, Kind::kButton, 96, 0, 64, 24},
-    {control::kDiffToggle, Kind::kCheck, 166, 0, 56, 24},
-    {control::kStrengthChoice, Kind::kCombo, 226, 0, 150, 24},
-    {control::kFormatChoice, Kind::kCombo, 382, 0, 100, 24},
-    {control::kHistoryButton, Kind::kButton, 488, 0, 56, 24},
-    {control::kBatchButton, Kind::kButton, 550, 0, 56, 24},
-    // The originality beside the count.
-    {control::kOriginality, Kind::kLabel, 108, 176, 140, 24},
-};
-
-// The window's default frame: the controls' 619 pixels and 28 more for the
-// status line.
-constexpr int kDesignLeft = 50, kDesignTop = 50, kDesignWidth = 800, kDesignHeight = 647;
-
-
+// The room the engine in use takes at the right end of the status line.
+int engine_label_width() {
+  for (const ControlPlace& place : design_places()) {
+    if (std::string_view(place.name) == control::kEngineInUse) return place.width;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -91,7 +68,8 @@ MainWindowView::MainWindowView(WindowModel& model, MainWindow& handlers, QWidget
   setWindowTitle(to_qstring(handlers_.title()));
   build();
   model_.set_listener([this](const std::string& control) { sync_from_model(control); });
-  for (const ControlLayout& entry : kControls) sync_from_model(entry.name);
+  for (const ControlPlace& place : design_places()) sync_from_model(place.name);
+  sync_from_model(control::kProgressText);
   handlers_.set_keys_needed_callback([this] { open_credentials_dialog(); });
 }
 
@@ -102,20 +80,15 @@ MainWindowView::~MainWindowView() {
 }
 
 QSize MainWindowView::minimum_client_size() {
-  int right = 0, bottom = 0;
-  for (const ControlLayout& entry : kControls) {
-    if (entry.top < 0) continue;
-    right = std::max(right, entry.left + entry.width);
-    bottom = std::max(bottom, entry.top + entry.height);
-  }
-  return QSize(right + 1, bottom + 1);
+  const ClientSize size = yz::minimum_client_size();
+  return QSize(size.width, size.height);
 }
 
 void MainWindowView::build() {
-  for (const ControlLayout& entry : kControls) {
+  for (const ControlPlace& entry : design_places()) {
     QWidget* widget = nullptr;
     QString name = QString::fromUtf8(entry.name);
-    switch (entry.kind) {
+    switch (kind_of(entry.name)) {
       case Kind::kLabel: {
         // The announcement comes from the network: never read it as markup.
         auto* label = new QLabel(this);
@@ -155,6 +128,7 @@ void MainWindowView::build() {
         break;
       case Kind::kCheck: {
         auto* check = new QCheckBox(QString::fromUtf8(entry.name), this);
+        check->setToolTip(QString::fromUtf8(diff_legend()));
         connect(check, &QCheckBox::toggled, this, [this] { update_diff_highlight(); });
         widget = check;
         break;
@@ -163,7 +137,6 @@ void MainWindowView::build() {
         auto* bar = new QProgressBar(this);
         bar->setRange(0, 1);
         bar->setValue(0);
-        bar->setFormat("%v/%m");
         widget = bar;
         break;
       }
@@ -181,6 +154,28 @@ void MainWindowView::build() {
   QPalette palette = announcement->palette();
   palette.setColor(QPalette::WindowText, Qt::red);
   announcement->setPalette(palette);
+
+  // The engine in use stands at the right end of the status line; the status
+  // text leaves it that room.
+  auto* engine = static_cast<QLabel*>(widgets_[control::kEngineInUse]);
+  engine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  engine->raise();
+  widgets_[control::kStatusText]->setContentsMargins(0, 0, engine_label_width(), 0);
+
+  static_cast<QLineEdit*>(widgets_[control::kKeyword])->setPlaceholderText(QString::fromUtf8("查找"));
+  static_cast<QLineEdit*>(widgets_[control::kReplacement])->setPlaceholderText(QString::fromUtf8("替换为"));
+
+  // While "对比" is ticked, an edit of either box is marked anew once the
+  // typing pauses.
+  diff_timer_ = new QTimer(this);
+  diff_timer_->setSingleShot(true);
+  diff_timer_->setInterval(400);
+  connect(diff_timer_, &QTimer::timeout, this, [this] { update_diff_highlight(); });
+  for (const char* box : {control::kArticle, control::kResult}) {
+    connect(static_cast<QPlainTextEdit*>(widgets_[box]), &QPlainTextEdit::textChanged, this, [this] {
+      if (!syncing_ && static_cast<QCheckBox*>(widgets_[control::kDiffToggle])->isChecked()) diff_timer_->start();
+    });
+  }
 
   auto wire = [this](const char* button, auto handler) {
     connect(static_cast<QPushButton*>(widgets_[button]), &QPushButton::clicked, this, handler);
@@ -219,6 +214,17 @@ void MainWindowView::build() {
 }
 
 void MainWindowView::sync_from_model(const std::string& control) {
+  if (control == control::kProgressText) {
+    // Shown by the progress control.
+    auto* bar = static_cast<QProgressBar*>(widgets_[control::kProgress]);
+    // The text has no "%p", "%v" or "%m" for the bar to replace.
+    bar->setFormat(QString::fromUtf8(model_.utf8_text(control)));
+    return;
+  }
+  if (control == control::kAnnouncement) {
+    show_announcement();
+    return;
+  }
   auto it = widgets_.find(control);
   if (it == widgets_.end()) return;
   QWidget* widget = it->second;
@@ -255,6 +261,7 @@ void MainWindowView::sync_from_model(const std::string& control) {
     bar->setRange(0, expected);
     bar->setValue(std::min(done, expected));
     bar->setTextVisible(slash != std::string::npos);
+    bar->setFormat(QString::fromUtf8(model_.utf8_text(control::kProgressText)));
   } else if (auto* combo = qobject_cast<QComboBox*>(widget);
              combo && (control == control::kSourceLanguages || control == control::kTargetLanguages)) {
     // The language lists are the model's; the strength and format choices
@@ -265,19 +272,36 @@ void MainWindowView::sync_from_model(const std::string& control) {
   }
   widget->setEnabled(model_.enabled(control));
   syncing_ = false;
-  if (control == control::kResult) update_diff_highlight();
+  if (control == control::kResult || control == control::kArticle) update_diff_highlight();
   if (control == control::kRewriteButton) update_busy_cursor();
+}
+
+void MainWindowView::show_announcement() {
+  auto* label = static_cast<QLabel*>(widgets_[control::kAnnouncement]);
+  // The caption alone ("公告：") says nothing: the label shows only with an
+  // announcement, cut to its width with "…", the whole text in its tooltip.
+  const QString text = QString::fromUtf8(model_.utf8_text(control::kAnnouncement));
+  const bool empty = text.trimmed() == QString::fromUtf8("公告：") || text.trimmed().isEmpty();
+  label->setVisible(!empty);
+  label->setToolTip(empty ? QString() : text);
+  label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, label->width()));
 }
 
 void MainWindowView::update_diff_highlight() {
   auto* toggle = qobject_cast<QCheckBox*>(widgets_[control::kDiffToggle]);
+  auto* article = qobject_cast<QPlainTextEdit*>(widgets_[control::kArticle]);
   auto* result = qobject_cast<QPlainTextEdit*>(widgets_[control::kResult]);
-  if (!toggle || !result) return;
+  if (!toggle || !article || !result) return;
+  diff_timer_->stop();
+  clear_diff_highlight(*article);
   clear_diff_highlight(*result);
   if (!toggle->isChecked()) return;
-  const std::string article = to_lf(model_.utf8_text(control::kArticle));
-  const std::string shown = result->toPlainText().toStdString();
-  show_diff_highlight(*result, shown, diff_texts(article, shown));
+  const std::string article_text = article->toPlainText().toStdString();
+  const std::string result_text = result->toPlainText().toStdString();
+  if (result_text.empty()) return;
+  const TextDiff diff = diff_texts(article_text, result_text);
+  show_diff_highlight(*article, article_text, diff, DiffSide::kArticle);
+  show_diff_highlight(*result, result_text, diff, DiffSide::kResult);
 }
 
 void MainWindowView::open_protected_terms_dialog() {
@@ -321,49 +345,83 @@ void MainWindowView::update_busy_cursor() {
 
 void MainWindowView::open_credentials_dialog() {
   if (handlers_.rewrite_running()) return;
+  const Settings& settings = handlers_.settings();
+  const std::filesystem::path engines_file = engine_settings_path(settings.config_dir);
   CredentialsDialog dialog(model_.text(control::kAppId), model_.text(control::kSecretKey), this,
-                           handlers_.user_settings());
-  // The other engines and the fallback order, below the Baidu account.
-  const std::filesystem::path engines_file = engine_settings_path(handlers_.settings().config_dir);
-  auto* engines = new EngineSettingsPage({}, &dialog);
-  engines->setObjectName("EngineSettings");
-  engines->set_settings(load_engine_settings(engines_file).settings);
-  if (auto* layout = qobject_cast<QBoxLayout*>(dialog.layout())) layout->insertWidget(layout->count() - 1, engines);
-  if (exec_modal(dialog) == QDialog::Accepted) {
-    if (!save_engine_settings(engines_file, engines->settings())) {
-      QtMessageBoxes(this).show(gbk("保存引擎设置失败"), MessageIcon::kError, std::nullopt);
-    }
-    handlers_.set_credentials(dialog.app_id(), dialog.secret_key());
-    const UserSettings chosen = dialog.user_settings();
-    const UserSettings& before = handlers_.user_settings();
-    if (chosen.tier != before.tier || chosen.custom_requests_per_second != before.custom_requests_per_second ||
-        chosen.custom_max_chars != before.custom_max_chars) {
-      if (!handlers_.set_user_settings(chosen)) {
-        QtMessageBoxes(this).show(gbk("保存设置失败：") + utf8_to_gbk(user_settings_path(
-                                                             handlers_.settings().config_dir)),
-                                  MessageIcon::kError, std::nullopt);
-      }
+                           handlers_.user_settings(), load_engine_settings(engines_file).settings,
+                           settings.translate_url.value_or(kDefaultTranslateEndpoint));
+  if (exec_modal(dialog) != QDialog::Accepted) return;
+  if (!save_engine_settings(engines_file, dialog.engine_settings())) {
+    QtMessageBoxes(this).show(gbk("保存引擎设置失败"), MessageIcon::kError, std::nullopt);
+  }
+  handlers_.set_credentials(dialog.app_id(), dialog.secret_key());
+  const UserSettings chosen = dialog.user_settings();
+  const UserSettings& before = handlers_.user_settings();
+  if (chosen.tier != before.tier || chosen.custom_requests_per_second != before.custom_requests_per_second ||
+      chosen.custom_max_chars != before.custom_max_chars) {
+    if (!handlers_.set_user_settings(chosen)) {
+      QtMessageBoxes(this).show(
+          gbk("保存设置失败：") + utf8_to_gbk(user_settings_path(settings.config_dir)), MessageIcon::kError,
+          std::nullopt);
     }
   }
+  handlers_.show_engine_in_use();
+  handlers_.show_month_usage();
 }
 
-void MainWindowView::show_at_design_geometry() {
+void MainWindowView::show_at_start(const StartSize& start) {
   const QSize minimum = minimum_client_size();
-  move(kDesignLeft, kDesignTop);
-  resize(kDesignWidth, kDesignHeight);
+  setMinimumSize(minimum);
+  if (!start.keep_shown_size) {
+    move(kDefaultWindowLeft, kDefaultWindowTop);
+    resize(kDefaultWindowSize.width, kDefaultWindowSize.height);
+  }
   show();
-  // The frame is known only once the window is shown; fit the outer size to
-  // the design where the frame allows, never cutting off a control.
-  QRect frame = frameGeometry();
-  int frame_width = frame.width() - width();
-  int frame_height = frame.height() - height();
-  QSize client(std::max(kDesignWidth - frame_width, minimum.width()),
-               std::max(kDesignHeight - frame_height, minimum.height()));
-  if (client != size()) resize(client);
+  // The frame is known only once the window is shown. The client area of
+  // the default outer size is where the controls stand at their design
+  // positions; the window shows at that size unless it has another.
+  const QRect frame = frameGeometry();
+  const int frame_width = frame.width() - width();
+  const int frame_height = frame.height() - height();
+  base_ = {std::max(kDefaultWindowSize.width - frame_width, minimum.width()),
+           std::max(kDefaultWindowSize.height - frame_height, minimum.height())};
+  if (!start.keep_shown_size) {
+    QSize client = base_client_size();
+    if (start.remembered.isValid()) client = start.remembered.expandedTo(minimum);
+    if (client != size()) resize(client);
+    if (start.maximized) showMaximized();
+  }
+  place_controls();
+}
+
+void MainWindowView::place_controls() {
+  const std::vector<ControlPlace> places = places_for(base_, ClientSize{width(), height()});
+  for (const ControlPlace& place : places) {
+    QWidget* widget = widgets_[place.name];
+    const QRect wanted(place.left, place.top, place.width, place.height);
+    if (widget->geometry() != wanted) widget->setGeometry(wanted);
+  }
+  show_announcement();
+}
+
+void MainWindowView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  place_controls();
+}
+
+void MainWindowView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // Back in the window after a rewrite elsewhere (the command line, the
+  // local API): the month's use is read again.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) handlers_.show_month_usage();
 }
 
 void MainWindowView::closeEvent(QCloseEvent* event) {
   event->accept();
+  if (remember_size_) {
+    const QRect normal = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
+    handlers_.remember_window_size(normal.width(), normal.height(), isMaximized());
+  }
   handlers_.on_close();
 }
 

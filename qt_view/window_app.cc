@@ -13,14 +13,16 @@ TranslateSettings translate_settings(const Settings& settings) {
 
 }  // namespace
 
-WindowApp::WindowApp(Settings settings, std::function<void(int)> quit)
+WindowApp::WindowApp(Settings settings, std::function<void(int)> quit, Options options)
     : settings_(std::move(settings)),
       client_(std::make_shared<TranslateClient>(translate_settings(settings_))),
       tasks_(std::make_unique<QtBackgroundTasks>()),
-      quit_(quit ? std::move(quit) : [](int code) { QCoreApplication::exit(code); }) {
+      quit_(quit ? std::move(quit) : [](int code) { QCoreApplication::exit(code); }),
+      options_(options) {
   handlers_ = std::make_unique<MainWindow>(model_, client_, settings_, message_boxes_, clipboard_, *tasks_);
   handlers_->set_close_callback([this] { quit_(0); });
   view_ = std::make_unique<MainWindowView>(model_, *handlers_);
+  view_->set_remember_size(options_.remember_size);
   message_boxes_.set_parent(view_.get());
 }
 
@@ -34,7 +36,13 @@ WindowApp::~WindowApp() {
 }
 
 void WindowApp::start(bool ask_for_keys) {
-  view_->show_at_design_geometry();
+  // The settings file is read before the window shows, for its size.
+  const UserSettings stored = load_user_settings(settings_.config_dir).settings;
+  MainWindowView::StartSize size;
+  size.keep_shown_size = options_.size_from_command_line;
+  if (stored.window_width > 0) size.remembered = QSize(stored.window_width, stored.window_height);
+  size.maximized = stored.window_maximized && !options_.size_from_command_line;
+  view_->show_at_start(size);
   handlers_->on_created();
   if (ask_for_keys && handlers_->first_start_without_keys()) view_->open_credentials_dialog();
 }

@@ -20,15 +20,26 @@
 
 namespace yz {
 
+struct WindowAppOptions {
+  // The window's size came from Qt's command line (-qwindowgeometry): it
+  // goes before the remembered one.
+  bool size_from_command_line = false;
+  // Closing keeps the window's size in the settings file.
+  bool remember_size = true;
+};
+
 class WindowApp {
  public:
+  using Options = WindowAppOptions;
+
   // quit not given: QCoreApplication::exit.
-  explicit WindowApp(Settings settings, std::function<void(int)> quit = nullptr);
+  explicit WindowApp(Settings settings, std::function<void(int)> quit = nullptr, Options options = Options());
   ~WindowApp();
   WindowApp(const WindowApp&) = delete;
   WindowApp& operator=(const WindowApp&) = delete;
 
-  // Shows the window and runs the window-created handler. On a first start
+  // Shows the window (at its remembered size, unless Qt's command line gave
+  // one) and runs the window-created handler. On a first start
   // without keys (no credentials file yet) the settings dialog then opens
   // once, unless ask_for_keys is false (a screenshot run, which must not wait
   // for a person).
@@ -54,6 +65,7 @@ class WindowApp {
   std::unique_ptr<MainWindow> handlers_;
   std::unique_ptr<MainWindowView> view_;
   std::function<void(int)> quit_;
+  Options options_;
   int exit_routine_runs_ = 0;
 };
 

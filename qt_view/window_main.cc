@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
 
+#include "qt_view/chinese_translations.h"
 #include "qt_view/window_app.h"
 
 namespace yz {
@@ -58,14 +60,26 @@ class ScreenshotTaker : public QObject {
 
 }  // namespace
 
-int run_window(const Settings& settings, const std::optional<std::string>& screenshot_file, char* argv0) {
-  int qt_argc = 1;
-  char* qt_argv[] = {argv0, nullptr};
-  QApplication application(qt_argc, qt_argv);
+int run_window(const Settings& settings, const std::optional<std::string>& screenshot_file,
+               const std::vector<std::string>& toolkit_arguments, char* argv0) {
+  // QApplication keeps argc and argv for its whole life and takes out the
+  // options it uses.
+  std::vector<std::string> words = toolkit_arguments;
+  std::vector<char*> qt_argv{argv0};
+  for (std::string& word : words) qt_argv.push_back(word.data());
+  qt_argv.push_back(nullptr);
+  int qt_argc = static_cast<int>(qt_argv.size()) - 1;
+  QApplication application(qt_argc, qt_argv.data());
   QApplication::setApplicationName("yanzhou");
+  install_chinese_translations(application);
   ensure_config_dir(settings);
 
-  auto window = std::make_unique<WindowApp>(settings);
+  WindowApp::Options options;
+  for (const std::string& word : toolkit_arguments) {
+    if (word.starts_with("-qwindowgeometry") || word.starts_with("-geometry")) options.size_from_command_line = true;
+  }
+  options.remember_size = !screenshot_file;
+  auto window = std::make_unique<WindowApp>(settings, nullptr, options);
   int screenshot_status = 0;
   std::unique_ptr<ScreenshotTaker> screenshot;
   if (screenshot_file) {

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/settings.h"
 
@@ -12,8 +13,11 @@ namespace yz {
 
 // Runs the window until it closes; returns the process's exit code. With a
 // screenshot file the window is rendered to that PNG once its start-up is
-// done, then closed (1 when the file cannot be written).
-int run_window(const Settings& settings, const std::optional<std::string>& screenshot_file, char* argv0);
+// done, then closed (1 when the file cannot be written). Qt's own options
+// (-qwindowgeometry, -platform, ...) reach Qt as given; a window size given
+// there goes before the remembered one. A screenshot run remembers no size.
+int run_window(const Settings& settings, const std::optional<std::string>& screenshot_file,
+               const std::vector<std::string>& toolkit_arguments, char* argv0);
 
 }  // namespace yz
 

@@ -69,6 +69,10 @@ RouteParse parse_strength(std::string_view text) {
 
 bool is_route_language(std::string_view code) { return table_codes().count(code) > 0; }
 
+bool writes_without_blanks(std::string_view code) {
+  return code == "zh" || code == "cht" || code == "yue" || code == "wyw" || code == "jp" || code == "th";
+}
+
 RouteParse parse_route(std::string_view text) {
   std::vector<std::string> codes;
   std::size_t start = 0;
@@ -103,6 +107,26 @@ RouteParse parse_route(std::string_view text) {
     return failure("路线必须回到起点语言");
   }
   return {std::move(codes), {}};
+}
+
+std::string join_route(const std::vector<std::string>& codes) {
+  std::string text;
+  for (const std::string& code : codes) {
+    if (!text.empty()) text += ',';
+    text += code;
+  }
+  return text;
+}
+
+std::vector<std::string> split_route(std::string_view route) {
+  std::vector<std::string> codes;
+  while (!route.empty()) {
+    const std::size_t comma = route.find(',');
+    const std::string_view code = route.substr(0, comma);
+    if (!code.empty()) codes.emplace_back(code);
+    route = comma == std::string_view::npos ? std::string_view() : route.substr(comma + 1);
+  }
+  return codes;
 }
 
 }  // namespace yz

@@ -43,6 +43,17 @@ RouteParse parse_route(std::string_view text);
 // Whether the language table has this code (and it is not "auto").
 bool is_route_language(std::string_view code);
 
+// A route as it is stored and shown: "zh,en,zh".
+std::string join_route(const std::vector<std::string>& codes);
+// "zh,en,zh" as {"zh", "en", "zh"}; empty items are dropped. Nothing is
+// checked (see parse_route for that).
+std::vector<std::string> split_route(std::string_view route);
+
+// Whether the language is written without blanks between words (Chinese in
+// its forms, Japanese, Thai): pieces of one text in it are joined without a
+// blank, and it grows little in translation.
+bool writes_without_blanks(std::string_view code);
+
 }  // namespace yz
 
 #endif  // YANZHOU_REWRITE_ROUTE_H_

@@ -31,6 +31,13 @@ inline constexpr char kSettingsButton[] = "设置";
 inline constexpr char kProgress[] = "进度";
 inline constexpr char kCancelButton[] = "取消";
 inline constexpr char kStatusText[] = "状态";
+// What the progress control shows of a running rewrite: the requests, the
+// percent and the time left ("3/13 · 23% · 约剩 12 秒"); empty when idle.
+// It has no widget of its own: the progress control displays it.
+inline constexpr char kProgressText[] = "进度说明";
+// The engine that rewrites ("引擎：百度翻译"), at the right end of the
+// status line.
+inline constexpr char kEngineInUse[] = "引擎";
 // The originality of the last result, beside the count ("原创度：78%").
 inline constexpr char kOriginality[] = "原创度";
 // In the free space of the top row: the locked

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/api_error_advice.h"
+#include "core/engine_settings_file.h"
 #include "window/controls.h"
 #include "core/quota.h"
 #include "core/rewrite_job.h"
@@ -73,6 +74,8 @@ void MainWindow::on_created() {
   load_credentials();
   fill_source_languages();
   fill_target_languages();
+  show_engine_in_use();
+  show_month_usage();
   fetch_service_documents();
 }
 
@@ -171,7 +174,9 @@ void MainWindow::rewrite() {
   cancel_ = external_cancel_.value_or(CancelToken());
   set_busy(true);
   model_.set_text(control::kProgress, progress_text(RewriteProgress{0, 1}));
-  model_.set_text(control::kStatusText, gbk("正在改写…"));
+  model_.set_utf8_text(control::kProgressText, "正在开始…");
+  estimate_.start(clock_());
+  set_status("正在改写…", false);
   tasks_.run([this, service = service_, request = std::move(request),
               cancel = cancel_]() -> BackgroundTasks::Continuation {
     auto report = [this](const RewriteProgress& progress) {
@@ -196,6 +201,7 @@ void MainWindow::cancel_rewrite() {
 void MainWindow::show_progress(const RewriteProgress& progress) {
   if (!rewrite_running_) return;
   model_.set_text(control::kProgress, progress_text(progress));
+  model_.set_utf8_text(control::kProgressText, estimate_.text(progress, clock_()));
   if (progress_) progress_(progress);
 }
 
@@ -205,12 +211,13 @@ void MainWindow::finish_rewrite(const RewriteReport& report) {
   last_stats_ = outcome.stats;
   last_cancelled_ = outcome.cancelled;
   model_.set_text(control::kProgress, std::string());
+  model_.set_text(control::kProgressText, std::string());
   if (outcome.cancelled) {
     // Nothing changes but the status: the article and the previous result
     // stay as they were.
     last_failure_.reset();
     set_busy(false);
-    model_.set_text(control::kStatusText, gbk("已取消"));
+    set_status("已取消", false);
     if (rewrite_finished_) rewrite_finished_();
     return;
   }
@@ -232,7 +239,7 @@ void MainWindow::finish_rewrite(const RewriteReport& report) {
       model_.append_text(control::kIntermediate, failure_lines(result));
       model_.set_text(control::kResult, std::string());
     }
-    model_.set_text(control::kStatusText, gbk("改写失败"));
+    set_status("改写失败", false);
     report_failure(result, utf8_to_gbk(failure.advice));
     return;
   }
@@ -241,24 +248,66 @@ void MainWindow::finish_rewrite(const RewriteReport& report) {
   model_.set_text(control::kCountLabel, count_label_text(report.count.halves));
   model_.set_utf8_text(control::kOriginality, report.originality >= 0 ? format_originality(report.originality)
                                                                       : std::string());
-  // A protected term that could not be put back is named, never lost
-  // silently.
-  std::string status;
-  if (!report.protected_lost.empty()) {
-    status = lost_terms_text(report.protected_lost);
-  }
-  // Otherwise the month's use of the free allowance, from the history.
-  if (status.empty()) {
-    if (HistoryStore* store = service_->history(); store && store->enabled()) {
-      const Tier tier = parse_tier(report.tier).value_or(Tier::kStandard);
-      auto usage = month_usage(*store, report.app_id, tier, std::time(nullptr));
-      if (usage.status.ok) status = quota_status_text(usage.value.billed_chars, usage.value.free_chars);
-    }
-  }
-  model_.set_utf8_text(control::kStatusText, status);
   last_failure_.reset();
   set_busy(false);
+  // A protected term that could not be put back is named, never lost
+  // silently; so is an engine that failed and the one that took over;
+  // otherwise the month's use of the free allowance.
+  if (!report.protected_lost.empty()) {
+    set_status(lost_terms_text(report.protected_lost), false);
+  } else if (report.history_problem) {
+    set_status(*report.history_problem, false);
+  } else if (!outcome.stats.fallbacks.empty()) {
+    set_status(fallback_notice(outcome.stats.fallbacks.back()), false);
+  } else {
+    set_status(std::string(), true);
+    show_month_usage();
+  }
   if (rewrite_finished_) rewrite_finished_();
+}
+
+void MainWindow::set_status(const std::string& utf8, bool usage) {
+  model_.set_utf8_text(control::kStatusText, utf8);
+  status_shows_usage_ = usage;
+}
+
+void MainWindow::show_month_usage() {
+  if (rewrite_running_ || (!status_shows_usage_ && !model_.text(control::kStatusText).empty())) return;
+  // Without an AppID there is no account to count for (and no history file
+  // is made for nothing).
+  const std::string app_id = gbk_to_utf8(client_->app_id());
+  if (app_id.empty()) return;
+  HistoryStore* store = service_->history();
+  if (!store || !store->enabled()) return;
+  const Tier tier = parse_tier(service_->current_job().tier.name).value_or(Tier::kStandard);
+  auto usage = month_usage(*store, app_id, tier, std::time(nullptr));
+  if (usage.status.ok) set_status(quota_status_text(usage.value.billed_chars, usage.value.free_chars), true);
+}
+
+void MainWindow::show_engine_in_use() {
+  EngineId engine = EngineId::kBaidu;
+  if (settings_.engines && !settings_.engines->empty()) {
+    engine = settings_.engines->front();
+  } else {
+    engine = load_engine_settings(engine_settings_path(settings_.config_dir)).settings.engine;
+  }
+  model_.set_utf8_text(control::kEngineInUse, "引擎：" + engine_display_name(engine));
+}
+
+bool MainWindow::remember_window_size(int width, int height, bool maximized) {
+  UserSettingsFile file = load_user_settings(settings_.config_dir);
+  if (!file.problem.empty()) return false;
+  UserSettings& stored = file.settings;
+  if (stored.window_width == width && stored.window_height == height && stored.window_maximized == maximized) {
+    return true;
+  }
+  stored.window_width = width;
+  stored.window_height = height;
+  stored.window_maximized = maximized;
+  user_settings_.window_width = width;
+  user_settings_.window_height = height;
+  user_settings_.window_maximized = maximized;
+  return save_user_settings(settings_.config_dir, stored);
 }
 
 void MainWindow::report_failure(const TranslateResult& result, const std::string& advice_gbk) {
@@ -283,7 +332,7 @@ void MainWindow::report_missing_keys(const std::string& missing) {
   last_failure_ = result;
   last_stats_ = RewriteStats{};
   last_cancelled_ = false;
-  model_.set_text(control::kStatusText, utf8_to_gbk("尚未填写 " + missing));
+  set_status("尚未填写 " + missing, false);
   message_boxes_.show(
       utf8_to_gbk("尚未填写 " + missing + "，无法改写。\r\n\r\n请点击右上角的“设置”按钮，填写百度翻译开放平台的 "
                   "AppID 和密钥（在百度翻译开放平台的管理控制台 → 开发者信息中查看）。"),

@@ -13,6 +13,7 @@
 #ifndef YANZHOU_WINDOW_MAIN_WINDOW_H_
 #define YANZHOU_WINDOW_MAIN_WINDOW_H_
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "core/rewrite_service.h"
 #include "core/settings.h"
 #include "core/user_settings.h"
+#include "window/progress_estimate.h"
 #include "window/window_model.h"
 #include "window/window_services.h"
 #include "rewrite/rewrite_engine.h"
@@ -40,7 +42,8 @@ class MainWindow {
   MainWindow& operator=(const MainWindow&) = delete;
 
   // Window created: load_credentials, fill_source_languages,
-  // fill_target_languages, fetch_service_documents, in that order.
+  // fill_target_languages, show_engine_in_use, show_month_usage,
+  // fetch_service_documents, in that order.
   void on_created();
   // Window closed: runs the close callback (which ends the program).
   void on_close();
@@ -51,7 +54,8 @@ class MainWindow {
   // layout. While it runs the progress control counts requests and the
   // cancel button is on. Does nothing while a rewrite is running. Without
   // an AppID or a secret key nothing is sent: a box names what is missing
-  // and the "设置" button, then the keys-needed callback runs.
+  // and the "设置" button, then the keys-needed callback runs. The progress
+  // text (kProgressText) adds the percent and the time left.
   void rewrite();
   // The cancel button: stops the running rewrite; the article and the
   // previous result stay as they were.
@@ -84,6 +88,23 @@ class MainWindow {
   // that could not be read, which is kept as RegistrationKey.txt.bak.
   // Ignored while a rewrite runs.
   void set_credentials(const std::string& app_id, const std::string& secret_key);
+
+  // "引擎：<name>" in the status line: the engine a rewrite uses first
+  // (the command line's choice over the engines file's).
+  void show_engine_in_use();
+  // The month's use of the free allowance ("本月已用 ..."), read from the
+  // history (so rewrites of the command line and the local API count too),
+  // in the status text unless it holds another message. Nothing without a
+  // usable history or while a rewrite runs.
+  void show_month_usage();
+
+  // Keeps the window's client size (and whether it is maximised) in the
+  // settings file for the next start; false when the file could not be
+  // written. Other choices in the file stay as they are there.
+  bool remember_window_size(int width, int height, bool maximized);
+
+  // The clock of the progress estimate (tests step it).
+  void set_clock(std::function<ProgressEstimate::Clock::time_point()> clock) { clock_ = std::move(clock); }
 
   bool rewrite_running() const { return rewrite_running_; }
   // The outcome of the last finished rewrite: nullopt after success, else
@@ -141,6 +162,7 @@ class MainWindow {
   void report_failure(const TranslateResult& result, const std::string& advice_gbk);
   void report_missing_keys(const std::string& missing_utf8);
   void set_busy(bool busy);
+  void set_status(const std::string& utf8, bool usage);
 
   WindowModel& model_;
   std::shared_ptr<TranslateClient> client_;
@@ -164,6 +186,10 @@ class MainWindow {
   std::function<void()> close_;
   std::function<void()> keys_needed_;
   bool first_start_without_keys_ = false;
+  // The status text shows the month's use (and may be refreshed).
+  bool status_shows_usage_ = false;
+  ProgressEstimate estimate_;
+  std::function<ProgressEstimate::Clock::time_point()> clock_ = [] { return ProgressEstimate::Clock::now(); };
 };
 
 // "进度" text of the progress control: "<done>/<expected>".

@@ -86,6 +86,42 @@ TEST(ArticleInput, OtherBytesAreRefusedWithTheReason) {
   }
 }
 
+TEST(ArticleInput, MarkupKeepsItsBytesAndAPageItsDeclaredCharset) {
+  // Line ends and a byte-order mark stay as they are.
+  const std::string markdown = "\xEF\xBB\xBF# 标题\r\n\r\n正文\r第二行\n";
+  EXPECT_EQ(decode_article(markdown, ArticleFormat::kMarkdown).text, markdown);
+  EXPECT_EQ(decode_article(markdown).text, "# 标题\n\n正文\n第二行\n");
+
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string text;
+    std::string charset;
+  } pages[] = {
+      {"ISO-8859-1, as declared", "<meta charset=\"ISO-8859-1\"><p>peque\xF1" "a casa</p>\r\n",
+       "<meta charset=\"ISO-8859-1\"><p>pequeña casa</p>\r\n", "windows-1252"},
+      {"GBK, as declared", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"><p>" +
+           utf8_to_gbk("我们") + "</p>",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"><p>我们</p>", "GBK"},
+      {"ASCII that declares GBK: new text goes out in GBK", "<meta charset=gbk><p>abc</p>",
+       "<meta charset=gbk><p>abc</p>", "GBK"},
+      {"UTF-8 under an old declaration", "<meta charset=\"ISO-8859-1\"><p>我们</p>",
+       "<meta charset=\"ISO-8859-1\"><p>我们</p>", ""},
+      {"nothing declared", "<p>我们</p>", "<p>我们</p>", ""},
+  };
+  for (const auto& page : pages) {
+    const ArticleText article = decode_article(page.bytes, ArticleFormat::kHtml);
+    EXPECT_EQ(article.problem, Problem::kNone) << page.what << ": " << article.message;
+    EXPECT_EQ(article.text, page.text) << page.what;
+    EXPECT_EQ(article.charset, page.charset) << page.what;
+    EXPECT_EQ(encode_result(article.text, article), page.bytes) << page.what;
+  }
+  // What the charset cannot hold goes out as character references.
+  const ArticleText latin = decode_article("<meta charset=latin1><p>caf\xE9</p>", ArticleFormat::kHtml);
+  EXPECT_EQ(encode_result("<meta charset=latin1><p>café 咖啡</p>", latin),
+            "<meta charset=latin1><p>caf\xE9 &#21654;&#21857;</p>");
+}
+
 TEST(ArticleInput, CharacterLimit) {
   std::string at_limit(kMaxArticleCharacters - 1, 'a');
   at_limit += "字";

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -85,6 +86,13 @@ TEST_F(BatchDialogTest, RunsEveryFileAndShowsEachState) {
                               QStringLiteral("完成"), QStringLiteral("完成")};
   for (int row = 0; row < 5; ++row) EXPECT_EQ(list_text(list, row, 1), expected[row]) << row;
   EXPECT_EQ(child<QLabel>(dialog, "batchStatus").text(), QStringLiteral("完成 4，跳过 1，失败 0"));
+  // The bar over all files is full; the file bar showed the last file that reported.
+  auto& overall = child<QProgressBar>(dialog, "batchProgress");
+  EXPECT_EQ(overall.value(), overall.maximum());
+  EXPECT_EQ(overall.text(), QStringLiteral("5/5 个文件 · 100%"));
+  const QString last_file = child<QLabel>(dialog, "batchFileLabel").text();
+  EXPECT_TRUE(last_file.endsWith(QStringLiteral(".txt")) || last_file.endsWith(QStringLiteral(".md")))
+      << last_file.toStdString();
   EXPECT_EQ(test::read_file(out_ / "1.txt"), "kept");
   EXPECT_EQ(test::read_file(out_ / "9.md"), swapped(numbered_article(9)));
   EXPECT_EQ(test::names_in(out_), (std::vector<std::string>{"0.txt", "1.txt", "2.txt", "3.txt", "9.md"}));
@@ -109,6 +117,11 @@ TEST_F(BatchDialogTest, CancelStopsAndTheNextStartResumes) {
   ASSERT_TRUE(dialog.start());
   // Cancelled once some file is running.
   for (int i = 0; i < 200 && list_text(list, 0, 1) == QStringLiteral("等待"); ++i) QTest::qWait(10);
+  // While a file runs, its bar says how far it is and the overall bar counts it.
+  auto& file_bar = child<QProgressBar>(dialog, "batchFileProgress");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return file_bar.isTextVisible(); }, 10000));
+  EXPECT_TRUE(file_bar.text().contains(QStringLiteral("%"))) << file_bar.text().toStdString();
+  EXPECT_TRUE(child<QProgressBar>(dialog, "batchProgress").text().contains(QStringLiteral("个文件")));
   child<QPushButton>(dialog, "batchCancel").click();
   ASSERT_TRUE(finished.wait(20000));
   EXPECT_TRUE(child<QLabel>(dialog, "batchStatus").text().startsWith(QStringLiteral("已取消")))

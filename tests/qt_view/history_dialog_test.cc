@@ -60,6 +60,21 @@ class HistoryDialogTest : public ::testing::Test {
   std::int64_t older_ = 0, failed_ = 0, newest_ = 0;
 };
 
+TEST_F(HistoryDialogTest, RowsAreEvenAndMarkupShowsItsFirstWords) {
+  add(1'700'000'300, "---\ntitle: x\n---\n\n# 春天来了\n\n正文。", "结果", 50);
+  add(1'700'000'400, "<!DOCTYPE html><html><body><p>网页的<b>第一段</b></p></body></html>", "结果", 50);
+  HistoryDialog dialog(store_);
+  dialog.show();
+  auto* list = child<QTreeWidget>(dialog, "historyList");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(column(list, 1).mid(0, 2), (QStringList{"网页的第一段", "春天来了"}));
+  EXPECT_TRUE(list->uniformRowHeights());
+  const int height = list->visualItemRect(list->topLevelItem(0)).height();
+  for (int row = 1; row < list->topLevelItemCount(); ++row) {
+    EXPECT_EQ(list->visualItemRect(list->topLevelItem(row)).height(), height) << row;
+  }
+}
+
 TEST_F(HistoryDialogTest, ListsNewestFirstAndSearchesAsTheUserTypes) {
   HistoryDialog dialog(store_);
   dialog.show();

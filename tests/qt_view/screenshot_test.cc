@@ -50,5 +50,23 @@ TEST_F(ScreenshotTest, OnAFreshMachineIsNotHeldUpByTheSettingsDialog) {
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "RegistrationKey.txt"));
 }
 
+TEST_F(ScreenshotTest, QtsOwnOptionsReachQtAndAScreenshotKeepsNoSize) {
+  test::write_file(dir_.path() / "RegistrationKey.txt", R"({"AppID":"20240001","SecretKey":"secret"})");
+  const std::filesystem::path png = io_.path() / "grown.png";
+  test::ProgramResult result =
+      run("-qwindowgeometry 1400x1000 --screenshot " + test::shell_quoted(png.string()) + " -platform offscreen");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  const QImage image(QString::fromStdString(png.string()));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), QSize(1400, 1000));
+  // The picture's run changes nothing for the next start.
+  EXPECT_EQ(test::read_file(dir_.path() / "settings.json").find("window_width"), std::string::npos);
+
+  // Qt's options go with the window only.
+  result = run("-platform offscreen rewrite");
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_NE(result.err.find("-platform 只能用于 窗口"), std::string::npos) << result.err;
+}
+
 }  // namespace
 }  // namespace yz

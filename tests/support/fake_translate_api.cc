@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "tests/support/loopback_listen.h"
+
 namespace yz {
 
 namespace {
@@ -124,6 +126,9 @@ FakeTranslateApi::~FakeTranslateApi() { stop(); }
 bool FakeTranslateApi::start() {
   if (server_) return false;
   server_ = std::make_unique<httplib::Server>();
+  // One request per connection: a client's idle kept-alive connection would
+  // hold stop() for the library's keep-alive timeout (5 s).
+  server_->set_keep_alive_max_count(1);
   // The body is read here rather than by the server library, which would
   // refuse form bodies above 8 KB; the API takes much longer queries.
   auto respond = [this](const httplib::Request& in, std::string body, httplib::Response& out) {
@@ -178,17 +183,12 @@ bool FakeTranslateApi::start() {
   server_->Get(kPath, [respond](const httplib::Request& in, httplib::Response& out) {
     respond(in, std::string(), out);
   });
-  port_ = server_->bind_to_any_port("127.0.0.1");
+  port_ = test::bind_loopback(*server_);
   if (port_ <= 0) {
     server_.reset();
     return false;
   }
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  // stop() only takes effect once the accept loop runs.
-  for (int i = 0; i < 500 && !server_->is_running(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return server_->is_running();
+  return test::serve_in_background(*server_, thread_, 8);
 }
 
 void FakeTranslateApi::stop() {

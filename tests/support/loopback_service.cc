@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "tests/support/loopback_listen.h"
 #include "text/ascii.h"
 #include "text/form_codec.h"
 
@@ -62,16 +63,12 @@ bool LoopbackService::start() {
     for (const auto& [name, value] : answer.headers) out.set_header(name, value);
     out.set_content(answer.body, answer.content_type.c_str());
   });
-  port_ = server_->bind_to_any_port("127.0.0.1");
+  port_ = test::bind_loopback(*server_);
   if (port_ <= 0) {
     server_.reset();
     return false;
   }
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  for (int i = 0; i < 500 && !server_->is_running(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return server_->is_running();
+  return test::serve_in_background(*server_, thread_, 8);
 }
 
 void LoopbackService::stop() {

@@ -2,6 +2,7 @@
 // and a local stand-in for the program's web service.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -9,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "window/controls.h"
+#include "core/engine_settings_file.h"
 #include "core/history_store.h"
+#include "core/user_settings.h"
 #include "window/main_window.h"
 #include "core/settings.h"
+#include "core/quota.h"
 #include "core/ui_text.h"
 #include "window/window_model.h"
 #include "tests/window/window_test_support.h"
@@ -283,6 +287,32 @@ TEST_F(HandlersTest, ARewriteThatWouldPassTheFreeAllowanceAsksFirst) {
   EXPECT_EQ(text(control::kResult), gbk("咱们的文稿写得好"));
 }
 
+TEST_F(HandlersTest, TheEstimateOfAPageCountsOnlyItsText) {
+  settings_.tier = "standard";
+  {
+    HistoryStore store(history_file_path(dir_.path()));
+    HistoryEntry used;
+    used.time = static_cast<std::int64_t>(std::time(nullptr));
+    used.app_id = kAppId;
+    used.article = "此前的文章";
+    used.billed_chars = 40000;  // 10,000 left
+    ASSERT_TRUE(store.add(used).status.ok);
+  }
+  start_with_credentials();
+  RewriteRequest options;
+  options.format = ArticleFormat::kHtml;
+  window_->set_request_options(options);
+  // A hundred thousand characters of page, ten of them text.
+  const std::string page = "<style>" + std::string(100000, 'x') + "</style><p>我们的文章写得好</p>";
+  model_.set_utf8_text(control::kArticle, page);
+  boxes_.answer = false;
+  window_->rewrite();
+  tasks_.run_all();
+  EXPECT_TRUE(boxes_.asked.empty());
+  EXPECT_EQ(model_.utf8_text(control::kResult),
+            "<style>" + std::string(100000, 'x') + "</style><p>咱们的文稿写得好</p>");
+}
+
 TEST_F(HandlersTest, RewriteSavesTheCredentialBoxesFirst) {
   start_with_credentials("old", "old");
   model_.set_text(control::kAppId, kAppId);
@@ -476,6 +506,102 @@ TEST_F(HandlersTest, SetCredentialsTrimsAndSaves) {
   window_->rewrite();
   tasks_.run_all();
   EXPECT_EQ(text(control::kResult), gbk("你好"));
+}
+
+// ---- the status line: the engine, the month's use, the progress ----
+
+TEST_F(HandlersTest, TheStatusLineNamesTheEngineInUse) {
+  start_with_credentials();
+  EXPECT_EQ(model_.utf8_text(control::kEngineInUse), "引擎：百度翻译");
+
+  // The settings dialog's choice, saved in the engines file.
+  EngineSettings engines;
+  engines.engine = EngineId::kYoudao;
+  ASSERT_TRUE(save_engine_settings(engine_settings_path(dir_.path()), engines));
+  window_->show_engine_in_use();
+  EXPECT_EQ(model_.utf8_text(control::kEngineInUse), "引擎：有道翻译");
+
+  // The command line's --engine goes before the file's.
+  settings_.engines = std::vector<EngineId>{EngineId::kTencent, EngineId::kYoudao};
+  start();
+  EXPECT_EQ(model_.utf8_text(control::kEngineInUse), "引擎：腾讯翻译");
+}
+
+TEST_F(HandlersTest, TheMonthsUseIsReadFromTheHistoryAtStartAndAgainLater) {
+  auto add_use = [&](std::int64_t billed) {
+    HistoryStore store(history_file_path(dir_.path()));
+    HistoryEntry used;
+    used.time = static_cast<std::int64_t>(std::time(nullptr));
+    used.app_id = kAppId;
+    used.article = "别处的改写";
+    used.billed_chars = billed;
+    ASSERT_TRUE(store.add(used).status.ok);
+  };
+  add_use(1000);
+  start_with_credentials();
+  EXPECT_EQ(model_.utf8_text(control::kStatusText), "本月已用 1,000 / 50,000 字符");
+
+  // A rewrite of the command line or the local API, then the window asks again.
+  add_use(2000);
+  window_->show_month_usage();
+  EXPECT_EQ(model_.utf8_text(control::kStatusText), "本月已用 3,000 / 50,000 字符");
+
+  // The window's own rewrite counts its billed characters: "你好" both legs.
+  model_.set_text(control::kArticle, gbk("你好"));
+  window_->rewrite();
+  tasks_.run_all();
+  const long long billed = window_->last_stats().billed_chars;
+  EXPECT_GT(billed, 0);
+  EXPECT_EQ(model_.utf8_text(control::kStatusText),
+            "本月已用 " + group_thousands(3000 + billed) + " / 50,000 字符");
+
+  // Another message in the status line is not replaced.
+  model_.set_text(control::kArticle, gbk("你好"));
+  api_.answer_error("54001", "Invalid Sign");
+  window_->rewrite();
+  tasks_.run_all();
+  EXPECT_EQ(model_.utf8_text(control::kStatusText), "改写失败");
+  window_->show_month_usage();
+  EXPECT_EQ(model_.utf8_text(control::kStatusText), "改写失败");
+}
+
+TEST_F(HandlersTest, ProgressShowsThePercentAndTheTimeLeft) {
+  start_with_credentials();
+  // The rewrite starts at 0 s; every later look at the clock says 3 s.
+  int looks = 0;
+  const ProgressEstimate::Clock::time_point zero{};
+  window_->set_clock([&] { return looks++ == 0 ? zero : zero + std::chrono::seconds(3); });
+  std::vector<std::string> shown;
+  window_->set_progress_callback([&](const RewriteProgress&) {
+    shown.push_back(model_.utf8_text(control::kProgressText));
+  });
+  model_.set_text(control::kArticle, gbk("我们的文章"));
+  window_->rewrite();
+  EXPECT_EQ(model_.utf8_text(control::kProgressText), "正在开始…");
+  tasks_.run_all();
+  // Two requests (there and back): after the first, 3 s a request and one to go.
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "1/2 · 50% · 约剩 3 秒"), shown.end())
+      << testing::PrintToString(shown);
+  EXPECT_EQ(model_.utf8_text(control::kProgressText), "");
+  EXPECT_EQ(text(control::kProgress), "");
+}
+
+TEST_F(HandlersTest, TheWindowSizeIsKeptBesideTheOtherChoices) {
+  start_with_credentials();
+  UserSettings chosen;
+  chosen.tier = "advanced";
+  ASSERT_TRUE(window_->set_user_settings(chosen));
+  ASSERT_TRUE(window_->remember_window_size(1200, 900, true));
+  UserSettings stored = load_user_settings(settings_.config_dir).settings;
+  EXPECT_EQ(stored.tier, "advanced");
+  EXPECT_EQ(stored.window_width, 1200);
+  EXPECT_EQ(stored.window_height, 900);
+  EXPECT_TRUE(stored.window_maximized);
+
+  // A file the user broke is not written over.
+  test::write_file(user_settings_path(settings_.config_dir), "{ broken");
+  EXPECT_FALSE(window_->remember_window_size(1000, 700, false));
+  EXPECT_EQ(test::read_file(user_settings_path(settings_.config_dir)), "{ broken");
 }
 
 // ---- the start-up documents of the service ----
