@@ -3,17 +3,16 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string_view>
+#include <utility>
 
+#include "core/article_input.h"
 #include "core/settings.h"
 #include "core/version.h"
 #include "rewrite/article_format.h"
 #include "rewrite/protected_terms.h"
 #include "rewrite/route.h"
-#include "translate/credentials_file.h"
 
 namespace yz {
 namespace {
@@ -27,71 +26,17 @@ bool is_http_url(std::string_view url) {
          (starts_with(url, "https://") && url.size() > 8);
 }
 
-bool folder_is_writable(const std::string& dir) {
-  return !dir.empty() && access(dir.c_str(), W_OK | X_OK) == 0;
+// The program's folder holds the configuration only where a user put the
+// program: a folder of installed programs is writable by root alone, and
+// keys or history written there would be the system's, not the user's.
+bool folder_holds_settings(const std::string& dir) {
+  if (dir.empty() || starts_with(dir, "/usr/") || dir == "/usr" || dir == "/bin" || dir == "/sbin") {
+    return false;
+  }
+  return access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
-// An option that takes a value, and the environment variable that stands in
-// for it when the command line does not give it (empty: none).
-struct OptionInfo {
-  std::string_view name;
-  std::string_view env;
-};
-
-// The value options, in the order of kValueOptions.
-enum class ValueOption {
-  kConfigDir,
-  kTranslateUrl,
-  kServiceBaseUrl,
-  kSiteAddress,
-  kScreenshot,
-  kTier,
-  kQps,
-  kMaxChars,
-  kRequestTimeout,
-  kMaxTries,
-  kSearch,
-  kLimit,
-  kEngine,
-  kFallback,
-  kProtect,
-  kProtectFile,
-  kStrength,
-  kRoute,
-  kFormat,
-  kListen,
-  kToken,
-  kQueue,
-  kOutDir,
-};
-
-constexpr OptionInfo kValueOptions[] = {
-    {"--config-dir", "YANZHOU_CONFIG_DIR"},
-    {"--translate-url", "YANZHOU_TRANSLATE_URL"},
-    {"--service-base-url", "YANZHOU_SERVICE_BASE_URL"},
-    {"--site-address", "YANZHOU_SITE_ADDRESS"},
-    {"--screenshot", ""},
-    {"--tier", "YANZHOU_TIER"},
-    {"--qps", "YANZHOU_QPS"},
-    {"--max-chars", "YANZHOU_MAX_CHARS"},
-    {"--request-timeout", "YANZHOU_REQUEST_TIMEOUT"},
-    {"--max-tries", "YANZHOU_MAX_TRIES"},
-    {"--search", ""},
-    {"--limit", ""},
-    {"--engine", "YANZHOU_ENGINE"},
-    {"--fallback", "YANZHOU_FALLBACK"},
-    {"--protect", ""},
-    {"--protect-file", ""},
-    {"--strength", ""},
-    {"--route", ""},
-    {"--format", ""},
-    {"--listen", "YANZHOU_SERVE_LISTEN"},
-    {"--token", "YANZHOU_SERVE_TOKEN"},
-    {"--queue", ""},
-    {"--out-dir", ""},
-};
-constexpr std::size_t kValueOptionCount = std::size(kValueOptions);
-static_assert(static_cast<std::size_t>(ValueOption::kOutDir) + 1 == kValueOptionCount);
+constexpr std::size_t kOptionCount = static_cast<std::size_t>(OptionId::kVersion) + 1;
 
 // The toolkit's own options (one dash), passed through to the window: those
 // that take a value and those that do not. Any other one-dash word is an
@@ -100,11 +45,6 @@ constexpr std::string_view kToolkitValueOptions[] = {
     "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry", "-qwindowicon",
     "-qwindowtitle", "-session", "-display", "-geometry", "-style", "-stylesheet", "-title", "-name"};
 constexpr std::string_view kToolkitFlagOptions[] = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"};
-
-// Options without a value.
-enum class FlagOption { kStats, kJson, kDiff, kForce };
-constexpr std::string_view kFlagOptions[] = {"--stats", "--json", "--diff", "--force"};
-constexpr std::size_t kFlagOptionCount = std::size(kFlagOptions);
 
 // A whole number in [low, high] from the text, or nullopt.
 std::optional<long long> parse_whole(std::string_view text, long long low, long long high) {
@@ -126,25 +66,6 @@ std::optional<double> parse_rate(std::string_view text) {
   return value;
 }
 
-const OptionInfo& info(ValueOption option) {
-  return kValueOptions[static_cast<std::size_t>(option)];
-}
-
-// The whole file; false with the reason when it cannot be read.
-bool read_whole_file(const std::string& path, std::string& text, std::string& problem) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    problem = "no such file or not readable";
-    return false;
-  }
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    problem = "read error";
-    return false;
-  }
-  return true;
-}
-
 CommandLineResult failure(std::string message) {
   CommandLineResult result;
   result.error = std::move(message);
@@ -155,14 +76,17 @@ CommandLineResult failure(std::string message) {
 
 namespace {
 
-// The command line split into its words: option values, flags, and the rest.
+// The command line split into its words: each option's value as given ("" for
+// a flag that is there), and the rest.
 struct ScannedArguments {
-  std::optional<std::string> values[kValueOptionCount];
-  bool flags[kFlagOptionCount] = {};
+  std::optional<std::string> values[kOptionCount];
   std::vector<std::string> positional;
   std::vector<std::string> toolkit;  // the toolkit's options with their values
-  bool help = false;
-  bool version = false;
+
+  const std::optional<std::string>& operator[](OptionId option) const {
+    return values[static_cast<std::size_t>(option)];
+  }
+  bool has(OptionId option) const { return (*this)[option].has_value(); }
 };
 
 // A toolkit option at args[i] (with its value, "-style fusion" or
@@ -179,7 +103,7 @@ bool scan_toolkit_option(const std::vector<std::string>& args, std::size_t& i, S
   for (std::string_view name : kToolkitValueOptions) {
     if (arg == name) {
       if (i + 1 >= args.size()) {
-        *error = "option " + arg + " needs a value";
+        *error = "选项 " + arg + " 需要一个值";
         return true;
       }
       scanned.toolkit.push_back(arg);
@@ -194,8 +118,8 @@ bool scan_toolkit_option(const std::vector<std::string>& args, std::size_t& i, S
   return false;
 }
 
-// Step 1: sorts the words. An unknown option or a value option without its
-// value is an error (its message in *error).
+// Step 1: sorts the words. An unknown option, a value option without its
+// value or a flag given a value is an error (its message in *error).
 bool scan_arguments(const std::vector<std::string>& args, ScannedArguments& scanned,
                     std::string* error) {
   bool options_ended = false;
@@ -207,38 +131,33 @@ bool scan_arguments(const std::vector<std::string>& args, ScannedArguments& scan
     }
     if (options_ended || arg == "-" || !starts_with(arg, "-")) {
       scanned.positional.push_back(arg);
-    } else if (arg == "--") {
+      continue;
+    }
+    if (arg == "--") {
       options_ended = true;
-    } else if (arg == "--help" || arg == "-h") {
-      scanned.help = true;
-    } else if (arg == "--version" || arg == "-V") {
-      scanned.version = true;
-    } else {
-      bool matched = false;
-      for (std::size_t k = 0; k < kFlagOptionCount && !matched; ++k) {
-        if (arg == kFlagOptions[k]) {
-          scanned.flags[k] = true;
-          matched = true;
-        }
-      }
-      for (std::size_t k = 0; k < kValueOptionCount && !matched; ++k) {
-        std::string_view name = kValueOptions[k].name;
-        if (arg == name) {
-          if (i + 1 >= args.size()) {
-            *error = "option " + std::string(name) + " needs a value";
-            return false;
-          }
-          scanned.values[k] = args[++i];
-          matched = true;
-        } else if (starts_with(arg, std::string(name) + "=")) {
-          scanned.values[k] = arg.substr(name.size() + 1);
-          matched = true;
-        }
-      }
-      if (!matched) {
-        *error = "unknown option " + arg + " (try --help)";
+      continue;
+    }
+    const std::size_t equals = starts_with(arg, "--") ? arg.find('=') : std::string::npos;
+    const std::string name = arg.substr(0, equals);
+    const OptionSpec* option = find_option(name);
+    if (option == nullptr) {
+      *error = "未知的选项 " + name + "（查看帮助：yanzhou --help）";
+      return false;
+    }
+    std::optional<std::string>& value = scanned.values[static_cast<std::size_t>(option->id)];
+    if (option->kind == ValueKind::kNone) {
+      if (equals != std::string::npos) {
+        *error = "选项 " + name + " 不带值";
         return false;
       }
+      value = "";
+    } else if (equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      *error = "选项 " + name + " 需要一个值（" + std::string(option->value) + "）";
+      return false;
     }
   }
   return true;
@@ -261,33 +180,26 @@ bool read_command(const std::vector<std::string>& positional, CommandLine& line,
     } else if (positional[1] == "delete") {
       line.command = Command::kHistoryDelete;
     } else {
-      return fail("history takes show ID or delete ID (try --help)");
+      return fail("history 后面只能是 show 编号 或 delete 编号，不能是 " + positional[1] +
+                  "（查看帮助：yanzhou history --help）");
     }
     auto id = positional.size() == 3 ? parse_whole(positional[2], 1, std::numeric_limits<long long>::max())
                                      : std::nullopt;
-    if (!id) return fail("history " + positional[1] + " needs one entry ID");
+    if (!id) return fail("history " + positional[1] + " 需要一个记录编号（正整数）");
     line.history_id = *id;
     return true;
   }
-  if (command == "quota") {
-    if (positional.size() > 1) return fail("quota takes no arguments");
-    line.command = Command::kQuota;
+  for (const auto& [word, value] : {std::pair{"quota", Command::kQuota}, std::pair{"serve", Command::kServe},
+                                    std::pair{"credentials", Command::kCredentials}}) {
+    if (command != word) continue;
+    if (positional.size() > 1) return fail(command + " 不带参数：" + positional[1]);
+    line.command = value;
     return true;
   }
-  if (command == "serve") {
-    if (positional.size() > 1) return fail("serve takes no arguments (try --help)");
-    line.command = Command::kServe;
-    return true;
-  }
-  if (command == "credentials") {
-    if (positional.size() > 1) return fail("credentials takes no arguments");
-    line.command = Command::kCredentials;
-    return true;
-  }
-  if (command != "rewrite") return fail("unknown command " + command + " (try --help)");
+  if (command != "rewrite") return fail("未知的命令 " + command + "（查看帮助：yanzhou --help）");
   line.command = Command::kRewrite;
   if (positional.size() > 2) {
-    // Settled with --out-dir in resolve_settings: several files are a batch.
+    // Settled with --out-dir in read_batch: several files are a batch.
     line.batch_inputs.assign(positional.begin() + 1, positional.end());
     return true;
   }
@@ -295,15 +207,23 @@ bool read_command(const std::vector<std::string>& positional, CommandLine& line,
   return true;
 }
 
+// Step 3: an option that belongs to some commands only is refused with the
+// others (the settings of the run go with every command).
+bool check_option_places(const ScannedArguments& scanned, Command command, std::string* error) {
+  for (const OptionSpec& option : option_table()) {
+    if (!scanned.has(option.id) || option.everywhere || (option.commands & command_bit(command)) != 0) continue;
+    *error = std::string(option.name) + " 只能用于 " + command_names(option.commands);
+    return false;
+  }
+  return true;
+}
+
 // The rewrite's own options: engines, protected terms, route, format.
 bool resolve_rewrite_options(const ScannedArguments& scanned, const EnvironmentLookup& env,
                              CommandLine& line, std::string* error) {
-  auto given = [&](ValueOption option) -> const std::optional<std::string>& {
-    return scanned.values[static_cast<std::size_t>(option)];
-  };
-  auto from_env = [&](ValueOption option) -> std::optional<std::string> {
-    if (given(option)) return given(option);
-    auto value = env(std::string(info(option).env));
+  auto from_env = [&](OptionId option) -> std::optional<std::string> {
+    if (scanned.has(option)) return scanned[option];
+    auto value = env(std::string(option_spec(option).env));
     if (value && value->empty()) return std::nullopt;
     return value;
   };
@@ -312,14 +232,14 @@ bool resolve_rewrite_options(const ScannedArguments& scanned, const EnvironmentL
     return false;
   };
   Settings& settings = line.settings;
-  if (auto value = from_env(ValueOption::kEngine)) {
+  if (auto value = from_env(OptionId::kEngine)) {
     EngineList list = parse_engine_value(*value);
-    if (!list.error.empty()) return fail("--engine: " + list.error);
+    if (!list.error.empty()) return fail("--engine：" + list.error);
     settings.engines = list.engines;
   }
-  if (auto value = from_env(ValueOption::kFallback)) {
+  if (auto value = from_env(OptionId::kFallback)) {
     EngineList list = parse_fallback_value(*value);
-    if (!list.error.empty()) return fail("--fallback: " + list.error);
+    if (!list.error.empty()) return fail("--fallback：" + list.error);
     settings.fallback = list.engines;
   }
   for (const char* name : {kEnvYoudaoUrl, kEnvYoudaoAppKey, kEnvYoudaoAppSecret, kEnvTencentUrl,
@@ -327,80 +247,71 @@ bool resolve_rewrite_options(const ScannedArguments& scanned, const EnvironmentL
                            kEnvOpenAiApiKey, kEnvOpenAiModel, kEnvOpenAiRequestsPerMinute}) {
     if (auto value = env(name); value && !value->empty()) settings.engine_environment.emplace_back(name, *value);
   }
-  const bool rewriting = line.command == Command::kRewrite;
-  for (ValueOption option : {ValueOption::kProtect, ValueOption::kProtectFile, ValueOption::kStrength,
-                             ValueOption::kRoute, ValueOption::kFormat}) {
-    if (given(option) && !rewriting) return fail(std::string(info(option).name) + " goes with rewrite");
+  line.diff = scanned.has(OptionId::kDiff);
+  if (const auto& terms = scanned[OptionId::kProtect]) line.protect = parse_term_option(*terms);
+  if (const auto& file = scanned[OptionId::kProtectFile]) {
+    const ArticleBytes read = read_article_file(*file);
+    if (!read.ok) return fail("无法读取 " + *file + "：" + read.error);
+    line.protect = merge_term_lists(line.protect, parse_term_list(read.bytes));
   }
-  if (line.diff && !rewriting) return fail("--diff goes with rewrite");
-  if (const auto& terms = given(ValueOption::kProtect)) line.protect = parse_term_option(*terms);
-  if (const auto& file = given(ValueOption::kProtectFile)) {
-    std::string text;
-    std::string problem;
-    if (!read_whole_file(*file, text, problem)) return fail("cannot read " + *file + ": " + problem);
-    line.protect = merge_term_lists(line.protect, parse_term_list(text));
+  if (scanned.has(OptionId::kStrength) && scanned.has(OptionId::kRoute)) {
+    return fail("--strength 和 --route 不能同时使用");
   }
-  if (given(ValueOption::kStrength) && given(ValueOption::kRoute)) {
-    return fail("--strength and --route cannot be used together");
-  }
-  if (const auto& strength = given(ValueOption::kStrength)) {
+  if (const auto& strength = scanned[OptionId::kStrength]) {
     RouteParse parsed = parse_strength(*strength);
-    if (!parsed.ok()) return fail("--strength: " + parsed.error);
+    if (!parsed.ok()) return fail("--strength：" + parsed.error);
     line.strength = std::stoi(*strength);
     line.route = parsed.codes;
   }
-  if (const auto& route = given(ValueOption::kRoute)) {
+  if (const auto& route = scanned[OptionId::kRoute]) {
     RouteParse parsed = parse_route(*route);
-    if (!parsed.ok()) return fail("--route: " + parsed.error);
+    if (!parsed.ok()) return fail("--route：" + parsed.error);
     line.route = parsed.codes;
   }
-  if (const auto& format = given(ValueOption::kFormat)) {
-    if (!parse_article_format(*format)) return fail("--format must be text, html or markdown: " + *format);
+  if (const auto& format = scanned[OptionId::kFormat]) {
+    if (!parse_article_format(*format)) return fail("--format 只能是 text、html 或 markdown：" + *format);
     line.format = *format;
   }
   return true;
 }
 
-// Step 2b: `rewrite` with --out-dir is a batch of files and folders.
+// Step 4b: `rewrite` with --out-dir is a batch of files and folders.
 bool read_batch(const ScannedArguments& scanned, CommandLine& line, std::string* error) {
   auto fail = [&](std::string message) {
     *error = std::move(message);
     return false;
   };
-  const auto& out_dir = scanned.values[static_cast<std::size_t>(ValueOption::kOutDir)];
-  line.force = scanned.flags[static_cast<std::size_t>(FlagOption::kForce)];
-  if (line.command != Command::kRewrite) {
-    if (out_dir || line.force) return fail("--out-dir and --force go with rewrite");
-    return true;
-  }
+  const auto& out_dir = scanned[OptionId::kOutDir];
+  line.force = scanned.has(OptionId::kForce);
+  if (line.command != Command::kRewrite) return true;
   if (!out_dir) {
-    if (!line.batch_inputs.empty()) return fail("rewrite takes several FILEs only with --out-dir DIR");
-    if (line.force) return fail("--force goes with rewrite --out-dir DIR");
+    if (!line.batch_inputs.empty()) return fail("rewrite 只有带 --out-dir 文件夹 时才能改写多个文件");
+    if (line.force) return fail("--force 只能与 rewrite --out-dir 文件夹 一起使用");
     return true;
   }
-  if (out_dir->empty()) return fail("--out-dir needs a folder");
-  if (line.stats) return fail("--stats goes with the rewrite of one article");
+  if (out_dir->empty()) return fail("--out-dir 需要一个文件夹");
+  if (line.stats) return fail("--stats 只能用于改写一篇文章，不能用于批量改写");
   if (line.batch_inputs.empty()) {
-    if (!line.input_file) return fail("rewrite --out-dir needs FILEs or folders (not standard input)");
+    if (!line.input_file) return fail("rewrite --out-dir 需要文件或文件夹（不能读取标准输入）");
     line.batch_inputs.push_back(*line.input_file);
     line.input_file.reset();
   }
   for (const std::string& input : line.batch_inputs) {
-    if (input == "-" || input.empty()) return fail("rewrite --out-dir takes FILEs or folders, not standard input");
+    if (input == "-" || input.empty()) return fail("rewrite --out-dir 只接受文件或文件夹，不能读取标准输入");
   }
   line.command = Command::kRewriteBatch;
   line.out_dir = *out_dir;
   return true;
 }
 
-// Step 3: each setting from the command line first, then the environment,
+// Step 4: each setting from the command line first, then the environment,
 // then its default; checks the values.
 bool resolve_settings(const ScannedArguments& scanned, const EnvironmentLookup& env,
                       const std::string& program_dir, CommandLine& line, std::string* error) {
   // An empty environment value counts as unset.
-  auto setting = [&](ValueOption option) -> std::optional<std::string> {
-    if (const auto& given = scanned.values[static_cast<std::size_t>(option)]) return given;
-    std::string_view variable = info(option).env;
+  auto setting = [&](OptionId option) -> std::optional<std::string> {
+    if (scanned.has(option)) return scanned[option];
+    std::string_view variable = option_spec(option).env;
     if (variable.empty()) return std::nullopt;
     auto value = env(std::string(variable));
     if (value && value->empty()) return std::nullopt;
@@ -412,87 +323,86 @@ bool resolve_settings(const ScannedArguments& scanned, const EnvironmentLookup& 
   };
 
   Settings& settings = line.settings;
-  if (auto dir = setting(ValueOption::kConfigDir)) {
-    if (dir->empty()) return fail("--config-dir needs a folder");
+  if (auto dir = setting(OptionId::kConfigDir)) {
+    if (dir->empty()) return fail("--config-dir 需要一个文件夹");
     settings.config_dir = *dir;
-  } else if (folder_is_writable(program_dir)) {
+  } else if (folder_holds_settings(program_dir)) {
     settings.config_dir = program_dir;
   } else {
     settings.config_dir = user_config_dir(env);
   }
-  if (auto url = setting(ValueOption::kTranslateUrl)) {
-    if (!is_http_url(*url)) return fail("--translate-url must be an http:// or https:// URL: " + *url);
+  if (auto url = setting(OptionId::kTranslateUrl)) {
+    if (!is_http_url(*url)) return fail("--translate-url 必须是 http:// 或 https:// 开头的网址：" + *url);
     settings.translate_url = *url;
   }
-  if (auto url = setting(ValueOption::kServiceBaseUrl)) {
+  if (auto url = setting(OptionId::kServiceBaseUrl)) {
     if (!is_http_url(*url)) {
-      return fail("--service-base-url must be an http:// or https:// URL: " + *url);
+      return fail("--service-base-url 必须是 http:// 或 https:// 开头的网址：" + *url);
     }
-    if (url->back() != '/') return fail("--service-base-url must end in \"/\": " + *url);
+    if (url->back() != '/') return fail("--service-base-url 必须以 \"/\" 结尾：" + *url);
     settings.service_base_url = *url;
   }
-  settings.site_address = setting(ValueOption::kSiteAddress).value_or("");
-  if (auto file = setting(ValueOption::kScreenshot)) {
-    if (line.command != Command::kWindow) return fail("--screenshot goes with the window only");
-    if (file->empty()) return fail("--screenshot needs a file name");
+  settings.site_address = setting(OptionId::kSiteAddress).value_or("");
+  if (auto file = setting(OptionId::kScreenshot)) {
+    if (file->empty()) return fail("--screenshot 需要一个文件名");
     line.screenshot_file = *file;
   }
-  if (auto tier = setting(ValueOption::kTier)) {
+  if (auto tier = setting(OptionId::kTier)) {
     if (*tier != "standard" && *tier != "advanced" && *tier != "premium" && *tier != "custom") {
-      return fail("--tier must be standard, advanced, premium or custom: " + *tier);
+      return fail("--tier 只能是 standard、advanced、premium 或 custom：" + *tier);
     }
     settings.tier = *tier;
   }
-  if (auto qps = setting(ValueOption::kQps)) {
+  if (auto qps = setting(OptionId::kQps)) {
     settings.requests_per_second = parse_rate(*qps);
-    if (!settings.requests_per_second) return fail("--qps must be a number of requests a second above 0: " + *qps);
+    if (!settings.requests_per_second) return fail("--qps 必须是大于 0 的每秒请求数：" + *qps);
   }
-  if (auto chars = setting(ValueOption::kMaxChars)) {
+  if (auto chars = setting(OptionId::kMaxChars)) {
     auto value = parse_whole(*chars, 20, 1000000);
-    if (!value) return fail("--max-chars must be a whole number from 20 to 1000000: " + *chars);
+    if (!value) return fail("--max-chars 必须是 20 到 1000000 之间的整数：" + *chars);
     settings.max_chars = static_cast<int>(*value);
   }
-  if (auto seconds = setting(ValueOption::kRequestTimeout)) {
+  if (auto seconds = setting(OptionId::kRequestTimeout)) {
     auto value = parse_whole(*seconds, 1, 3600);
-    if (!value) return fail("--request-timeout must be a whole number of seconds from 1 to 3600: " + *seconds);
+    if (!value) return fail("--request-timeout 必须是 1 到 3600 之间的整数秒数：" + *seconds);
     settings.request_timeout_seconds = static_cast<int>(*value);
   }
-  if (auto tries = setting(ValueOption::kMaxTries)) {
+  if (auto tries = setting(OptionId::kMaxTries)) {
     auto value = parse_whole(*tries, 1, 20);
-    if (!value) return fail("--max-tries must be a whole number from 1 to 20: " + *tries);
+    if (!value) return fail("--max-tries 必须是 1 到 20 之间的整数：" + *tries);
     settings.max_tries = static_cast<int>(*value);
   }
-  line.stats = scanned.flags[static_cast<std::size_t>(FlagOption::kStats)];
-  line.json = scanned.flags[static_cast<std::size_t>(FlagOption::kJson)];
-
-  const bool listing = line.command == Command::kHistoryList;
-  const auto& search = scanned.values[static_cast<std::size_t>(ValueOption::kSearch)];
-  const auto& limit = scanned.values[static_cast<std::size_t>(ValueOption::kLimit)];
-  if ((search || limit) && !listing) return fail("--search and --limit go with history");
-  if (line.json && !listing && line.command != Command::kHistoryShow && line.command != Command::kQuota &&
-      line.command != Command::kRewrite) {
-    return fail("--json goes with rewrite, history, history show and quota");
-  }
-  line.diff = scanned.flags[static_cast<std::size_t>(FlagOption::kDiff)];
+  line.stats = scanned.has(OptionId::kStats);
+  line.json = scanned.has(OptionId::kJson);
   if (!resolve_rewrite_options(scanned, env, line, error)) return false;
-  if (search && !search->empty()) line.history_search = search;
-  const bool serving = line.command == Command::kServe;
-  const auto& listen = scanned.values[static_cast<std::size_t>(ValueOption::kListen)];
-  const auto& token = scanned.values[static_cast<std::size_t>(ValueOption::kToken)];
-  const auto& queue = scanned.values[static_cast<std::size_t>(ValueOption::kQueue)];
-  if ((listen || token || queue) && !serving) return fail("--listen, --token and --queue go with serve");
-  if (serving) {
-    if (auto address = setting(ValueOption::kListen)) line.serve.listen = *address;
-    line.serve.token = setting(ValueOption::kToken);
-    if (queue) {
+  if (const auto& search = scanned[OptionId::kSearch]; search && !search->empty()) line.history_search = search;
+  if (line.command == Command::kServe) {
+    if (auto address = setting(OptionId::kListen)) line.serve.listen = *address;
+    line.serve.token = setting(OptionId::kToken);
+    if (const auto& queue = scanned[OptionId::kQueue]) {
       auto value = parse_whole(*queue, 0, 100000);
-      if (!value) return fail("--queue must be a whole number from 0 to 100000: " + *queue);
+      if (!value) return fail("--queue 必须是 0 到 100000 之间的整数：" + *queue);
       line.serve.queue_limit = static_cast<std::size_t>(*value);
     }
+    if (const auto& seconds = scanned[OptionId::kReadDeadline]) {
+      auto value = parse_whole(*seconds, 1, 3600);
+      if (!value) return fail("--read-deadline 必须是 1 到 3600 之间的整数秒数：" + *seconds);
+      line.serve.read_deadline_seconds = static_cast<int>(*value);
+    }
+    if (const auto& connections = scanned[OptionId::kMaxConnections]) {
+      auto value = parse_whole(*connections, 1, 100000);
+      if (!value) return fail("--max-connections 必须是 1 到 100000 之间的整数：" + *connections);
+      line.serve.max_connections = static_cast<std::size_t>(*value);
+    }
+    if (const auto& connections = scanned[OptionId::kMaxClientConnections]) {
+      auto value = parse_whole(*connections, 1, 100000);
+      if (!value) return fail("--max-client-connections 必须是 1 到 100000 之间的整数：" + *connections);
+      line.serve.max_client_connections = static_cast<std::size_t>(*value);
+    }
   }
-  if (limit) {
+  if (const auto& limit = scanned[OptionId::kLimit]) {
     auto value = parse_whole(*limit, 1, 1000000);
-    if (!value) return fail("--limit needs a number from 1 to 1000000");
+    if (!value) return fail("--limit 必须是 1 到 1000000 之间的整数：" + *limit);
     line.history_limit = static_cast<int>(*value);
   }
   return true;
@@ -509,87 +419,34 @@ CommandLineResult parse_command_line(const std::vector<std::string>& args,
 
   CommandLineResult result;
   CommandLine& line = result.line;
-  if (scanned.help || scanned.version) {
-    line.command = scanned.help ? Command::kHelp : Command::kVersion;
+  if (scanned.has(OptionId::kHelp)) {
+    // The help of the command word, whatever follows it.
+    if (!scanned.positional.empty()) {
+      const CommandSpec* topic = find_command(scanned.positional[0]);
+      if (topic == nullptr || topic->name.empty()) {
+        return failure("未知的命令 " + scanned.positional[0] + "（查看帮助：yanzhou --help）");
+      }
+      line.help_topic = std::string(topic->name);
+    }
+    line.command = Command::kHelp;
     result.ok = true;
     return result;
   }
-  if (!read_command(scanned.positional, line, &error) ||
+  if (scanned.has(OptionId::kVersion)) {
+    line.command = Command::kVersion;
+    result.ok = true;
+    return result;
+  }
+  if (!read_command(scanned.positional, line, &error) || !check_option_places(scanned, line.command, &error) ||
       !resolve_settings(scanned, env, program_dir, line, &error) || !read_batch(scanned, line, &error)) {
     return failure(std::move(error));
   }
   if (!scanned.toolkit.empty()) {
-    if (line.command != Command::kWindow) return failure(scanned.toolkit.front() + " goes with the window only");
+    if (line.command != Command::kWindow) return failure(scanned.toolkit.front() + " 只能用于 窗口（Qt 的选项）");
     line.toolkit_arguments = std::move(scanned.toolkit);
   }
   result.ok = true;
   return result;
-}
-
-std::string usage_text() {
-  return
-      "Usage: yanzhou [OPTIONS]                 start the window\n"
-      "       yanzhou [OPTIONS] rewrite [FILE]  rewrite FILE (or standard input) without a window\n"
-      "       yanzhou [OPTIONS] rewrite FILE|FOLDER... --out-dir DIR [--force]\n"
-      "                                         rewrite each file (a folder: its .txt, .html,\n"
-      "                                         .htm, .md and .markdown files) into DIR under\n"
-      "                                         its own name; results already in DIR are\n"
-      "                                         skipped unless --force\n"
-      "       yanzhou [OPTIONS] history [--search TEXT] [--limit N] [--json]\n"
-      "                                         list the stored rewrites, newest first\n"
-      "       yanzhou [OPTIONS] history show ID [--json] | history delete ID\n"
-      "       yanzhou [OPTIONS] quota [--json]  characters billed this month to the AppID\n"
-      "       yanzhou [OPTIONS] serve [--listen ADDRESS:PORT] [--token TOKEN] [--queue N]\n"
-      "                                         the local HTTP API: POST /api/rewrite\n"
-      "       yanzhou [OPTIONS] credentials     enter the AppID and secret key (a terminal\n"
-      "                                         asks; otherwise two lines of standard input)\n"
-      "\n"
-      "The article is rewritten by translating it from Chinese into English and back\n"
-      "through the Baidu general text translation API, with the AppID and secret key\n"
-      "kept in RegistrationKey.txt.\n"
-      "\n"
-      "Options (each may also be set by the environment variable named after it):\n"
-      "  --config-dir DIR         folder of RegistrationKey.txt (YANZHOU_CONFIG_DIR);\n"
-      "                           default: the program's folder, or\n"
-      "                           $XDG_CONFIG_HOME/yanzhou when that is not writable\n"
-      "  --translate-url URL      translation endpoint (YANZHOU_TRANSLATE_URL)\n"
-      "  --service-base-url URL   base URL of the announcement service, ending in \"/\"\n"
-      "                           (YANZHOU_SERVICE_BASE_URL); default: none, no fetches\n"
-      "  --site-address URL       web-site address shown in the title (YANZHOU_SITE_ADDRESS)\n"
-      "  --screenshot FILE.png    start the window, save it as a PNG image and exit\n"
-      "  -qwindowgeometry WxH, -platform NAME, ...\n"
-      "                           the window: Qt's own options, passed to Qt\n"
-      "  --tier NAME              the account's tier (YANZHOU_TIER): standard (1 request\n"
-      "                           a second, 1,000 characters a request; the default),\n"
-      "                           advanced (10, 6,000), premium (100, 6,000)\n"
-      "  --qps N                  requests a second, over the tier's (YANZHOU_QPS)\n"
-      "  --max-chars N            characters a request, over the tier's (YANZHOU_MAX_CHARS)\n"
-      "  --request-timeout S      seconds one request may take (YANZHOU_REQUEST_TIMEOUT;\n"
-      "                           default 30)\n"
-      "  --max-tries N            tries of a request that meets a passing fault\n"
-      "                           (YANZHOU_MAX_TRIES; default 5)\n"
-      "  --stats                  rewrite: one more line on standard error with the\n"
-      "                           requests, retries, characters billed and time taken\n"
-      "  --listen ADDRESS:PORT    serve: where to listen (YANZHOU_SERVE_LISTEN; default\n"
-      "                           127.0.0.1:8787); an address other than loopback needs\n"
-      "                           a token\n"
-      "  --token TOKEN            serve: the token every rewrite must carry, as\n"
-      "                           \"Authorization: Bearer TOKEN\" or the field token;\n"
-      "                           prefer YANZHOU_SERVE_TOKEN: a command line is visible\n"
-      "                           to every user of the machine\n"
-      "  --queue N                serve: rewrites that may wait (default 64); more get\n"
-      "                           503 with Retry-After\n"
-      "  -h, --help               show this help and exit\n"
-      "  -V, --version            show the version and exit\n"
-      "\n"
-      "rewrite reads UTF-8, UTF-16 with a byte-order mark, or GBK (up to 2000000\n"
-      "characters), writes the result in UTF-8 to standard output and the character\n"
-      "count to standard error.\n"
-      "Exit status: 0 success, 1 a failed translation or a failed write of the\n"
-      "result, 2 a usage error, input that cannot be read or taken, or no AppID or\n"
-      "secret key yet (enter them with `yanzhou credentials`).\n"
-      "A batch (--out-dir) exits 0 when every file was done or skipped, 1 when any\n"
-      "failed, 2 on a usage error, 130 when stopped by Ctrl-C (finished results stay).\n";
 }
 
 std::string version_text() { return std::string("yanzhou ") + kVersion + "\n"; }

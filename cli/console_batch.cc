@@ -66,6 +66,9 @@ int run_console_batch(const CommandLine& line, std::ostream& err, bool progress)
     if (progress) err << "\r\x1b[K" << std::flush;
 
     err << summary_line(counts) << '\n';
+    if (const std::optional<std::string> problem = service.take_history_problem()) {
+      err << "yanzhou: " << *problem << '\n';
+    }
     for (const BatchFile& file : batch.files()) {
       if (file.state == BatchFileState::kFailed) err << "失败：" << file.input << "：" << file.reason << '\n';
     }

@@ -17,7 +17,6 @@
 namespace yz {
 namespace {
 
-// Length of the valid UTF-8 sequence starting text[i]; 0 when it is not one.
 std::string json_number(double value) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.10g", value);
@@ -29,6 +28,19 @@ std::string originality_text(double originality) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.1f%%", originality);
   return buffer;
+}
+
+// What became of a stored rewrite, as the listing shows it.
+std::string_view outcome_text(HistoryOutcome outcome) {
+  switch (outcome) {
+    case HistoryOutcome::kSuccess:
+      return "成功";
+    case HistoryOutcome::kCancelled:
+      return "已取消";
+    case HistoryOutcome::kFailure:
+      break;
+  }
+  return "失败";
 }
 
 // Opens the history of the configuration folder; nullptr with a message on
@@ -49,7 +61,7 @@ void print_entry_line(const HistoryEntry& entry, std::ostream& out) {
   out << entry.id << "  " << format_local_time(entry.time) << "  " << originality_text(entry.originality)
       << "  ";
   if (entry.outcome != HistoryOutcome::kSuccess) {
-    out << '[' << outcome_name(entry.outcome);
+    out << '[' << outcome_text(entry.outcome);
     if (entry.error_code != 0) out << ' ' << entry.error_code;
     out << "]  ";
   }
@@ -57,23 +69,23 @@ void print_entry_line(const HistoryEntry& entry, std::ostream& out) {
 }
 
 void print_entry(const HistoryEntry& entry, std::ostream& out) {
-  out << "id: " << entry.id << '\n'
-      << "time: " << format_local_time(entry.time) << '\n'
-      << "app_id: " << entry.app_id << '\n'
-      << "tier: " << entry.tier << '\n'
-      << "route: " << entry.route << '\n'
-      << "engine: " << entry.engine << '\n'
-      << "outcome: " << outcome_name(entry.outcome) << '\n';
+  out << "编号：" << entry.id << '\n'
+      << "时间：" << format_local_time(entry.time) << '\n'
+      << "AppID：" << entry.app_id << '\n'
+      << "版本：" << entry.tier << '\n'
+      << "路线：" << entry.route << '\n'
+      << "引擎：" << entry.engine << '\n'
+      << "状态：" << outcome_text(entry.outcome) << '\n';
   if (entry.outcome != HistoryOutcome::kSuccess) {
-    out << "error: " << entry.error_code << ' ' << entry.error_msg << '\n';
+    out << "错误：" << entry.error_code << ' ' << entry.error_msg << '\n';
   }
-  out << "count: " << entry.count_text << '\n'
-      << "originality: " << originality_text(entry.originality) << '\n'
-      << "requests: " << entry.requests << " (retries " << entry.retries << ")\n"
-      << "billed_chars: " << entry.billed_chars << '\n'
-      << "\n[article]\n" << entry.article;
+  out << "字数：" << entry.count_text << '\n'
+      << "原创度：" << originality_text(entry.originality) << '\n'
+      << "请求：" << entry.requests << " 次（重试 " << entry.retries << " 次）\n"
+      << "计费字符：" << entry.billed_chars << '\n'
+      << "\n[文章]\n" << entry.article;
   if (!entry.article.empty() && entry.article.back() != '\n') out << '\n';
-  out << "\n[result]\n" << entry.result;
+  out << "\n[结果]\n" << entry.result;
   if (!entry.result.empty() && entry.result.back() != '\n') out << '\n';
 }
 
@@ -129,7 +141,7 @@ int run_history_command(const CommandLine& line, std::ostream& out, std::ostream
   }
 
   auto no_entry = [&] {
-    err << "yanzhou: no history entry " << line.history_id << '\n';
+    err << "yanzhou: 没有编号为 " << line.history_id << " 的历史记录\n";
     return kExitCommandFailed;
   };
   if (!store) return no_entry();
@@ -154,7 +166,7 @@ int run_history_command(const CommandLine& line, std::ostream& out, std::ostream
     return kExitCommandFailed;
   }
   if (!removed.value) return no_entry();
-  err << "yanzhou: history entry " << line.history_id << " deleted\n";
+  err << "yanzhou: 已删除历史记录 " << line.history_id << '\n';
   return kExitSuccess;
 }
 
@@ -163,7 +175,7 @@ int run_quota_command(const CommandLine& line, std::time_t now, std::ostream& ou
   client.init(line.settings.credentials_path());
   std::string app_id = client.app_id();
   if (app_id.empty()) {
-    err << "yanzhou: no AppID in " << line.settings.credentials_path() << '\n';
+    err << "yanzhou: " << line.settings.credentials_path() << " 中没有 AppID（用 yanzhou credentials 输入）\n";
     return kExitCommandFailed;
   }
   // The tier as the rewrite resolves it: the command line and environment

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <utility>
@@ -14,8 +13,10 @@
 
 #include "core/api_error_advice.h"
 #include "core/article_input.h"
+#include "core/quota.h"
 #include "core/rewrite_service.h"
 #include "platform/checked_output.h"
+#include "platform/system_error_text.h"
 #include "platform/interrupt_guard.h"
 #include "platform/terminal.h"
 #include "rewrite/article_format.h"
@@ -36,24 +37,34 @@ namespace {
 // (already written to `err`) that refuse it.
 struct ArticleOutcome {
   int exit_code = kExitSuccess;
-  std::string text;  // UTF-8, "\n"
+  ArticleText article;  // text: UTF-8, "\n" (HTML and Markdown: their own line ends)
 };
 
-ArticleOutcome take_article(const ArticleBytes& input, const std::string& source,
+constexpr char kStandardInput[] = "标准输入";
+
+// How the article is written: as asked, else as its file's name says.
+ArticleFormat format_of(const CommandLine& line) {
+  return line.format ? *parse_article_format(*line.format)
+         : line.input_file ? article_format_for_file_name(*line.input_file)
+                           : ArticleFormat::kText;
+}
+
+ArticleOutcome take_article(const ArticleBytes& input, const std::string& source, ArticleFormat format,
                             std::ostream& err) {
   ArticleOutcome outcome;
   if (!input.ok) {
-    err << "yanzhou: cannot read " << source << ": " << input.error << '\n';
+    // A file name is set off by a blank; "标准输入" joins the verb.
+    err << "yanzhou: 无法读取" << (source == kStandardInput ? "" : " ") << source << "：" << input.error << '\n';
     outcome.exit_code = kExitUsage;
     return outcome;
   }
-  ArticleText article = input.too_long ? too_long_article() : decode_article(input.bytes);
+  ArticleText article = input.too_long ? too_long_article() : decode_article(input.bytes, format);
   if (article.problem != ArticleText::Problem::kNone) {
-    err << "yanzhou: " << source << ": " << article.message << '\n';
+    err << "yanzhou: " << source << "：" << article.message << '\n';
     outcome.exit_code = kExitUsage;
     return outcome;
   }
-  outcome.text = std::move(article.text);
+  outcome.article = std::move(article);
   return outcome;
 }
 
@@ -62,28 +73,8 @@ ArticleBytes read_input(const CommandLine& line, std::istream* in, std::string& 
     source = *line.input_file;
     return read_article_file(*line.input_file);
   }
-  source = "standard input";
+  source = kStandardInput;
   return in != nullptr ? read_article_stream(*in) : read_article_descriptor(STDIN_FILENO);
-}
-
-// The engines that worked on the article and every hand-over between them:
-// ,"engines":["baidu","openai"],"fallbacks":[{"engine":..,"error_code":..,
-// "error_msg":..,"advice":..,"next_engine":..}].
-std::string engines_json(const RewriteStats& stats) {
-  std::string engines = "[";
-  for (const std::string& engine : stats.engines_used) {
-    if (engines.size() > 1) engines += ',';
-    engines += json_quote(engine);
-  }
-  std::string fallbacks = "[";
-  for (const EngineFallback& fallback : stats.fallbacks) {
-    if (fallbacks.size() > 1) fallbacks += ',';
-    fallbacks += "{\"engine\":" + json_quote(fallback.failed_engine) +
-                 ",\"error_code\":" + std::to_string(fallback.error_code) +
-                 ",\"error_msg\":" + json_quote(fallback.error_msg) + ",\"advice\":" + json_quote(fallback.advice) +
-                 ",\"next_engine\":" + json_quote(fallback.next_engine) + "}";
-  }
-  return ",\"engines\":" + engines + "],\"fallbacks\":" + fallbacks + "]";
 }
 
 // The --json answer: the result and its figures, or the failure.
@@ -128,10 +119,47 @@ std::string failure_text(const RewriteFailure& failure) {
   return text;
 }
 
+// Where the answer to a question can come from: the terminal the person
+// running the command types at, when standard input is that terminal and
+// does not carry the article.
+// rewrite_article()'s answer when the person asked declined: nothing was
+// sent, and nothing is written.
+constexpr int kDeclined = -1;
+
+struct Asking {
+  std::istream* terminal = nullptr;  // null: nobody can answer
+  bool article_on_input = false;     // standard input carries the article
+};
+
+bool is_yes(std::string answer) {
+  const std::size_t first = answer.find_first_not_of(" \t\r");
+  const std::size_t last = answer.find_last_not_of(" \t\r");
+  answer = first == std::string::npos ? std::string() : answer.substr(first, last - first + 1);
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "是";
+}
+
+// Before a rewrite past the month's free allowance: asks at the terminal
+// when someone can answer there, and says on `err` that the rewrite goes on
+// (and why nobody was asked) otherwise. False when the answer is no.
+bool allowance_allows(const AllowanceExcess& excess, const Asking& asking, std::ostream& err) {
+  const std::string notice = allowance_notice(excess.billed_chars, excess.estimate, excess.free_chars);
+  if (asking.terminal == nullptr) {
+    const char* why = asking.article_on_input ? "文章从标准输入读取，无法在那里回答"
+                                              : "没有在终端上运行，无人可以回答";
+    err << "yanzhou: " << notice << "。" << why << "，改写照常进行，超出的部分按量计费。\n";
+    return true;
+  }
+  err << "yanzhou: " << notice << "，超出的部分按量计费。是否继续？[y/N] " << std::flush;
+  std::string answer;
+  if (std::getline(*asking.terminal, answer) && is_yes(answer)) return true;
+  err << "yanzhou: 已取消，没有发送任何内容\n";
+  return false;
+}
+
 // Runs the rewrite of the article (UTF-8) through the rewrite service. On
 // success `report` holds the result; a failure has been written to `err`.
-int rewrite_article(const CommandLine& line, const std::string& article, std::ostream& err,
-                    RewriteReport& report) {
+int rewrite_article(const CommandLine& line, const std::string& article, const Asking& asking,
+                    std::ostream& err, RewriteReport& report) {
   const Settings& settings = line.settings;
   ensure_config_dir(settings);
   TranslateSettings translate_settings;
@@ -143,14 +171,12 @@ int rewrite_article(const CommandLine& line, const std::string& article, std::os
 
   RewriteRequest request;
   request.article = article;
-  request.format = line.format ? *parse_article_format(*line.format)
-                   : line.input_file ? article_format_for_file_name(*line.input_file)
-                                     : ArticleFormat::kText;
+  request.format = format_of(line);
   request.protect = line.protect;
   request.route = line.route;
   request.strength = line.strength;
-  if (const std::optional<std::string> question = service.allowance_question(request)) {
-    err << *question << '\n';
+  if (const std::optional<AllowanceExcess> excess = service.allowance_excess(request)) {
+    if (!allowance_allows(*excess, asking, err)) return kDeclined;
   }
 
   auto interrupted = std::make_shared<std::atomic<bool>>(false);
@@ -165,6 +191,7 @@ int rewrite_article(const CommandLine& line, const std::string& article, std::os
   }
   report = service.run(request, progress, CancelToken(interrupted));
   if (show_progress) err << "\r\x1b[K" << std::flush;
+  if (report.history_problem) err << "yanzhou: " << *report.history_problem << '\n';
   const RewriteOutcome& outcome = report.outcome;
   // An engine that failed for good and the one that took over: one line each.
   for (const EngineFallback& fallback : outcome.stats.fallbacks) {
@@ -204,13 +231,13 @@ std::string missing_keys_message(const Settings& settings) {
 }
 
 // Both forms of the command; `in` and `out` null: the process's descriptors.
-int run(const CommandLine& line, std::istream* in, std::ostream* out, std::ostream& err) {
+int run(const CommandLine& line, std::istream* in, std::ostream* out, std::ostream& err, const Asking& asking) {
   try {
     // A closed standard output is found before anything is sent; later the
     // number would be handed to the next file or socket opened, and the
     // result written there.
     if (out == nullptr && ::fcntl(STDOUT_FILENO, F_GETFD) == -1) {
-      err << "yanzhou: cannot write the result: " << std::strerror(errno) << '\n';
+      err << "yanzhou: 无法写出结果：" << system_error_text(errno) << '\n';
       return kExitRewriteFailed;
     }
     // Before the article is read: standard input may be a terminal that
@@ -221,11 +248,12 @@ int run(const CommandLine& line, std::istream* in, std::ostream* out, std::ostre
     }
     std::string source;
     const ArticleBytes input = read_input(line, in, source);
-    ArticleOutcome article = take_article(input, source, err);
+    ArticleOutcome article = take_article(input, source, format_of(line), err);
     if (article.exit_code != kExitSuccess) return article.exit_code;
 
     RewriteReport report;
-    const int code = rewrite_article(line, article.text, err, report);
+    const int code = rewrite_article(line, article.article.text, asking, err, report);
+    if (code == kDeclined) return kExitDeclined;
     std::string result = code == kExitSuccess ? report.outcome.result : std::string();
     if (line.json && code != kExitInterrupted) {
       // One object on standard output, also for a failure.
@@ -234,23 +262,26 @@ int run(const CommandLine& line, std::istream* in, std::ostream* out, std::ostre
       return code;
     } else if (line.diff) {
       const bool colour = out == nullptr && is_terminal(StandardStream::kOutput);
-      const std::string before = report.text_result == report.outcome.result ? article.text : std::string();
+      const std::string before = report.text_result == report.outcome.result ? article.article.text : std::string();
       const std::string after = to_lf(report.text_result);
       if (!before.empty()) result = render_diff(before, after, diff_texts(before, after), colour);
+    } else {
+      // A page goes back in the charset it was read in.
+      result = encode_result(result, article.article);
     }
 
     std::string failure;
     if (out != nullptr) {
       *out << result;
       out->flush();
-      if (!*out) failure = "the output stream failed";
+      if (!*out) failure = "输出流出错";
     } else {
       std::cout.flush();
       std::fflush(stdout);
       failure = write_all_and_close(STDOUT_FILENO, result);
     }
     if (!failure.empty()) {
-      err << "yanzhou: cannot write the result: " << failure << '\n';
+      err << "yanzhou: 无法写出结果：" << failure << '\n';
       return kExitRewriteFailed;
     }
     if (code != kExitSuccess) return code;
@@ -265,11 +296,18 @@ int run(const CommandLine& line, std::istream* in, std::ostream* out, std::ostre
 }  // namespace
 
 int run_console_rewrite(const CommandLine& line, std::istream& in, std::ostream& out, std::ostream& err) {
-  return run(line, &in, &out, err);
+  return run(line, &in, &out, err, Asking{nullptr, !line.input_file});
 }
 
 int run_console_rewrite_on_standard_streams(const CommandLine& line) {
-  return run(line, nullptr, nullptr, std::cerr);
+  Asking asking;
+  asking.article_on_input = !line.input_file;
+  // The question goes to standard error and the answer comes from standard
+  // input: both must be the terminal, and the input must not be the article.
+  if (!asking.article_on_input && is_terminal(StandardStream::kInput) && is_terminal(StandardStream::kError)) {
+    asking.terminal = &std::cin;
+  }
+  return run(line, nullptr, nullptr, std::cerr, asking);
 }
 
 }  // namespace yz

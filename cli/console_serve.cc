@@ -1,8 +1,5 @@
 #include "cli/console_serve.h"
 
-#include "core/rewrite_job.h"
-
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -11,9 +8,10 @@
 #include <thread>
 
 #include "cli/console_rewrite.h"
+#include "core/rewrite_job.h"
+#include "core/rewrite_service.h"
 #include "platform/interrupt_guard.h"
 #include "server/http_api_server.h"
-#include "core/rewrite_service.h"
 #include "translate/translate_client.h"
 
 namespace yz {
@@ -33,12 +31,12 @@ int run_serve_command(const CommandLine& line, std::ostream& err) {
   const ServeOptions& serve = line.serve;
   auto address = parse_listen_address(serve.listen);
   if (!address) {
-    err << "yanzhou: --listen must be ADDRESS:PORT (or [IPv6]:PORT): " << serve.listen << '\n';
+    err << "yanzhou: --listen 必须是 地址:端口（IPv6 地址写作 [地址]:端口）：" << serve.listen << '\n';
     return kExitUsage;
   }
   if (!is_loopback_host(address->host) && !serve.token) {
-    err << "yanzhou: listening on " << address->host
-        << ", which other machines can reach, needs a token (YANZHOU_SERVE_TOKEN or --token)\n";
+    err << "yanzhou: 在 " << address->host
+        << " 上监听时其他机器也能访问，必须设置令牌（环境变量 YANZHOU_SERVE_TOKEN 或 --token）\n";
     return kExitUsage;
   }
 
@@ -48,7 +46,7 @@ int run_serve_command(const CommandLine& line, std::ostream& err) {
   auto client = std::make_shared<TranslateClient>(translate_settings);
   const CredentialsLoad load = client->init(settings.credentials_path());
   if (load.state == CredentialsLoad::State::kUnreadable) {
-    err << "yanzhou: " << load.message() << " (" << settings.credentials_path() << ")\n";
+    err << "yanzhou: " << load.message() << "（" << settings.credentials_path() << "）\n";
     return kExitUsage;
   }
   if (const std::string missing = missing_keys(*client); !missing.empty()) {
@@ -64,6 +62,9 @@ int run_serve_command(const CommandLine& line, std::ostream& err) {
   options.listen = *address;
   options.token = serve.token;
   options.queue_limit = serve.queue_limit;
+  options.read_deadline = std::chrono::seconds(serve.read_deadline_seconds);
+  options.max_connections = serve.max_connections;
+  options.max_connections_per_client = serve.max_client_connections;
   options.requests_per_second = service.current_job().tier.requests_per_second;
   options.workers = workers_for_rate(options.requests_per_second);
   HttpApiServer server(options, [&service](const RewriteRequest& request, const CancelToken& cancel) {
@@ -74,7 +75,9 @@ int run_serve_command(const CommandLine& line, std::ostream& err) {
   InterruptGuard signals(stop_requested, InterruptGuard::BrokenPipe::kIgnore);
   std::string error;
   if (!server.bind(&error)) {
-    err << "yanzhou: " << error << '\n';
+    // The server's reason is for logs; the one way binding fails is named
+    // here in the words of the rest of the command line.
+    err << "yanzhou: 无法在 " << serve.listen << " 上监听（端口已被占用，或不是本机的地址）\n";
     return kExitUsage;
   }
   std::atomic<bool> served{false};
@@ -83,7 +86,7 @@ int run_serve_command(const CommandLine& line, std::ostream& err) {
     server.shutdown();
   });
   const std::string host = address->host.find(':') != std::string::npos ? "[" + address->host + "]" : address->host;
-  err << "yanzhou: listening on http://" << host << ':' << server.port() << std::endl;
+  err << "yanzhou: 正在监听 http://" << host << ':' << server.port() << std::endl;
   server.run();
   served.store(true);
   watcher.join();

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <istream>
+#include <optional>
 
+#include "platform/system_error_text.h"
+#include "rewrite/markup_charset.h"
 #include "text/code_page.h"
 
 namespace yz {
@@ -104,7 +107,7 @@ ArticleText refused(ArticleText::Problem problem, std::string message) {
 
 ArticleText binary_input() {
   return refused(ArticleText::Problem::kBinary,
-                 "the input holds a zero byte: it is binary data, not a text");
+                 "输入中有零字节：这是二进制数据，不是文字");
 }
 
 // UTF-16 after its byte-order mark, to UTF-8; a refusal for an odd length,
@@ -112,7 +115,7 @@ ArticleText binary_input() {
 ArticleText decode_utf16(std::string_view bytes, bool big_endian) {
   if (bytes.size() % 2 != 0) {
     return refused(ArticleText::Problem::kEncoding,
-                   "the input starts with a UTF-16 byte-order mark but has an odd number of bytes");
+                   "输入以 UTF-16 的字节顺序标记开头，但字节数是奇数");
   }
   ArticleText result;
   result.text.reserve(bytes.size() * 3 / 2);
@@ -135,42 +138,44 @@ ArticleText decode_utf16(std::string_view bytes, bool big_endian) {
     if (cp >= 0xD800 && cp <= 0xDFFF) {
       // The mark counts as the first two bytes of the input.
       return refused(ArticleText::Problem::kEncoding,
-                     "the input is UTF-16 with an unpaired surrogate at byte " +
-                         std::to_string(i + 2));
+                     "输入是 UTF-16，但第 " + std::to_string(i + 2) + " 字节处有不成对的代理项");
     }
     append_utf8(result.text, cp);
   }
   return result;
 }
 
-// "\r\n" and lone "\r" to "\n", then the character limit.
-ArticleText finish(ArticleText decoded) {
+// "\r\n" and lone "\r" to "\n" (plain text only: markup keeps its line
+// ends), then the character limit.
+ArticleText finish(ArticleText decoded, ArticleFormat format = ArticleFormat::kText) {
   std::string& text = decoded.text;
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      text[out++] = '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      text[out++] = text[i];
+  if (format == ArticleFormat::kText) {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r') {
+        text[out++] = '\n';
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      } else {
+        text[out++] = text[i];
+      }
     }
+    text.resize(out);
   }
-  text.resize(out);
   std::size_t characters = 0;
   for (char c : text) {
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
   }
   if (characters > kMaxArticleCharacters) {
     return refused(ArticleText::Problem::kTooLong,
-                   "the article has " + std::to_string(characters) + " characters; at most " +
-                       std::to_string(kMaxArticleCharacters) + " are taken");
+                   "文章有 " + std::to_string(characters) + " 字，最多只能接受 " +
+                       std::to_string(kMaxArticleCharacters) + " 字");
   }
   return decoded;
 }
 
 ArticleBytes read_failure(int error) {
   ArticleBytes result;
-  result.error = std::strerror(error);
+  result.error = system_error_text(error);
   return result;
 }
 
@@ -231,49 +236,65 @@ ArticleBytes read_article_stream(std::istream& in) {
   return result;
 }
 
-ArticleText decode_article(std::string_view bytes) {
+ArticleText decode_article(std::string_view bytes, ArticleFormat format) {
   try {
     constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
     constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
     constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
-    if (bytes.starts_with(kUtf16LeBom)) return finish(decode_utf16(bytes.substr(2), false));
-    if (bytes.starts_with(kUtf16BeBom)) return finish(decode_utf16(bytes.substr(2), true));
+    if (bytes.starts_with(kUtf16LeBom)) return finish(decode_utf16(bytes.substr(2), false), format);
+    if (bytes.starts_with(kUtf16BeBom)) return finish(decode_utf16(bytes.substr(2), true), format);
     if (bytes.find('\0') != kNotFound) return binary_input();
     const bool marked = bytes.starts_with(kUtf8Bom);
+    // Markup gives back every byte it does not rewrite, its mark included.
+    const std::string_view kept_mark = marked && format != ArticleFormat::kText ? kUtf8Bom : std::string_view();
     if (marked) bytes.remove_prefix(kUtf8Bom.size());
     const std::size_t bad = utf8_error_offset(bytes);
     ArticleText result;
+    if (!marked && format == ArticleFormat::kHtml) {
+      const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
+      if (bad != kNotFound || ascii) {
+        if (std::optional<std::string> charset = declared_html_charset(bytes)) {
+          if (std::optional<std::string> text = decode_charset(bytes, *charset)) {
+            result.text = std::move(*text);
+            result.charset = std::move(*charset);
+            return finish(std::move(result), format);
+          }
+        }
+      }
+    }
     if (bad == kNotFound) {
-      result.text = std::string(bytes);
-      return finish(std::move(result));
+      result.text = std::string(kept_mark) + std::string(bytes);
+      return finish(std::move(result), format);
     }
     const std::size_t offset = bad + (marked ? kUtf8Bom.size() : 0);
     const bool cut = cut_at_end(bytes, bad);
-    const std::string where = cut ? "a character is cut off at the end"
-                                  : "invalid byte at offset " + std::to_string(offset);
+    const std::string where = cut ? "最后一个字符不完整" : "偏移 " + std::to_string(offset) + " 处的字节无效";
     if (marked) {
       return refused(ArticleText::Problem::kEncoding,
-                     "the input starts with a UTF-8 byte-order mark but is not valid UTF-8 (" +
-                         where + ")");
+                     "输入以 UTF-8 的字节顺序标记开头，但不是有效的 UTF-8（" + where + "）");
     }
     // UTF-8 that breaks off only in its last character is a cut UTF-8 text,
     // even when its last bytes happen to pair up as GBK.
     if (cut || !is_gbk(bytes)) {
       return refused(ArticleText::Problem::kEncoding,
-                     "the input is not valid UTF-8 (" + where +
-                         ") and not GBK; save it as UTF-8, UTF-16 with a byte-order mark or GBK");
+                     "输入既不是有效的 UTF-8（" + where +
+                         "），也不是 GBK；请另存为 UTF-8、带字节顺序标记的 UTF-16 或 GBK");
     }
     result.text = gbk_to_utf8(bytes);
-    return finish(std::move(result));
+    return finish(std::move(result), format);
   } catch (const std::bad_alloc&) {
-    return refused(ArticleText::Problem::kTooLong, "the article is too large to hold in memory");
+    return refused(ArticleText::Problem::kTooLong, "文章太大，内存中放不下");
   }
+}
+
+std::string encode_result(std::string_view result, const ArticleText& article) {
+  if (article.charset.empty()) return std::string(result);
+  return encode_html_charset(result, article.charset).value_or(std::string(result));
 }
 
 ArticleText too_long_article() {
   return refused(ArticleText::Problem::kTooLong,
-                 "the article is longer than " + std::to_string(kMaxArticleCharacters) +
-                     " characters, the most that are taken");
+                 "文章超过 " + std::to_string(kMaxArticleCharacters) + " 字，这是能接受的上限");
 }
 
 }  // namespace yz

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -17,6 +16,7 @@
 
 #include "core/article_input.h"
 #include "platform/checked_output.h"
+#include "platform/system_error_text.h"
 
 namespace yz {
 namespace {
@@ -109,9 +109,9 @@ std::string write_file_atomically(const std::string& path, std::string_view cont
     temporary = folder / ("." + target.filename().string() + ".yz-partial-" + std::to_string(::getpid()) +
                           "-" + std::to_string(temporary_serial.fetch_add(1)));
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return std::strerror(errno);
+    if (fd < 0 && errno != EEXIST) return system_error_text(errno);
   }
-  if (fd < 0) return std::strerror(EEXIST);
+  if (fd < 0) return system_error_text(EEXIST);
   // The data is on disk before the rename publishes the name, so a crash
   // leaves the old state or the whole new file.
   std::string failure;
@@ -120,15 +120,15 @@ std::string write_file_atomically(const std::string& path, std::string_view cont
     ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      failure = std::strerror(errno);
+      failure = system_error_text(errno);
       break;
     }
     written += static_cast<std::size_t>(n);
   }
-  if (failure.empty() && ::fsync(fd) != 0 && errno != EINVAL) failure = std::strerror(errno);
+  if (failure.empty() && ::fsync(fd) != 0 && errno != EINVAL) failure = system_error_text(errno);
   const std::string closed = write_all_and_close(fd, {});  // closes in any case
   if (failure.empty()) failure = closed;
-  if (failure.empty() && ::rename(temporary.c_str(), target.c_str()) != 0) failure = std::strerror(errno);
+  if (failure.empty() && ::rename(temporary.c_str(), target.c_str()) != 0) failure = system_error_text(errno);
   if (!failure.empty()) {
     ::unlink(temporary.c_str());
     return failure;
@@ -253,14 +253,15 @@ void BatchRewrite::run_file(std::size_t index, const CancelToken& cancel) {
       set_state(index, BatchFileState::kFailed, "无法读取：" + bytes.error);
       return;
     }
-    ArticleText article = bytes.too_long ? too_long_article() : decode_article(bytes.bytes);
+    const ArticleFormat format = options_.format.value_or(article_format_for_file_name(input));
+    ArticleText article = bytes.too_long ? too_long_article() : decode_article(bytes.bytes, format);
     if (article.problem != ArticleText::Problem::kNone) {
       set_state(index, BatchFileState::kFailed, article.message);
       return;
     }
     RewriteRequest request;
-    request.article = std::move(article.text);
-    request.format = options_.format.value_or(article_format_for_file_name(input));
+    request.article = article.text;
+    request.format = format;
     // The engine starts sending before it first looks at the token.
     if (cancel.cancelled()) {
       set_state(index, BatchFileState::kCancelled);
@@ -282,7 +283,7 @@ void BatchRewrite::run_file(std::size_t index, const CancelToken& cancel) {
       set_state(index, BatchFileState::kFailed, failure_reason(report.outcome));
       return;
     }
-    const std::string failure = write_file_atomically(output, report.outcome.result);
+    const std::string failure = write_file_atomically(output, encode_result(report.outcome.result, article));
     if (!failure.empty()) {
       set_state(index, BatchFileState::kFailed, "无法写入 " + output + "：" + failure);
       return;

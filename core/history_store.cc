@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 
 #include "platform/file_io.h"
+#include "platform/system_error_text.h"
 
 namespace yz {
 namespace {
@@ -120,6 +120,39 @@ size_t code_points(std::string_view utf8) {
   return count;
 }
 
+// What a failed SQLite call means to the user, in Chinese; SQLite's own
+// texts are English.
+std::string sqlite_problem_text(int code) {
+  switch (code & 0xFF) {
+    case SQLITE_NOTADB:
+      return "不是历史数据库（文件已损坏，或是别的文件）";
+    case SQLITE_CORRUPT:
+    case SQLITE_FORMAT:
+      return "数据库已损坏";
+    case SQLITE_CANTOPEN:
+      return "无法打开";
+    case SQLITE_READONLY:
+      return "只读，无法写入";
+    case SQLITE_FULL:
+      return "磁盘空间不足";
+    case SQLITE_IOERR:
+      return "读写出错";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return "正被另一个程序使用，请稍后再试";
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return "没有权限";
+    case SQLITE_NOMEM:
+      return "内存不足";
+    case SQLITE_TOOBIG:
+    case SQLITE_NOLFS:
+      return "数据太大";
+    default:
+      return "数据库错误 " + std::to_string(code) + "（" + sqlite3_errstr(code) + "）";
+  }
+}
+
 // Damage or a failing disk: the file is not to be touched any more.
 bool is_fatal(int code) {
   switch (code & 0xFF) {
@@ -206,16 +239,27 @@ HistoryStore::~HistoryStore() {
 }
 
 void HistoryStore::open() {
+  bool created = false;
+  open_file(created);
+  if (enabled_ || !created) return;
+  // A file this store made and could not set up (the disk is full, say)
+  // holds nothing: it goes, so that no empty history is left behind.
+  const std::string path = file_.string();
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((path + suffix).c_str());
+}
+
+void HistoryStore::open_file(bool& created) {
   const std::string path = file_.string();
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
-    if (errno != ENOENT) return disable(path + ": " + std::strerror(errno));
+    if (errno != ENOENT) return disable(path + "：" + system_error_text(errno));
     // Created here rather than by SQLite, which would use 0644; the log and
     // shared-memory files SQLite adds beside it take this file's mode.
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) return disable(path + ": " + std::strerror(errno));
+    if (fd < 0 && errno != EEXIST) return disable(path + "：" + system_error_text(errno));
     if (fd >= 0) ::close(fd);
-    if (::stat(path.c_str(), &info) != 0) return disable(path + ": " + std::strerror(errno));
+    created = fd >= 0;
+    if (::stat(path.c_str(), &info) != 0) return disable(path + "：" + system_error_text(errno));
   }
   if (S_ISDIR(info.st_mode)) return disable(path + " 是一个文件夹，不是历史数据库");
   if (!S_ISREG(info.st_mode)) return disable(path + " 不是普通文件");
@@ -231,32 +275,27 @@ void HistoryStore::open() {
   int flags = (read_only_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
   int code = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
   if (code != SQLITE_OK) {
-    std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
-    return disable(path + ": " + reason);
+    return disable(path + "：" + sqlite_problem_text(db_ != nullptr ? sqlite3_extended_errcode(db_) : code));
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, 2000);
 
   auto run = [this](const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); };
-  auto fail = [this, &path](std::string_view what) {
-    disable(path + ": " + std::string(what) + ": " + sqlite3_errmsg(db_));
-  };
-  if (run("PRAGMA secure_delete = ON") != SQLITE_OK) return fail("secure_delete");
-  if (!read_only_ && run("PRAGMA journal_mode = WAL") != SQLITE_OK) return fail("journal_mode");
+  auto fail = [this, &path] { disable(path + "：" + sqlite_problem_text(sqlite3_extended_errcode(db_))); };
+  if (run("PRAGMA secure_delete = ON") != SQLITE_OK) return fail();
+  if (!read_only_ && run("PRAGMA journal_mode = WAL") != SQLITE_OK) return fail();
   // With the log, NORMAL never damages the file; a power cut may lose the
   // last entries, which is worth one disk flush less per rewrite.
-  if (!read_only_ && run("PRAGMA synchronous = NORMAL") != SQLITE_OK) return fail("synchronous");
+  if (!read_only_ && run("PRAGMA synchronous = NORMAL") != SQLITE_OK) return fail();
 
   {
     // A file of garbage bytes fails here or above; a truncated or damaged
     // one shows up in the check.
     Statement check(db_, "PRAGMA quick_check");
-    if (check.prepare_code() != SQLITE_OK) return fail("quick_check");
+    if (check.prepare_code() != SQLITE_OK) return fail();
     int step = check.step();
-    if (step != SQLITE_ROW) return fail("quick_check");
-    if (std::string verdict = check.text(0); verdict != "ok") {
-      return disable(path + " 已损坏: " + verdict);
-    }
+    if (step != SQLITE_ROW) return fail();
+    if (check.text(0) != "ok") return disable(path + "：数据库已损坏");
   }
 
   auto user_version = [this](int& version) {
@@ -266,7 +305,7 @@ void HistoryStore::open() {
     return true;
   };
   int version = 0;
-  if (!user_version(version)) return fail("user_version");
+  if (!user_version(version)) return fail();
   if (version > kSchemaVersion) {
     return disable(path + " 由更新版本的程序写入（版本 " + std::to_string(version) + "）");
   }
@@ -274,14 +313,14 @@ void HistoryStore::open() {
     if (read_only_) return disable(path + " 是只读的，且需要升级");
     // Another process may be migrating the same file: the write lock is
     // taken first and the version read again under it.
-    if (run("BEGIN IMMEDIATE") != SQLITE_OK) return fail("begin");
+    if (run("BEGIN IMMEDIATE") != SQLITE_OK) return fail();
     if (!user_version(version)) {
       run("ROLLBACK");
-      return fail("user_version");
+      return fail();
     }
     for (; version < kSchemaVersion; ++version) {
       if (run(kMigrations[version]) != SQLITE_OK) {
-        std::string reason = sqlite3_errmsg(db_);
+        std::string reason = sqlite_problem_text(sqlite3_extended_errcode(db_));
         run("ROLLBACK");
         return disable(path + ": 无法建立第 " + std::to_string(version + 1) + " 版结构: " + reason);
       }
@@ -290,7 +329,7 @@ void HistoryStore::open() {
     std::string set_version = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
     if (run(set_version.c_str()) != SQLITE_OK || run("COMMIT") != SQLITE_OK) {
       run("ROLLBACK");
-      return fail("user_version");
+      return fail();
     }
   }
   enabled_ = true;
@@ -312,9 +351,9 @@ void HistoryStore::disable(std::string reason) {
 
 HistoryStatus HistoryStore::check(int code, std::string_view what) {
   if (code == SQLITE_OK || code == SQLITE_DONE || code == SQLITE_ROW) return HistoryStatus::success();
-  std::string message = std::string(what) + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
+  std::string message = std::string(what) + "失败：" + sqlite_problem_text(code);
   if (is_fatal(code)) {
-    disable(file_.string() + ": " + message);
+    disable(file_.string() + "：" + message);
     return HistoryStatus::failure(problem_);
   }
   return HistoryStatus::failure(message);
@@ -357,7 +396,7 @@ HistoryResult<std::int64_t> HistoryStore::add(const HistoryEntry& entry) {
                    "count_text, count, originality, requests, retries, billed_chars, outcome, "
                    "error_code, error_msg) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
                    "?12, ?13, ?14, ?15, ?16)");
-  if (result.status = check(insert.prepare_code(), "add"); !result.status.ok) return result;
+  if (result.status = check(insert.prepare_code(), "保存记录"); !result.status.ok) return result;
   insert.bind(1, entry.time);
   insert.bind(2, entry.app_id);
   insert.bind(3, entry.tier);
@@ -374,7 +413,7 @@ HistoryResult<std::int64_t> HistoryStore::add(const HistoryEntry& entry) {
   insert.bind(14, outcome_name(entry.outcome));
   insert.bind(15, static_cast<std::int64_t>(entry.error_code));
   insert.bind(16, entry.error_msg);
-  if (result.status = check(insert.step(), "add"); !result.status.ok) return result;
+  if (result.status = check(insert.step(), "保存记录"); !result.status.ok) return result;
   result.value = sqlite3_last_insert_rowid(db_);
   return result;
 }
@@ -418,13 +457,13 @@ HistoryResult<std::vector<HistoryEntry>> HistoryStore::search(std::string_view t
   sql += " ORDER BY time DESC, id DESC LIMIT ?2 OFFSET ?3";
 
   Statement query(db_, sql);
-  if (result.status = check(query.prepare_code(), "search"); !result.status.ok) return result;
+  if (result.status = check(query.prepare_code(), "查找记录"); !result.status.ok) return result;
   if (!text.empty()) query.bind(1, pattern);
   query.bind(2, static_cast<std::int64_t>(limit < 0 ? -1 : limit));
   query.bind(3, static_cast<std::int64_t>(offset < 0 ? 0 : offset));
   int code;
   while ((code = query.step()) == SQLITE_ROW) result.value.push_back(read_entry(query));
-  if (result.status = check(code, "search"); !result.status.ok) result.value.clear();
+  if (result.status = check(code, "查找记录"); !result.status.ok) result.value.clear();
   return result;
 }
 
@@ -433,13 +472,13 @@ HistoryResult<std::optional<HistoryEntry>> HistoryStore::get(std::int64_t id) {
   HistoryResult<std::optional<HistoryEntry>> result;
   if (result.status = usable(false); !result.status.ok) return result;
   Statement query(db_, std::string("SELECT ") + kColumns + " FROM entries WHERE id = ?1");
-  if (result.status = check(query.prepare_code(), "get"); !result.status.ok) return result;
+  if (result.status = check(query.prepare_code(), "读取记录"); !result.status.ok) return result;
   query.bind(1, id);
   int code = query.step();
   if (code == SQLITE_ROW) {
     result.value = read_entry(query);
   } else {
-    result.status = check(code, "get");
+    result.status = check(code, "读取记录");
   }
   return result;
 }
@@ -450,7 +489,7 @@ HistoryResult<bool> HistoryStore::remove(std::int64_t id) {
   if (result.status = usable(true); !result.status.ok) return result;
   auto run = [this](const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); };
 
-  if (result.status = check(run("BEGIN IMMEDIATE"), "remove"); !result.status.ok) return result;
+  if (result.status = check(run("BEGIN IMMEDIATE"), "删除记录"); !result.status.ok) return result;
   Statement erase(db_, "DELETE FROM entries WHERE id = ?1");
   int code = erase.prepare_code();
   if (code == SQLITE_OK) {
@@ -465,7 +504,7 @@ HistoryResult<bool> HistoryStore::remove(std::int64_t id) {
     code = run("INSERT INTO entries_text (entries_text) VALUES ('optimize')");
   }
   if (code == SQLITE_DONE || code == SQLITE_OK) code = run("COMMIT");
-  if (result.status = check(code, "remove"); !result.status.ok) {
+  if (result.status = check(code, "删除记录"); !result.status.ok) {
     if (db_ != nullptr) run("ROLLBACK");
     result.value = false;
     return result;
@@ -485,13 +524,13 @@ HistoryResult<std::int64_t> HistoryStore::billed_chars_in_month(std::string_view
   std::int64_t start = 0, end = 0;
   if (month < 1 || month > 12 || !local_month_start(year, month, start) ||
       !local_month_start(month == 12 ? year + 1 : year, month == 12 ? 1 : month + 1, end)) {
-    result.status = HistoryStatus::failure("no such month");
+    result.status = HistoryStatus::failure("没有这个月份");
     return result;
   }
   Statement query(db_,
                   "SELECT COALESCE(SUM(billed_chars), 0) FROM entries "
                   "WHERE app_id = ?1 AND time >= ?2 AND time < ?3");
-  if (result.status = check(query.prepare_code(), "quota"); !result.status.ok) return result;
+  if (result.status = check(query.prepare_code(), "统计用量"); !result.status.ok) return result;
   query.bind(1, app_id);
   query.bind(2, start);
   query.bind(3, end);
@@ -499,7 +538,7 @@ HistoryResult<std::int64_t> HistoryStore::billed_chars_in_month(std::string_view
   if (code == SQLITE_ROW) {
     result.value = query.int64(0);
   } else {
-    result.status = check(code, "quota");
+    result.status = check(code, "统计用量");
   }
   return result;
 }
@@ -512,7 +551,7 @@ HistoryResult<ExportedFiles> export_entry(const HistoryEntry& entry, const std::
   result.value.result = folder / (stem + "-result.txt");
   if (!replace_file_contents(result.value.article, entry.article) ||
       !replace_file_contents(result.value.result, entry.result)) {
-    result.status = HistoryStatus::failure("cannot write into " + folder.string());
+    result.status = HistoryStatus::failure("无法写入 " + folder.string());
   }
   return result;
 }

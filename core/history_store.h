@@ -10,7 +10,9 @@
 //
 // A store never stops the caller: when the file cannot be opened, is damaged,
 // is a folder, or was written by a newer program, the store is disabled
-// (every call fails with a status naming the reason, nothing is written).
+// (every call fails with a status naming the reason, nothing is written);
+// a file the store created for it is removed again, so a full disk leaves
+// no empty history behind.
 // A file without a write permission bit is opened read-only, even for a user
 // such as root who could write it anyway: it can be listed and searched, but
 // add() and remove() fail. A problem found later (a damaged page met during a
@@ -131,6 +133,8 @@ class HistoryStore {
 
  private:
   void open();
+  // open() up to the point of a usable store; `created`: the file is new.
+  void open_file(bool& created);
   void disable(std::string reason);
   HistoryStatus check(int code, std::string_view what);
   HistoryStatus usable(bool writing) const;

@@ -75,9 +75,13 @@ bool would_pass_allowance(std::int64_t billed_chars, std::int64_t estimate, std:
   return billed_chars + estimate > free_chars;
 }
 
-std::string allowance_question(std::int64_t billed_chars, std::int64_t estimate, std::int64_t free_chars) {
+std::string allowance_notice(std::int64_t billed_chars, std::int64_t estimate, std::int64_t free_chars) {
   return "本次改写预计计费约 " + group_thousands(estimate) + " 字符，" +
-         quota_status_text(billed_chars, free_chars) + "，将超出免费额度。是否继续？";
+         quota_status_text(billed_chars, free_chars) + "，将超出免费额度";
+}
+
+std::string allowance_question(std::int64_t billed_chars, std::int64_t estimate, std::int64_t free_chars) {
+  return allowance_notice(billed_chars, estimate, free_chars) + "。是否继续？";
 }
 
 HistoryResult<MonthUsage> month_usage(HistoryStore& store, std::string_view app_id, Tier tier,
@@ -85,7 +89,7 @@ HistoryResult<MonthUsage> month_usage(HistoryStore& store, std::string_view app_
   HistoryResult<MonthUsage> result;
   std::tm local{};
   if (localtime_r(&now, &local) == nullptr) {
-    result.status = HistoryStatus::failure("no local time");
+    result.status = HistoryStatus::failure("无法取得本地时间");
     return result;
   }
   result.value.year = local.tm_year + 1900;

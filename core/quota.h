@@ -52,8 +52,10 @@ std::int64_t estimate_billed_chars(std::int64_t article_chars, const std::vector
 // True when billing `estimate` more would take the month past the allowance.
 bool would_pass_allowance(std::int64_t billed_chars, std::int64_t estimate, std::int64_t free_chars);
 
-// The question asked before such a rewrite, e.g.
-// "本次改写预计计费约 8,600 字符，本月已用 45,000 / 50,000 字符，将超出免费额度。是否继续？"
+// What is found before such a rewrite, e.g.
+// "本次改写预计计费约 8,600 字符，本月已用 45,000 / 50,000 字符，将超出免费额度".
+std::string allowance_notice(std::int64_t billed_chars, std::int64_t estimate, std::int64_t free_chars);
+// The question asked then: the notice and "。是否继续？".
 std::string allowance_question(std::int64_t billed_chars, std::int64_t estimate, std::int64_t free_chars);
 
 // This calendar month (local time) of `now` for an AppID, from the store.

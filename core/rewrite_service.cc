@@ -1,6 +1,7 @@
 #include "core/rewrite_service.h"
 
 #include <ctime>
+#include <utility>
 
 #include "core/protected_terms_file.h"
 #include "core/quota.h"
@@ -9,6 +10,7 @@
 #include "core/user_settings.h"
 #include "rewrite/protected_terms.h"
 #include "rewrite/route.h"
+#include "translate/utf8_json.h"
 #include "text/code_page.h"
 
 namespace yz {
@@ -25,6 +27,23 @@ RewriteJob RewriteService::job_for(const UserSettings& user) const {
   return make_rewrite_job(settings_, user, *client_);
 }
 
+std::string engines_json(const RewriteStats& stats) {
+  std::string engines = "[";
+  for (const std::string& engine : stats.engines_used) {
+    if (engines.size() > 1) engines += ',';
+    engines += json_quote(engine);
+  }
+  std::string fallbacks = "[";
+  for (const EngineFallback& fallback : stats.fallbacks) {
+    if (fallbacks.size() > 1) fallbacks += ',';
+    fallbacks += "{\"engine\":" + json_quote(fallback.failed_engine) +
+                 ",\"error_code\":" + std::to_string(fallback.error_code) +
+                 ",\"error_msg\":" + json_quote(fallback.error_msg) + ",\"advice\":" + json_quote(fallback.advice) +
+                 ",\"next_engine\":" + json_quote(fallback.next_engine) + "}";
+  }
+  return ",\"engines\":" + engines + "],\"fallbacks\":" + fallbacks + "]";
+}
+
 std::string lost_terms_text(const std::vector<std::string>& lost) {
   std::string text = "锁定词未能保留：";
   for (std::size_t i = 0; i < lost.size(); ++i) {
@@ -35,6 +54,12 @@ std::string lost_terms_text(const std::vector<std::string>& lost) {
 }
 
 std::optional<std::string> RewriteService::allowance_question(const RewriteRequest& request) {
+  const std::optional<AllowanceExcess> excess = allowance_excess(request);
+  if (!excess) return std::nullopt;
+  return yz::allowance_question(excess->billed_chars, excess->estimate, excess->free_chars);
+}
+
+std::optional<AllowanceExcess> RewriteService::allowance_excess(const RewriteRequest& request) {
   HistoryStore* store = history();
   if (!store || !store->enabled()) return std::nullopt;
   const RewriteJob job = current_job();
@@ -48,9 +73,10 @@ std::optional<std::string> RewriteService::allowance_question(const RewriteReque
   if (!usage.status.ok) return std::nullopt;
   std::vector<std::string> route = request.route.value_or(job.options.route);
   if (!request.route && request.strength) route = route_for_strength(*request.strength);
-  const std::int64_t estimate = estimate_billed_chars(count_characters(request.article), route);
+  const std::int64_t estimate =
+      estimate_billed_chars(static_cast<std::int64_t>(characters_to_send(request.article, request.format)), route);
   if (!would_pass_allowance(usage.value.billed_chars, estimate, usage.value.free_chars)) return std::nullopt;
-  return yz::allowance_question(usage.value.billed_chars, estimate, usage.value.free_chars);
+  return AllowanceExcess{usage.value.billed_chars, estimate, usage.value.free_chars};
 }
 
 RewriteReport RewriteService::run(const RewriteRequest& request, const ProgressCallback& progress,
@@ -76,7 +102,7 @@ RewriteReport RewriteService::run(const RewriteRequest& request, const ProgressC
   static_cast<DocumentReport&>(report) =
       rewrite_document(document, job.backends(), job.options, progress, cancel);
   if (!report.outcome.stats.engines_used.empty() || report.outcome.ok || report.outcome.cancelled) {
-    record(request, report);
+    report.history_problem = record(request, report);
   }
   return report;
 }
@@ -89,13 +115,13 @@ HistoryStore* RewriteService::history() {
 }
 
 std::optional<std::string> RewriteService::take_history_problem() {
-  HistoryStore* store = history();
-  return store ? store->take_problem() : std::nullopt;
+  std::lock_guard lock(mutex_);
+  return std::exchange(history_problem_, std::nullopt);
 }
 
-void RewriteService::record(const RewriteRequest& request, const RewriteReport& report) {
+std::optional<std::string> RewriteService::record(const RewriteRequest& request, const RewriteReport& report) {
   HistoryStore* store = history();
-  if (!store || !store->enabled()) return;
+  if (!store) return std::nullopt;  // turned off
   const RewriteOutcome& outcome = report.outcome;
   HistoryEntry entry;
   entry.time = static_cast<std::int64_t>(std::time(nullptr));
@@ -120,7 +146,13 @@ void RewriteService::record(const RewriteRequest& request, const RewriteReport& 
     entry.error_code = static_cast<int>(outcome.failure->error_code);
     entry.error_msg = outcome.failure->error_msg;
   }
-  store->add(entry);  // a history that fails never stops a rewrite
+  // A history that fails never stops a rewrite, but the user is told.
+  const HistoryStatus added = store->add(entry).status;
+  if (added.ok) return std::nullopt;
+  std::string problem = "本次改写未记入历史：" + added.message;
+  std::lock_guard lock(mutex_);
+  history_problem_ = problem;
+  return problem;
 }
 
 }  // namespace yz

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   const yz::CommandLine& line = parsed.line;
   switch (line.command) {
     case yz::Command::kHelp:
-      std::cout << yz::usage_text();
+      std::cout << yz::usage_text(line.help_topic);
       return 0;
     case yz::Command::kVersion:
       std::cout << yz::version_text();

@@ -3,7 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "platform/system_error_text.h"
 
 namespace yz {
 
@@ -21,7 +22,7 @@ std::string write_all_and_close(int fd, std::string_view bytes) {
   // The descriptor is gone after close() even when it reports an error, so
   // it is never retried.
   if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
-  return error == 0 ? std::string() : std::string(std::strerror(error));
+  return error == 0 ? std::string() : system_error_text(error);
 }
 
 }  // namespace yz

@@ -11,7 +11,7 @@ namespace yz {
 
 // Writes all of `bytes` to the descriptor, then closes it (also after a
 // failed write). Returns "" on success, else the system's description of
-// the first failure ("No space left on device"). Never throws.
+// the first failure in Chinese ("磁盘空间不足"). Never throws.
 std::string write_all_and_close(int fd, std::string_view bytes);
 
 }  // namespace yz

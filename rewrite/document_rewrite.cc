@@ -68,7 +68,10 @@ void rewrite_markup(const DocumentRequest& request, const std::vector<const Tran
   }
   report.text_blocks = document.blocks.size();
   if (blocks.empty()) {
-    report.outcome = failed_before_sending("文章里没有可改写的文字");
+    // Only code and markup: nothing is sent, and the document is its own
+    // result.
+    report.outcome.ok = true;
+    report.outcome.result = request.article;
     return;
   }
   options.whole_spans = whole_spans_of(lines);
@@ -104,6 +107,16 @@ void rewrite_markup(const DocumentRequest& request, const std::vector<const Tran
 }
 
 }  // namespace
+
+std::size_t characters_to_send(std::string_view article, ArticleFormat format) {
+  if (format == ArticleFormat::kText) {
+    return static_cast<std::size_t>(
+        std::count_if(article.begin(), article.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  }
+  const MarkupParseResult parsed =
+      format == ArticleFormat::kHtml ? parse_html_article(article) : parse_markdown_article(article);
+  return parsed.document ? characters_to_send(*parsed.document) : 0;
+}
 
 DocumentReport rewrite_document(const DocumentRequest& request,
                                 const std::vector<const TranslationBackend*>& backends, RewriteOptions options,

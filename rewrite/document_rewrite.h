@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rewrite/article_format.h"
@@ -48,6 +49,13 @@ struct DocumentReport {
   std::vector<std::string> protected_lost;  // terms that could not be put back
   std::size_t text_blocks = 0;              // HTML and Markdown: blocks rewritten
 };
+
+// About how many characters rewrite_document sends on its first leg, for a
+// cost estimate: the whole of a plain text; only the blocks of an HTML or
+// Markdown document (see characters_to_send in markup_document.h), none when
+// it cannot be read. A document without text to rewrite comes back as it is,
+// with nothing sent.
+std::size_t characters_to_send(std::string_view article, ArticleFormat format);
 
 // `options.whole_spans` is set here (from the masked text); the rest of the
 // options is the caller's.

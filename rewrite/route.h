@@ -3,7 +3,7 @@
 // service, so a longer route changes more and costs more.
 //
 // Codes are the translation API's (translate/language_table.h). Failures are
-// values carrying a one-line message in Chinese and English. Pure functions.
+// values carrying a one-line message in Chinese. Pure functions.
 #ifndef YANZHOU_REWRITE_ROUTE_H_
 #define YANZHOU_REWRITE_ROUTE_H_
 

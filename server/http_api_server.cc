@@ -1,100 +1,24 @@
 #include "server/http_api_server.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <map>
-#include <thread>
-#include <vector>
+#include <variant>
 
 #include "core/api_error_advice.h"
-#include "core/article_input.h"
 #include "core/rewrite_job.h"
-#include "core/ui_text.h"
-#include "text/line_breaks.h"
 #include "rewrite/article_format.h"
-#include "rewrite/route.h"
-#include "translate/utf8_json.h"
+#include "text/ascii.h"
 #include "text/code_page.h"
+#include "translate/utf8_json.h"
 
 namespace yz {
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string form_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      out.push_back(' ');
-    } else if (text[i] == '%' && i + 2 < text.size() &&
-               hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
-// The request's fields; a field may come more than once (protect).
-using Fields = std::multimap<std::string, std::string>;
-
-Fields parse_form(std::string_view body) {
-  Fields fields;
-  while (!body.empty()) {
-    const std::size_t end = std::min(body.find('&'), body.size());
-    const std::string_view piece = body.substr(0, end);
-    const std::size_t equals = piece.find('=');
-    if (equals != std::string_view::npos) {
-      fields.emplace(form_decode(piece.substr(0, equals)), form_decode(piece.substr(equals + 1)));
-    } else if (!piece.empty()) {
-      fields.emplace(form_decode(piece), "");
-    }
-    body.remove_prefix(std::min(end + 1, body.size()));
-  }
-  return fields;
-}
-
-// The JSON body's members as fields: strings and numbers as their text, an
-// array of strings as one field per element. False when it is no object.
-bool parse_json_fields(std::string_view body, Fields& fields) {
-  Utf8Json json;
-  if (!json.parse(body) || !json.is_object("")) return false;
-  for (const char* name : {"content", "type", "protect", "strength", "route", "format", "token"}) {
-    if (json.is_array(name)) {
-      const int size = json.size(name);
-      for (int i = 0; i < size; ++i) {
-        fields.emplace(name, json.text_or_literal(std::string(name) + "[" + std::to_string(i) + "]"));
-      }
-    } else if (json.exists(name)) {
-      fields.emplace(name, json.text_or_literal(name));
-    }
-  }
-  return true;
-}
-
-const std::string* field(const Fields& fields, const std::string& name) {
-  auto it = fields.find(name);
-  return it == fields.end() ? nullptr : &it->second;
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+constexpr char kJsonType[] = "application/json; charset=utf-8";
+// A body over the cap is still read this far and thrown away, so that a
+// client that writes it whole gets the 413 instead of a reset.
+constexpr std::size_t kDiscardFactor = 16;
 
 // A number as JSON: whole numbers without a fraction, others to 2 places.
 std::string json_number(double value) {
@@ -105,16 +29,11 @@ std::string json_number(double value) {
   return std::string(buffer, end);
 }
 
-void answer_json(httplib::Response& response, int status, const std::string& body) {
-  response.status = status;
-  response.set_content(body, "application/json; charset=utf-8");
-}
-
-void answer_error(httplib::Response& response, int status, std::int64_t code, std::string_view message,
-                  std::string_view advice = {}) {
-  answer_json(response, status,
-              "{\"error_code\":" + std::to_string(code) + ",\"error_msg\":" + json_quote(message) +
-                  ",\"advice\":" + json_quote(advice) + "}");
+HttpResponse json_answer(std::string body) {
+  HttpResponse response;
+  response.content_type = kJsonType;
+  response.body = std::move(body);
+  return response;
 }
 
 // The report of a successful rewrite as the JSON answer.
@@ -141,88 +60,61 @@ std::string success_body(const RewriteReport& report, ArticleFormat format) {
   body += ",\"retries\":" + std::to_string(stats.retries);
   body += ",\"billed_chars\":" + std::to_string(stats.billed_chars);
   body += ",\"elapsed_ms\":" + std::to_string(stats.elapsed.count());
-  body += ",\"line\":" + json_quote(statistics_line(stats)) + "}}";
+  body += ",\"line\":" + json_quote(statistics_line(stats)) + "}";
+  body += engines_json(stats);
+  body += ",\"history_problem\":" +
+          (report.history_problem ? json_quote(*report.history_problem) : std::string("null")) + "}";
   return body;
 }
 
-// Terms of the protect fields, one a line.
-std::vector<std::string> protected_terms(const Fields& fields) {
-  std::vector<std::string> terms;
-  auto [first, last] = fields.equal_range("protect");
-  for (auto it = first; it != last; ++it) {
-    std::string_view text = it->second;
-    while (!text.empty()) {
-      const std::size_t end = std::min(text.find('\n'), text.size());
-      std::string_view term = text.substr(0, end);
-      while (!term.empty() && (term.back() == '\r' || term.back() == ' ' || term.back() == '\t')) {
-        term.remove_suffix(1);
-      }
-      while (!term.empty() && (term.front() == ' ' || term.front() == '\t')) term.remove_prefix(1);
-      if (!term.empty()) terms.emplace_back(term);
-      text.remove_prefix(std::min(end + 1, text.size()));
-    }
+// The answer to a finished rewrite: the result, or why there is none.
+HttpResponse rewrite_answer(const RewriteReport& report, const RewriteCall& call) {
+  const RewriteOutcome& outcome = report.outcome;
+  if (outcome.ok && call.plain_text) {
+    HttpResponse response;
+    response.content_type = "text/plain; charset=utf-8";
+    response.body = outcome.result;
+    if (report.history_problem) response.headers.emplace_back("X-History-Kept", "no");
+    return response;
   }
-  return terms;
+  if (outcome.ok) return json_answer(success_body(report, call.request.format));
+  if (outcome.cancelled || !outcome.failure) {
+    return api_error_response(api_error(ApiErrorCode::kCancelledByStop), report.history_problem);
+  }
+  // The translation service's own code and words, passed on.
+  const RewriteFailure& failure = *outcome.failure;
+  ApiError error;
+  error.http_status = http_status_for_failure(failure);
+  error.code = failure.error_code;
+  error.message = failure.error_msg;
+  error.advice = failure.advice.empty() ? gbk_to_utf8(api_error_advice(failure.error_code)) : failure.advice;
+  return api_error_response(error, report.history_problem);
 }
 
-// What the request's fields ask for, or the message of the field that is wrong.
-struct ParsedRequest {
-  RewriteRequest request;
-  bool plain_text = false;
-  std::string error;
-};
-
-ParsedRequest read_fields(const Fields& fields, const httplib::Request& http) {
-  ParsedRequest parsed;
-  RewriteRequest& request = parsed.request;
-  const std::string* content = field(fields, "content");
-  if (content == nullptr) {
-    parsed.error = "the field content (the article) is missing";
-    return parsed;
+// The API's error for a request the connection could not read.
+ApiErrorCode code_for_fault(HttpFault fault) {
+  switch (fault) {
+    case HttpFault::kMalformed:
+      return ApiErrorCode::kRequestMalformed;
+    case HttpFault::kIncomplete:
+      return ApiErrorCode::kRequestIncomplete;
+    case HttpFault::kTimeout:
+      return ApiErrorCode::kRequestTimeout;
+    case HttpFault::kBodyTooLarge:
+      return ApiErrorCode::kBodyTooLarge;
+    case HttpFault::kHeadTooLarge:
+      return ApiErrorCode::kHeadTooLarge;
+    case HttpFault::kTransferCoding:
+      return ApiErrorCode::kTransferCoding;
+    case HttpFault::kVersion:
+      return ApiErrorCode::kHttpVersion;
+    case HttpFault::kTooManyConnections:
+      return ApiErrorCode::kTooManyConnections;
   }
-  ArticleText article = decode_article(*content);
-  if (article.problem != ArticleText::Problem::kNone) {
-    parsed.error = "content: " + article.message;
-    return parsed;
-  }
-  request.article = std::move(article.text);
-  if (const std::string* type = field(fields, "type"); type && !type->empty()) {
-    auto format = parse_article_format(lower_ascii(*type));
-    if (!format) {
-      parsed.error = "type must be text, html or markdown: " + *type;
-      return parsed;
-    }
-    request.format = *format;
-  }
-  request.protect = protected_terms(fields);
-  if (const std::string* strength = field(fields, "strength"); strength && !strength->empty()) {
-    RouteParse route = parse_strength(*strength);
-    if (!route.ok()) {
-      parsed.error = route.error;
-      return parsed;
-    }
-    // Strength n travels through n + 2 languages (route.h).
-    request.strength = static_cast<int>(route.codes.size()) - 2;
-  }
-  if (const std::string* route_text = field(fields, "route"); route_text && !route_text->empty()) {
-    RouteParse route = parse_route(*route_text);
-    if (!route.ok()) {
-      parsed.error = route.error;
-      return parsed;
-    }
-    request.route = std::move(route.codes);
-  }
-  std::string format;
-  if (const std::string* given = field(fields, "format")) format = *given;
-  if (format.empty() && http.has_param("format")) format = http.get_param_value("format");
-  format = lower_ascii(format);
-  if (!format.empty() && format != "json" && format != "text") {
-    parsed.error = "format must be json or text: " + format;
-    return parsed;
-  }
-  parsed.plain_text = format == "text";
-  return parsed;
+  return ApiErrorCode::kRequestMalformed;
 }
+
+std::string bytes_text(std::size_t bytes) { return "超过 " + std::to_string(bytes) + " 字节"; }
 
 }  // namespace
 
@@ -293,229 +185,136 @@ int http_status_for_failure(const RewriteFailure& failure) {
 }
 
 HttpApiServer::HttpApiServer(HttpApiOptions options, RewriteRunner runner)
-    : options_(std::move(options)), runner_(std::move(runner)), server_(std::make_unique<httplib::Server>()) {
-  // Enough threads for every rewrite that may run or wait, and a few more
-  // so that a refusal or a health check is answered at once.
-  const std::size_t threads = options_.workers + options_.queue_limit + 8;
-  server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  // An idle kept-alive connection holds a thread; a short wait keeps them
-  // free, and keeps shutdown quick.
-  server_->set_keep_alive_timeout(1);
-  server_->set_read_timeout(30, 0);
-  server_->Get("/api/health", [this](const httplib::Request&, httplib::Response& response) {
-    std::size_t waiting = 0, running = 0;
-    {
-      std::lock_guard lock(mutex_);
-      waiting = waiting_.size();
-      running = running_.size();
-    }
-    answer_json(response, 200,
-                "{\"status\":\"ok\",\"running\":" + std::to_string(running) + ",\"queued\":" +
-                    std::to_string(waiting) + ",\"queue_limit\":" + std::to_string(options_.queue_limit) + "}");
-  });
-  server_->Post("/api/rewrite", [this](const httplib::Request& request, httplib::Response& response,
-                                       const httplib::ContentReader& read_body) {
-    handle_rewrite(request, response, read_body);
-  });
-}
+    : options_(std::move(options)),
+      runner_(std::move(runner)),
+      queue_(options_.workers, options_.queue_limit),
+      loop_(
+          [this] {
+            HttpServerLimits limits;
+            limits.request_deadline = options_.read_deadline;
+            limits.max_connections = options_.max_connections;
+            limits.max_connections_per_client = options_.max_connections_per_client;
+            limits.read.max_body_bytes = options_.max_body_bytes;
+            limits.read.max_discard_bytes = kDiscardFactor * options_.max_body_bytes;
+            return limits;
+          }(),
+          HttpConnectionLoop::Handlers{
+              [this](HttpRequest request, HttpReply reply) { on_request(std::move(request), std::move(reply)); },
+              [this](const HttpRequest& head) { return on_head(head); },
+              [this](std::optional<HttpFault> fault) {
+                if (!fault) return api_error_response(api_error(ApiErrorCode::kInternal));
+                const std::string detail = *fault == HttpFault::kTimeout
+                                               ? std::to_string(options_.read_deadline.count() / 1000) + " 秒"
+                                           : *fault == HttpFault::kBodyTooLarge ? bytes_text(options_.max_body_bytes)
+                                                                                : std::string();
+                return api_error_response(api_error(code_for_fault(*fault), detail));
+              }}) {}
 
 HttpApiServer::~HttpApiServer() { shutdown(); }
 
 bool HttpApiServer::bind(std::string* error) {
-  const ListenAddress& listen = options_.listen;
-  port_ = listen.port == 0 ? server_->bind_to_any_port(listen.host)
-                           : (server_->bind_to_port(listen.host, listen.port) ? listen.port : -1);
-  if (port_ <= 0) {
-    *error = "cannot listen on " + listen.host + ":" + std::to_string(listen.port) +
-             " (address in use, or not an address of this machine)";
-    return false;
-  }
-  return true;
+  return loop_.bind(options_.listen.host, options_.listen.port, error);
 }
 
-void HttpApiServer::run() {
-  {
-    std::lock_guard lock(mutex_);
-    if (stopping_) return;
-    run_entered_ = true;
-  }
-  server_->listen_after_bind();
-  run_returned_ = true;
-}
+void HttpApiServer::run() { loop_.run(); }
 
 void HttpApiServer::shutdown() {
-  std::unique_lock lock(mutex_);
-  if (stopping_) return;
-  stopping_ = true;
-  changed_.notify_all();
-  // The waiting ones leave at once (503); the running ones get the grace.
-  if (!changed_.wait_for(lock, options_.shutdown_grace, [this] { return running_.empty(); })) {
-    for (const CancelToken& token : running_) token.cancel();
-    changed_.wait_for(lock, std::chrono::seconds(5), [this] { return running_.empty(); });
+  std::call_once(shutdown_once_, [this] {
+    // The waiting rewrites are answered 503 at once, the running ones get
+    // the grace; then the loop sends the last answers and ends run().
+    queue_.stop(options_.shutdown_grace);
+    loop_.stop();
+  });
+}
+
+void HttpApiServer::on_request(HttpRequest request, HttpReply reply) {
+  const bool health_path = request.path == "/api/health";
+  const bool rewrite_path = request.path == "/api/rewrite";
+  if (health_path && request.method == "GET") return reply.send(health());
+  if (rewrite_path && request.method == "POST") return handle_rewrite(request, std::move(reply));
+  if (!health_path && !rewrite_path) {
+    return reply.send(api_error_response(api_error(ApiErrorCode::kNotFound, request.path)));
   }
-  const bool entered = run_entered_;
-  lock.unlock();
-  if (!entered) return;
-  // listen_after_bind() may not have begun its loop yet; stop() only works once it has.
-  for (int i = 0; i < 500 && !run_returned_; ++i) {
-    if (server_->is_running()) {
-      server_->stop();
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ApiError error = api_error(ApiErrorCode::kMethodNotAllowed, request.method);
+  error.headers.emplace_back("Allow", health_path ? "GET" : "POST");
+  reply.send(api_error_response(error));
+}
+
+std::optional<HttpResponse> HttpApiServer::on_head(const HttpRequest& head) const {
+  if (head.path != "/api/rewrite") return std::nullopt;
+  // Refused before the body is read (and before a client that waits for
+  // "100 Continue" sends it).
+  const std::string* type = head.header("Content-Type");
+  if (type && lower_ascii(*type).find("multipart/") != std::string::npos) {
+    return api_error_response(api_error(ApiErrorCode::kMediaType));
+  }
+  std::uint64_t declared = 0;
+  if (const std::string* length = head.header("Content-Length")) {
+    std::from_chars(length->data(), length->data() + length->size(), declared);
+  }
+  if (declared > options_.max_body_bytes && head.header("Expect")) {
+    return api_error_response(api_error(ApiErrorCode::kBodyTooLarge, bytes_text(options_.max_body_bytes)));
+  }
+  return std::nullopt;
+}
+
+HttpResponse HttpApiServer::health() const {
+  const RewriteQueue::Load load = queue_.load();
+  return json_answer("{\"status\":\"ok\",\"running\":" + std::to_string(load.running) + ",\"queued\":" +
+                     std::to_string(load.waiting) + ",\"queue_limit\":" + std::to_string(options_.queue_limit) +
+                     "}");
+}
+
+void HttpApiServer::handle_rewrite(const HttpRequest& request, HttpReply reply) {
+  auto refuse = [&reply](const ApiError& error) {
+    HttpResponse response = api_error_response(error);
+    response.close = error.http_status == 413;
+    reply.send(std::move(response));
+  };
+  if (request.body_over_limit) {
+    return refuse(api_error(ApiErrorCode::kBodyTooLarge, bytes_text(options_.max_body_bytes)));
+  }
+  std::variant<ApiFields, ApiError> fields = read_api_fields(request);
+  if (const ApiError* error = std::get_if<ApiError>(&fields)) return refuse(*error);
+  if (auto error = check_token(request, std::get<ApiFields>(fields), options_.token)) return refuse(*error);
+  std::variant<RewriteCall, ApiError> call = rewrite_call_of(std::get<ApiFields>(fields), request.query);
+  if (const ApiError* error = std::get_if<ApiError>(&call)) return refuse(*error);
+  if (auto error = enqueue(std::move(std::get<RewriteCall>(call)), reply)) return refuse(*error);
+}
+
+std::optional<ApiError> HttpApiServer::enqueue(RewriteCall call, HttpReply& reply) {
+  // The task and its drop share the one reply; whichever runs answers it.
+  auto shared_reply = std::make_shared<HttpReply>(std::move(reply));
+  auto shared_call = std::make_shared<const RewriteCall>(std::move(call));
+  const RewriteQueue::Admission admission = queue_.submit(
+      [this, shared_reply, shared_call](const CancelToken& cancel) {
+        shared_reply->send(run_rewrite(*shared_call, cancel));
+      },
+      [shared_reply] { shared_reply->send(api_error_response(api_error(ApiErrorCode::kStopping))); });
+  if (admission == RewriteQueue::Admission::kTaken) return std::nullopt;
+  // Not taken: the reply is still ours to answer with.
+  reply = std::move(*shared_reply);
+  if (admission == RewriteQueue::Admission::kStopping) return api_error(ApiErrorCode::kStopping);
+  ApiError full = api_error(ApiErrorCode::kQueueFull);
+  full.headers.emplace_back("Retry-After", std::to_string(retry_after_seconds()));
+  return full;
+}
+
+HttpResponse HttpApiServer::run_rewrite(const RewriteCall& call, const CancelToken& cancel) const {
+  try {
+    return rewrite_answer(runner_(call.request, cancel), call);
+  } catch (...) {
+    return api_error_response(api_error(ApiErrorCode::kInternal));
   }
 }
 
 int HttpApiServer::retry_after_seconds() const {
   // Each short article takes about two requests; the line drains at the
   // account's rate.
+  const RewriteQueue::Load load = queue_.load();
   const double rate = options_.requests_per_second > 0 ? options_.requests_per_second : 1;
-  const double seconds = static_cast<double>(waiting_.size() + running_.size()) * 2 / rate;
+  const double seconds = static_cast<double>(load.waiting + load.running) * 2 / rate;
   return static_cast<int>(std::clamp(std::ceil(seconds), 1.0, 600.0));
-}
-
-bool HttpApiServer::wait_turn(std::list<CancelToken>::iterator& place, bool& line_full) {
-  std::unique_lock lock(mutex_);
-  line_full = false;
-  if (stopping_) return false;
-  const bool free_worker = waiting_.empty() && running_.size() < options_.workers;
-  if (!free_worker && waiting_.size() >= options_.queue_limit) {
-    line_full = true;
-    return false;
-  }
-  waiting_.emplace_back();
-  auto mine = std::prev(waiting_.end());
-  changed_.wait(lock, [&] {
-    return stopping_ || (waiting_.begin() == mine && running_.size() < options_.workers);
-  });
-  if (stopping_) {
-    waiting_.erase(mine);
-    changed_.notify_all();
-    return false;
-  }
-  running_.splice(running_.end(), waiting_, mine);
-  place = mine;
-  changed_.notify_all();  // the next in line may run too
-  return true;
-}
-
-void HttpApiServer::leave(std::list<CancelToken>::iterator place) {
-  std::lock_guard lock(mutex_);
-  running_.erase(place);
-  changed_.notify_all();
-}
-
-void HttpApiServer::handle_rewrite(const httplib::Request& http, httplib::Response& response,
-                                   const httplib::ContentReader& read_body) {
-  // A body over the cap is still read (up to a bound) and thrown away, so
-  // that a client that writes it whole gets the 413 instead of a reset.
-  const std::size_t cap = options_.max_body_bytes;
-  const std::size_t drain_bound = 16 * cap;
-  const std::string too_large = "the body is over " + std::to_string(cap) + " bytes";
-  std::size_t declared = 0;
-  if (http.has_header("Content-Length")) {
-    const std::string length = http.get_header_value("Content-Length");
-    auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), declared);
-    if (error != std::errc() || declared > drain_bound) {
-      response.set_header("Connection", "close");
-      answer_error(response, 413, 0, too_large);
-      return;
-    }
-  }
-  const std::string content_type = lower_ascii(http.get_header_value("Content-Type"));
-  if (content_type.find("multipart/") != std::string::npos) {
-    response.set_header("Connection", "close");
-    answer_error(response, 415, 0,
-                 "send the fields as application/x-www-form-urlencoded or as application/json");
-    return;
-  }
-  std::string body;
-  std::size_t received = 0;
-  read_body([&](const char* data, std::size_t length) {
-    received += length;
-    if (received > cap) {
-      body.clear();
-      return received <= drain_bound;
-    }
-    body.append(data, length);
-    return true;
-  });
-  if (received > cap) {
-    response.set_header("Connection", "close");
-    answer_error(response, 413, 0, too_large);
-    return;
-  }
-
-  Fields fields;
-  const bool json = content_type.find("json") != std::string::npos ||
-                    (content_type.empty() && !body.empty() && body.front() == '{');
-  if (json) {
-    if (!parse_json_fields(body, fields)) {
-      answer_error(response, 400, 0, "the body is not a JSON object");
-      return;
-    }
-  } else {
-    fields = parse_form(body);
-  }
-
-  if (options_.token) {
-    std::string given;
-    const std::string authorization = http.get_header_value("Authorization");
-    if (authorization.size() > 7 && lower_ascii(authorization.substr(0, 7)) == "bearer ") {
-      given = authorization.substr(7);
-    } else if (const std::string* token = field(fields, "token")) {
-      given = *token;
-    }
-    if (!same_token(given, *options_.token)) {
-      response.set_header("WWW-Authenticate", "Bearer");
-      answer_error(response, 401, 0, given.empty() ? "a token is required" : "the token is wrong",
-                   "send the server's token as \"Authorization: Bearer TOKEN\" or as the field token");
-      return;
-    }
-  }
-
-  ParsedRequest parsed = read_fields(fields, http);
-  if (!parsed.error.empty()) {
-    answer_error(response, 400, 0, parsed.error);
-    return;
-  }
-
-  std::list<CancelToken>::iterator place;
-  bool line_full = false;
-  if (!wait_turn(place, line_full)) {
-    if (line_full) {
-      int seconds = 1;
-      {
-        std::lock_guard lock(mutex_);
-        seconds = retry_after_seconds();
-      }
-      response.set_header("Retry-After", std::to_string(seconds));
-      answer_error(response, 503, 0, "too many rewrites are waiting", "try again after Retry-After seconds");
-    } else {
-      answer_error(response, 503, 0, "the server is stopping");
-    }
-    return;
-  }
-  const CancelToken cancel = *place;
-  RewriteReport report = runner_(parsed.request, cancel);
-  leave(place);
-
-  const RewriteOutcome& outcome = report.outcome;
-  if (outcome.ok) {
-    if (parsed.plain_text) {
-      response.status = 200;
-      response.set_content(outcome.result, "text/plain; charset=utf-8");
-    } else {
-      answer_json(response, 200, success_body(report, parsed.request.format));
-    }
-  } else if (outcome.cancelled || !outcome.failure) {
-    answer_error(response, 503, 0, "the server is stopping; the rewrite was cancelled");
-  } else {
-    const RewriteFailure& failure = *outcome.failure;
-    std::string advice = failure.advice;
-    if (advice.empty()) advice = gbk_to_utf8(api_error_advice(failure.error_code));
-    answer_error(response, http_status_for_failure(failure), failure.error_code, failure.error_msg, advice);
-  }
 }
 
 }  // namespace yz

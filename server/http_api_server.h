@@ -5,57 +5,70 @@
 //       content (required), type (text|html|markdown), protect (terms, one a
 //       line; in JSON also an array), strength (1..3), route ("zh,en,zh"),
 //       format (json|text; also in the query string), token.
-//     200 JSON {result, count, count_text, originality, statistics, ...},
-//         or with format=text the plain result (text/plain; charset=utf-8).
-//   GET /api/health    200 {"status":"ok", ...}; needs no token.
+//     200 JSON {result, count, count_text, originality, statistics, ...,
+//         history_problem}: history_problem is null when the rewrite was
+//         kept in the history (or the history is off), else why it was not;
+//         with format=text the plain result (text/plain; charset=utf-8), and
+//         "X-History-Kept: no" when it was not kept.
+//   GET /api/health    200 {"status":"ok", "running", "queued", "queue_limit"};
+//       needs no token.
 //
-// Errors are JSON {"error_code", "error_msg", "advice"} (UTF-8): error_code is
-// the translation API's code when it refused, -1 for a local fault of the
-// rewrite (network, answer), 0 when this server refused the request; the
-// HTTP status says what kind of failure it is:
-//   400 a field is missing or wrong, or the article is empty (API 54000)
+// Errors are JSON {"error_code", "error_msg", "advice"} (UTF-8, Chinese):
+// error_code is the translation API's code when it refused, -1 for a local
+// fault of the rewrite (network, answer), or one of the server's own codes
+// (api_error.h, which lists them); the HTTP status says what kind of
+// failure it is:
+//   400 a field is missing or wrong, the article is empty (API 54000), or
+//       the request is no HTTP/1.x request or was cut off
 //   401 the token is missing or wrong
+//   404, 405 no such path, or not with that method
+//   408 the request was not whole within the read deadline
 //   413 the body is over max_body_bytes
 //   415 a body that is neither a form nor JSON
 //   502 the translation API refused (keys, balance, rate, ...)
-//   503 the queue is full (with Retry-After), or the server is stopping
+//   503 the queue is full (with Retry-After), the server is stopping, or
+//       the client holds too many connections
 //   504 the translation API could not be reached or did not answer in time
+// A request is rewritten only once it has come whole: a body shorter than
+// its Content-Length, or a chunked body without its last chunk, is never
+// sent on nor billed.
 //
-// Every rewrite passes one FIFO line: at most `workers` run at once and at
-// most `queue_limit` wait; the runner shares the process's rate limiter, so
-// many clients at once are paced, never refused for the rate.
+// Connections are served by one thread that never waits for a client
+// (http_connection_loop.h): each request must come whole within
+// `read_deadline`, and connections are capped per client address and in
+// all, so slow or many clients cannot keep others out. Every rewrite passes
+// one FIFO line apart from the connections (rewrite_queue.h): at most
+// `workers` run at once and at most `queue_limit` wait; the runner shares
+// the process's rate limiter, so many clients at once are paced, never
+// refused for the rate.
 //
 // Thread-safe: shutdown() may be called from any thread while run() blocks.
 #ifndef YANZHOU_SERVER_HTTP_API_SERVER_H_
 #define YANZHOU_SERVER_HTTP_API_SERVER_H_
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <functional>
-#include <list>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/rewrite_service.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-class ContentReader;
-}  // namespace httplib
+#include "server/http_connection_loop.h"
+#include "server/rewrite_api_request.h"
+#include "server/rewrite_queue.h"
 
 namespace yz {
 
 inline constexpr char kDefaultListenAddress[] = "127.0.0.1:8787";
 inline constexpr std::size_t kDefaultQueueLimit = 64;
 inline constexpr std::size_t kMaxRequestBodyBytes = 1024 * 1024;
+inline constexpr std::chrono::seconds kDefaultReadDeadline{10};
+inline constexpr std::size_t kDefaultMaxConnections = 512;
+// Above the most rewrites that may run and wait at once, so that one
+// collection tool on its own address can fill the line.
+inline constexpr std::size_t kDefaultMaxConnectionsPerClient = 128;
 
 // "HOST:PORT" or "[IPv6]:PORT"; the port 0..65535 (0: the system picks).
 struct ListenAddress {
@@ -79,6 +92,10 @@ struct HttpApiOptions {
   std::size_t queue_limit = kDefaultQueueLimit;
   std::size_t workers = 4;           // rewrites that run at once
   std::size_t max_body_bytes = kMaxRequestBodyBytes;
+  // The time a client has to send a whole request, head and body.
+  std::chrono::milliseconds read_deadline = kDefaultReadDeadline;
+  std::size_t max_connections = kDefaultMaxConnections;
+  std::size_t max_connections_per_client = kDefaultMaxConnectionsPerClient;
   double requests_per_second = 1;    // the account's, for Retry-After
   // On shutdown, how long running rewrites may still finish before they are
   // cancelled.
@@ -98,7 +115,7 @@ class HttpApiServer {
   // Binds the address; false with a one-line message when it cannot.
   bool bind(std::string* error);
   // The bound port (after bind()).
-  int port() const { return port_; }
+  int port() const { return loop_.port(); }
   // Serves until shutdown(); returns once every request has been answered.
   void run();
   // Stops taking requests (new rewrites get 503, waiting ones too), lets the
@@ -106,27 +123,21 @@ class HttpApiServer {
   void shutdown();
 
  private:
-  void handle_rewrite(const httplib::Request& request, httplib::Response& response,
-                      const httplib::ContentReader& read_body);
-  // Waits for a turn to run, first come first served; false when the line
-  // is full, or the server stops before the turn comes. On true, `place`
-  // is in running_ and must be given back with leave().
-  bool wait_turn(std::list<CancelToken>::iterator& place, bool& line_full);
-  void leave(std::list<CancelToken>::iterator place);
-  int retry_after_seconds() const;  // with the mutex held
+  void on_request(HttpRequest request, HttpReply reply);
+  std::optional<HttpResponse> on_head(const HttpRequest& head) const;
+  HttpResponse health() const;
+  void handle_rewrite(const HttpRequest& request, HttpReply reply);
+  // Puts the call in the line, which then answers `reply`; when it cannot
+  // wait, the refusal, and `reply` is left to the caller.
+  std::optional<ApiError> enqueue(RewriteCall call, HttpReply& reply);
+  HttpResponse run_rewrite(const RewriteCall& call, const CancelToken& cancel) const;
+  int retry_after_seconds() const;
 
   HttpApiOptions options_;
   RewriteRunner runner_;
-  std::unique_ptr<httplib::Server> server_;
-  int port_ = 0;
-
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::list<CancelToken> waiting_;  // in arrival order
-  std::list<CancelToken> running_;  // at most options_.workers
-  bool stopping_ = false;
-  bool run_entered_ = false;           // guarded by mutex_
-  std::atomic<bool> run_returned_{false};
+  RewriteQueue queue_;
+  HttpConnectionLoop loop_;
+  std::once_flag shutdown_once_;
 };
 
 }  // namespace yz

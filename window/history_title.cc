@@ -72,7 +72,10 @@ std::string history_title(std::string_view article) {
   const std::string_view first = first_plain_line(article);
   std::optional<std::string> title;
   if (starts_with(first, "<")) {
-    title = first_block_line(parse_html_article(article));
+    // The body's first words, not the page title a rewrite also changes.
+    HtmlOptions body_only;
+    body_only.rewrite_head = false;
+    title = first_block_line(parse_html_article(article, body_only));
   } else if (looks_like_markdown(first)) {
     title = first_block_line(parse_markdown_article(article));
   }

@@ -251,9 +251,14 @@ void MainWindow::finish_rewrite(const RewriteReport& report) {
   last_failure_.reset();
   set_busy(false);
   // A protected term that could not be put back is named, never lost
-  // silently; otherwise the month's use of the free allowance.
+  // silently; so is an engine that failed and the one that took over;
+  // otherwise the month's use of the free allowance.
   if (!report.protected_lost.empty()) {
     set_status(lost_terms_text(report.protected_lost), false);
+  } else if (report.history_problem) {
+    set_status(*report.history_problem, false);
+  } else if (!outcome.stats.fallbacks.empty()) {
+    set_status(fallback_notice(outcome.stats.fallbacks.back()), false);
   } else {
     set_status(std::string(), true);
     show_month_usage();

@@ -214,12 +214,12 @@ TEST(BatchCommandLineTest, ParsesBatchArguments) {
   EXPECT_TRUE(single.line.batch_inputs.empty());
 
   const std::pair<std::vector<std::string>, const char*> refused[] = {
-      {{"rewrite", "a", "b"}, "rewrite takes several FILEs only with --out-dir DIR"},
-      {{"rewrite", "a", "--force"}, "--force goes with rewrite --out-dir DIR"},
-      {{"rewrite", "a", "-", "--out-dir", "o"}, "rewrite --out-dir takes FILEs or folders, not standard input"},
-      {{"rewrite", "--out-dir", "o"}, "rewrite --out-dir needs FILEs or folders (not standard input)"},
-      {{"rewrite", "a", "--out-dir", "o", "--stats"}, "--stats goes with the rewrite of one article"},
-      {{"quota", "--force"}, "--out-dir and --force go with rewrite"},
+      {{"rewrite", "a", "b"}, "rewrite 只有带 --out-dir 文件夹 时才能改写多个文件"},
+      {{"rewrite", "a", "--force"}, "--force 只能与 rewrite --out-dir 文件夹 一起使用"},
+      {{"rewrite", "a", "-", "--out-dir", "o"}, "rewrite --out-dir 只接受文件或文件夹，不能读取标准输入"},
+      {{"rewrite", "--out-dir", "o"}, "rewrite --out-dir 需要文件或文件夹（不能读取标准输入）"},
+      {{"rewrite", "a", "--out-dir", "o", "--stats"}, "--stats 只能用于改写一篇文章，不能用于批量改写"},
+      {{"quota", "--force"}, "--force 只能用于 rewrite"},
   };
   for (const auto& [args, message] : refused) {
     CommandLineResult result = parse(args);

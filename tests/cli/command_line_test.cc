@@ -143,11 +143,11 @@ TEST_F(CommandLineTest, InputThatCannotBeTakenExitsTwoWithOneLine) {
     const char* reason;
   };
   const Case cases[] = {
-      {"UTF-16 without a mark", std::string("a\0b\0", 4), "zero byte"},
-      {"a zero byte inside", std::string("前\0后", 7), "zero byte"},
-      {"UTF-8 cut mid-character", chinese.substr(0, chinese.size() - 2), "cut off at the end"},
-      {"binary", "\x89PNG\r\n\x1A\n\xFF\xFF\xFF", "not GBK"},
-      {"over two million characters", std::string(2'000'001, 'a'), "at most 2000000"},
+      {"UTF-16 without a mark", std::string("a\0b\0", 4), "零字节"},
+      {"a zero byte inside", std::string("前\0后", 7), "零字节"},
+      {"UTF-8 cut mid-character", chinese.substr(0, chinese.size() - 2), "最后一个字符不完整"},
+      {"binary", "\x89PNG\r\n\x1A\n\xFF\xFF\xFF", "也不是 GBK"},
+      {"over two million characters", std::string(2'000'001, 'a'), "2000000 字"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -182,13 +182,13 @@ TEST_F(CommandLineTest, UnreadableStandardInputExitsTwo) {
     std::string redirections;
     const char* reason;
   } cases[] = {
-      {"a folder", "< '" + dir_.path().string() + "' " + out, "Is a directory"},
-      {"closed", "<&- " + out, "Bad file descriptor"},
+      {"a folder", "< '" + dir_.path().string() + "' " + out, "这是文件夹，不是文件"},
+      {"closed", "<&- " + out, "文件描述符无效（已关闭）"},
   };
   for (const auto& c : cases) {
     RunResult result = run_with(dir_, settings, "rewrite", c.redirections);
     EXPECT_EQ(result.exit_code, 2) << c.what << ": " << result.err;
-    EXPECT_EQ(result.err, std::string("yanzhou: cannot read standard input: ") + c.reason + "\n")
+    EXPECT_EQ(result.err, std::string("yanzhou: 无法读取标准输入：") + c.reason + "\n")
         << c.what;
   }
   EXPECT_EQ(api_.request_count(), 0);
@@ -204,13 +204,13 @@ TEST_F(CommandLineTest, FailedWriteOfTheResultExitsOne) {
     std::string redirections;
     const char* reason;
   } cases[] = {
-      {"a full device", "> /dev/full", "No space left on device"},
-      {"closed", ">&-", "Bad file descriptor"},
+      {"a full device", "> /dev/full", "磁盘空间不足"},
+      {"closed", ">&-", "文件描述符无效（已关闭）"},
   };
   for (const auto& c : cases) {
     RunResult result = run_with(dir_, settings, "rewrite " + article, c.redirections);
     EXPECT_EQ(result.exit_code, 1) << c.what << ": " << result.err;
-    EXPECT_EQ(result.err, std::string("yanzhou: cannot write the result: ") + c.reason + "\n")
+    EXPECT_EQ(result.err, std::string("yanzhou: 无法写出结果：") + c.reason + "\n")
         << c.what;
   }
 }
@@ -231,7 +231,7 @@ TEST_F(CommandLineTest, UnreadableCredentialsFileIsNamedAndNothingIsSent) {
 TEST_F(CommandLineTest, HelpAndVersion) {
   RunResult help = run("--help", "", true);
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_NE(help.out.find("rewrite [FILE]"), std::string::npos);
+  EXPECT_NE(help.out.find("rewrite [文件]"), std::string::npos);
   RunResult version = run("--version", "", true);
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out, "yanzhou 2.36\n");

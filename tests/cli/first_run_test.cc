@@ -172,7 +172,7 @@ TEST_F(FirstRunTest, CredentialsRefusesAnEmptyKeyAndKeepsAnUnreadableFile) {
 
   RunResult extra = run("credentials now");
   EXPECT_EQ(extra.exit_code, 2);
-  EXPECT_EQ(extra.err, "yanzhou: credentials takes no arguments\n");
+  EXPECT_EQ(extra.err, "yanzhou: credentials 不带参数：now\n");
 }
 
 // ---- requests that get no answer ----

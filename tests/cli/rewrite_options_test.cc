@@ -13,6 +13,7 @@
 #include "tests/support/fake_openai_api.h"
 #include "tests/support/program_run.h"
 #include "tests/support/tiered_fake_api.h"
+#include "text/code_page.h"
 
 namespace yz {
 namespace {
@@ -141,6 +142,34 @@ TEST_F(RewriteOptionsTest, HtmlKeepsEveryTagAndRewritesTheText) {
             "<html><head><title>标题</title><script>var a = \"我们\";</script></head>\n"
             "<body><p>咱们的<a href=\"/x?a=1&amp;b=2\">文稿</a>十分好。</p>\n"
             "<!-- 我们 --><img src=\"a.png\" alt=\"我们\"></body></html>\n");
+}
+
+TEST_F(RewriteOptionsTest, MarkupFilesComeBackByteForByteButTheirRewrittenWords) {
+  const struct {
+    const char* name;
+    std::string article;
+    std::string result;
+    bool sends;
+  } files[] = {
+      {"crlf.md", "# 标题\r\n\r\n欢迎访问 [GitHub](https://github.com) 网站，我们用 sort|uniq\r\n第二行 A & B\r\n",
+       "# 标题\r\n\r\n欢迎访问 [GitHub](https://github.com) 网站，咱们用 sort|uniq\r\n第二行 A & B\r\n", true},
+      {"latin1.html", "<html><head><meta charset=\"ISO-8859-1\"></head><body><p>Una casa peque\xF1" "a.</p></body></html>\n",
+       "<html><head><meta charset=\"ISO-8859-1\"></head><body><p>Una casa peque\xF1" "a.</p></body></html>\n", true},
+      {"gbk.html", "<meta charset=\"gbk\"><title>" + utf8_to_gbk("我们的花园") + "</title><p>\"" + utf8_to_gbk("我们") + "\"</p>",
+       "<meta charset=\"gbk\"><title>" + utf8_to_gbk("咱们的花园") + "</title><p>\"" + utf8_to_gbk("咱们") + "\"</p>", true},
+      // Nothing to rewrite: the file as it is, and no request.
+      {"code.md", "```\n我们的代码\n```\n", "```\n我们的代码\n```\n", false},
+      {"empty.html", "<div><img src=\"a.png\"><script>var a = '我们';</script></div>\r\n",
+       "<div><img src=\"a.png\"><script>var a = '我们';</script></div>\r\n", false},
+  };
+  for (const auto& file : files) {
+    test::write_file(dir_.path() / file.name, file.article);
+    const std::size_t before = api_.arrivals().size();
+    RunResult run_result = run("rewrite '" + (dir_.path() / file.name).string() + "'", "");
+    EXPECT_EQ(run_result.exit_code, 0) << file.name << ": " << run_result.err;
+    EXPECT_TRUE(run_result.out == file.result) << file.name << ": " << run_result.out;
+    EXPECT_EQ(api_.arrivals().size() > before, file.sends) << file.name;
+  }
 }
 
 TEST_F(RewriteOptionsTest, TextThatIsNotTheGivenFormatFailsWithoutSending) {

@@ -71,10 +71,26 @@ TEST(SettingsTest, UnwritableProgramFolderFallsBackToTheUserConfigFolder) {
   EXPECT_EQ(home.line.settings.config_dir, "/home/u/.config/yanzhou");
 }
 
+TEST(SettingsTest, AFolderOfInstalledProgramsNeverHoldsTheConfiguration) {
+  // Root may write /usr/bin; keys and history written there would be the
+  // system's. A folder the user put the program in still holds them.
+  auto env = environment({{"XDG_CONFIG_HOME", "/home/u/.cfg"}});
+  for (const char* installed : {"/usr/bin", "/usr/local/bin", "/bin", "/sbin"}) {
+    CommandLineResult parsed = parse_command_line({}, env, installed);
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_EQ(parsed.line.settings.config_dir, "/home/u/.cfg/yanzhou") << installed;
+  }
+  test::TempDir own;
+  EXPECT_EQ(parse_command_line({}, env, own.path().string()).line.settings.config_dir, own.path().string());
+}
+
 TEST(SettingsTest, HelpAndVersion) {
   auto env = environment({});
   EXPECT_EQ(parse_command_line({"--help"}, env, "/").line.command, Command::kHelp);
   EXPECT_EQ(parse_command_line({"rewrite", "-h"}, env, "/").line.command, Command::kHelp);
+  EXPECT_EQ(parse_command_line({"rewrite", "-h"}, env, "/").line.help_topic, "rewrite");
+  EXPECT_EQ(parse_command_line({"--help", "history", "show", "3"}, env, "/").line.help_topic, "history");
+  EXPECT_EQ(parse_command_line({"--help"}, env, "/").line.help_topic, "");
   EXPECT_EQ(parse_command_line({"--version"}, env, "/").line.command, Command::kVersion);
   EXPECT_NE(usage_text().find("--service-base-url"), std::string::npos);
   EXPECT_NE(version_text().find("2.36"), std::string::npos);

@@ -59,23 +59,23 @@ TEST(ArticleInput, OtherBytesAreRefusedWithTheReason) {
     Problem problem;
     const char* reason;  // a part of the message
   } cases[] = {
-      {"a zero byte inside", std::string("前半\0后半", 13), Problem::kBinary, "zero byte"},
-      {"UTF-16 without a mark", std::string("h\0i\0", 4), Problem::kBinary, "zero byte"},
+      {"a zero byte inside", std::string("前半\0后半", 13), Problem::kBinary, "零字节"},
+      {"UTF-16 without a mark", std::string("h\0i\0", 4), Problem::kBinary, "零字节"},
       {"UTF-16 with a zero character", utf16(std::u16string(u"a\0b", 3), false), Problem::kBinary,
-       "zero byte"},
+       "零字节"},
       {"UTF-8 cut in its last character", chinese.substr(0, chinese.size() - 1), Problem::kEncoding,
-       "cut off at the end"},
+       "最后一个字符不完整"},
       // Cut after one byte of the last character, the rest pairs up as GBK;
       // it is still a cut UTF-8 text.
       {"UTF-8 cut so that it pairs as GBK", "中文" + chinese.substr(0, 4), Problem::kEncoding,
-       "cut off at the end"},
+       "最后一个字符不完整"},
       {"binary", "\x89PNG\r\n\x1A\xFF\xFE\xFD", Problem::kEncoding,
-       "not valid UTF-8 (invalid byte at offset 0) and not GBK"},
+       "既不是有效的 UTF-8（偏移 0 处的字节无效），也不是 GBK"},
       {"a mark, then GBK", "\xEF\xBB\xBF" + utf8_to_gbk("中文"), Problem::kEncoding,
-       "UTF-8 byte-order mark but is not valid UTF-8"},
-      {"UTF-16 of an odd length", "\xFF\xFE\x41\x00\x42", Problem::kEncoding, "odd number of bytes"},
+       "UTF-8 的字节顺序标记开头，但不是有效的 UTF-8"},
+      {"UTF-16 of an odd length", "\xFF\xFE\x41\x00\x42", Problem::kEncoding, "字节数是奇数"},
       {"UTF-16 with a lone surrogate", utf16(std::u16string(1, char16_t{0xD800}) + u"a", false),
-       Problem::kEncoding, "unpaired surrogate at byte 2"},
+       Problem::kEncoding, "第 2 字节处有不成对的代理项"},
   };
   for (const auto& c : cases) {
     const ArticleText article = decode_article(c.bytes);
@@ -86,13 +86,49 @@ TEST(ArticleInput, OtherBytesAreRefusedWithTheReason) {
   }
 }
 
+TEST(ArticleInput, MarkupKeepsItsBytesAndAPageItsDeclaredCharset) {
+  // Line ends and a byte-order mark stay as they are.
+  const std::string markdown = "\xEF\xBB\xBF# 标题\r\n\r\n正文\r第二行\n";
+  EXPECT_EQ(decode_article(markdown, ArticleFormat::kMarkdown).text, markdown);
+  EXPECT_EQ(decode_article(markdown).text, "# 标题\n\n正文\n第二行\n");
+
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string text;
+    std::string charset;
+  } pages[] = {
+      {"ISO-8859-1, as declared", "<meta charset=\"ISO-8859-1\"><p>peque\xF1" "a casa</p>\r\n",
+       "<meta charset=\"ISO-8859-1\"><p>pequeña casa</p>\r\n", "windows-1252"},
+      {"GBK, as declared", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"><p>" +
+           utf8_to_gbk("我们") + "</p>",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"><p>我们</p>", "GBK"},
+      {"ASCII that declares GBK: new text goes out in GBK", "<meta charset=gbk><p>abc</p>",
+       "<meta charset=gbk><p>abc</p>", "GBK"},
+      {"UTF-8 under an old declaration", "<meta charset=\"ISO-8859-1\"><p>我们</p>",
+       "<meta charset=\"ISO-8859-1\"><p>我们</p>", ""},
+      {"nothing declared", "<p>我们</p>", "<p>我们</p>", ""},
+  };
+  for (const auto& page : pages) {
+    const ArticleText article = decode_article(page.bytes, ArticleFormat::kHtml);
+    EXPECT_EQ(article.problem, Problem::kNone) << page.what << ": " << article.message;
+    EXPECT_EQ(article.text, page.text) << page.what;
+    EXPECT_EQ(article.charset, page.charset) << page.what;
+    EXPECT_EQ(encode_result(article.text, article), page.bytes) << page.what;
+  }
+  // What the charset cannot hold goes out as character references.
+  const ArticleText latin = decode_article("<meta charset=latin1><p>caf\xE9</p>", ArticleFormat::kHtml);
+  EXPECT_EQ(encode_result("<meta charset=latin1><p>café 咖啡</p>", latin),
+            "<meta charset=latin1><p>caf\xE9 &#21654;&#21857;</p>");
+}
+
 TEST(ArticleInput, CharacterLimit) {
   std::string at_limit(kMaxArticleCharacters - 1, 'a');
   at_limit += "字";
   EXPECT_EQ(decode_article(at_limit).problem, Problem::kNone);
   const ArticleText over = decode_article(at_limit + "字");
   EXPECT_EQ(over.problem, Problem::kTooLong);
-  EXPECT_NE(over.message.find("2000001 characters"), std::string::npos) << over.message;
+  EXPECT_NE(over.message.find("文章有 2000001 字"), std::string::npos) << over.message;
   // CRLF counts as one character, as it becomes "\n".
   std::string crlf;
   for (std::size_t i = 0; i < kMaxArticleCharacters / 2; ++i) crlf += "a\r\n";
@@ -115,12 +151,12 @@ TEST(ArticleInput, ReadingStopsPastTheByteLimitAndReportsFailures) {
   test::TempDir dir;
   const ArticleBytes folder = read_article_file(dir.path().string());
   EXPECT_FALSE(folder.ok);
-  EXPECT_EQ(folder.error, "Is a directory");
+  EXPECT_EQ(folder.error, "这是文件夹，不是文件");
   const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
-  EXPECT_EQ(read_article_descriptor(fd).error, "Is a directory");
+  EXPECT_EQ(read_article_descriptor(fd).error, "这是文件夹，不是文件");
   ::close(fd);
-  EXPECT_EQ(read_article_descriptor(fd).error, "Bad file descriptor");
+  EXPECT_EQ(read_article_descriptor(fd).error, "文件描述符无效（已关闭）");
   EXPECT_FALSE(read_article_file((dir.path() / "missing").string()).ok);
 }
 

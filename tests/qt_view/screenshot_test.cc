@@ -65,7 +65,7 @@ TEST_F(ScreenshotTest, QtsOwnOptionsReachQtAndAScreenshotKeepsNoSize) {
   // Qt's options go with the window only.
   result = run("-platform offscreen rewrite");
   EXPECT_EQ(result.exit_code, 2);
-  EXPECT_NE(result.err.find("-platform goes with the window only"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("-platform 只能用于 窗口"), std::string::npos) << result.err;
 }
 
 }  // namespace

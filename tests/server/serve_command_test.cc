@@ -11,66 +11,21 @@
 #include <httplib.h>
 
 #include "server/http_api_server.h"
-#include "translate/utf8_json.h"
+#include "tests/server/serve_fixture.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/serve_process.h"
-#include "tests/support/tiered_fake_api.h"
+#include "translate/utf8_json.h"
 
 namespace yz {
 namespace {
 
-constexpr char kAppId[] = "20240001";
-constexpr char kSecret[] = "s3cretKey";
-constexpr char kArticle[] = "我们的文章\n非常好";
-constexpr char kRewritten[] = "咱们的文稿\n十分好";
+using test::kAppId;
+using test::kArticle;
+using test::kRewritten;
+using test::kSecret;
+using test::unlimited;
 
-TieredFakeApi::Limits unlimited(std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
-  TieredFakeApi::Limits limits;
-  limits.requests_per_second = 0;
-  limits.delay = delay;
-  return limits;
-}
-
-class ServeCommandTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(api_.start());
-    test::write_file(dir_.path() / "RegistrationKey.txt",
-                     std::string("{\"AppID\":\"") + kAppId + "\",\"SecretKey\":\"" + kSecret + "\"}");
-  }
-
-  // Starts the server on a port the system picks, with `extra` arguments.
-  std::unique_ptr<test::ServeProcess> start(const std::vector<std::string>& extra = {},
-                                            const std::vector<std::string>& env = {}) {
-    std::vector<std::string> args{"--config-dir", dir_.path().string(), "--translate-url",
-                                  api_.endpoint_url(), "--qps", "50", "serve"};
-    bool listen_given = false;
-    for (const std::string& arg : extra) listen_given |= arg == "--listen";
-    if (!listen_given) args.insert(args.end(), {"--listen", "127.0.0.1:0"});
-    args.insert(args.end(), extra.begin(), extra.end());
-    auto process = std::make_unique<test::ServeProcess>(YZ_APP_BINARY, args, env,
-                                                        (dir_.path() / "serve.err").string());
-    return process;
-  }
-
-  // A client of the started server; fails the test when it did not start.
-  std::unique_ptr<httplib::Client> client_of(test::ServeProcess& process) {
-    auto port = process.wait_for_port();
-    EXPECT_TRUE(port) << process.err_text();
-    auto client = std::make_unique<httplib::Client>("127.0.0.1", port.value_or(1));
-    client->set_read_timeout(60, 0);
-    return client;
-  }
-
-  static Utf8Json json_of(const httplib::Result& result) {
-    Utf8Json json;
-    EXPECT_TRUE(result && json.parse(result->body)) << (result ? result->body : "no answer");
-    return json;
-  }
-
-  TieredFakeApi api_{kAppId, kSecret, unlimited()};
-  test::TempDir dir_;
-};
+class ServeCommandTest : public test::ServeFixture {};
 
 TEST_F(ServeCommandTest, RewritesFormAndJsonBodiesAndAnswersPlainTextOnRequest) {
   auto server = start();
@@ -153,16 +108,23 @@ TEST_F(ServeCommandTest, WrongFieldsAreRefusedWith400BeforeAnyRequest) {
     const char* what;
     std::string body;
     const char* content_type;
+    const char* code;     // the server's own (api_error.h)
     const char* message;  // a part of error_msg
   };
+  const char* form = "application/x-www-form-urlencoded";
   const Case cases[] = {
-      {"no content", "strength=1", "application/x-www-form-urlencoded", "content"},
-      {"strength out of range", "content=abc&strength=9", "application/x-www-form-urlencoded", ""},
-      {"route that does not come back", "content=abc&route=zh,en", "application/x-www-form-urlencoded", ""},
-      {"unknown type", "content=abc&type=pdf", "application/x-www-form-urlencoded", "type"},
-      {"unknown format", "content=abc&format=xml", "application/x-www-form-urlencoded", "format"},
-      {"a body that is not JSON", "{\"content\":", "application/json", "JSON"},
-      {"binary content", "content=a%00b", "application/x-www-form-urlencoded", "content"},
+      {"no content", "strength=1", form, "740001", "缺少字段 content"},
+      {"strength out of range", "content=abc&strength=9", form, "740006", "strength 不对"},
+      {"route that does not come back", "content=abc&route=zh,en", form, "740007", "route 不对"},
+      {"unknown type", "content=abc&type=pdf", form, "740005", "type 只能是"},
+      {"unknown format", "content=abc&format=xml", form, "740008", "format 只能是"},
+      {"a body that is not JSON", "{\"content\":", "application/json", "740009", "不是 JSON 对象"},
+      {"binary content", "content=a%00b", form, "740002", "content 不是文本"},
+      // The JSON reader would cut the text at the zero: refused the same.
+      {"a zero in JSON content", "{\"content\":\"abc\\u0000def\"}", "application/json", "740002",
+       "content 不是文本"},
+      {"a zero in another JSON string", "{\"content\":\"abc\",\"route\":\"zh,en,zh\\u0000x\"}",
+       "application/json", "740002", "\\u0000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -170,9 +132,9 @@ TEST_F(ServeCommandTest, WrongFieldsAreRefusedWith400BeforeAnyRequest) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 400) << result->body;
     Utf8Json json = json_of(result);
-    EXPECT_EQ(json.text_or_literal("error_code"), "0");
-    EXPECT_FALSE(json.text("error_msg").empty());
+    EXPECT_EQ(json.text_or_literal("error_code"), c.code);
     EXPECT_NE(json.text("error_msg").find(c.message), std::string::npos) << result->body;
+    EXPECT_FALSE(json.text("advice").empty()) << result->body;
   }
   // An empty article is the API's 54000, found before sending.
   auto empty = client->Post("/api/rewrite", httplib::Params{{"content", "\n \n"}});

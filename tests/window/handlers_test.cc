@@ -287,6 +287,32 @@ TEST_F(HandlersTest, ARewriteThatWouldPassTheFreeAllowanceAsksFirst) {
   EXPECT_EQ(text(control::kResult), gbk("咱们的文稿写得好"));
 }
 
+TEST_F(HandlersTest, TheEstimateOfAPageCountsOnlyItsText) {
+  settings_.tier = "standard";
+  {
+    HistoryStore store(history_file_path(dir_.path()));
+    HistoryEntry used;
+    used.time = static_cast<std::int64_t>(std::time(nullptr));
+    used.app_id = kAppId;
+    used.article = "此前的文章";
+    used.billed_chars = 40000;  // 10,000 left
+    ASSERT_TRUE(store.add(used).status.ok);
+  }
+  start_with_credentials();
+  RewriteRequest options;
+  options.format = ArticleFormat::kHtml;
+  window_->set_request_options(options);
+  // A hundred thousand characters of page, ten of them text.
+  const std::string page = "<style>" + std::string(100000, 'x') + "</style><p>我们的文章写得好</p>";
+  model_.set_utf8_text(control::kArticle, page);
+  boxes_.answer = false;
+  window_->rewrite();
+  tasks_.run_all();
+  EXPECT_TRUE(boxes_.asked.empty());
+  EXPECT_EQ(model_.utf8_text(control::kResult),
+            "<style>" + std::string(100000, 'x') + "</style><p>咱们的文稿写得好</p>");
+}
+
 TEST_F(HandlersTest, RewriteSavesTheCredentialBoxesFirst) {
   start_with_credentials("old", "old");
   model_.set_text(control::kAppId, kAppId);
