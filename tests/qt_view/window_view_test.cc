@@ -554,7 +554,7 @@ TEST_F(SettingsDialogTest, BaiduIsTestedWithTheKeysAsTypedAndTheDialogKeepsItsSi
   EXPECT_TRUE(outcomes[1].first);
   EXPECT_EQ(outcomes[1].second, q("测试成功：你好 → EN<你好>"));
   EXPECT_EQ(api_.request_count(), 2);
-  EXPECT_EQ(api_.last_request().param("appid"), kAppId);
+  EXPECT_EQ(api_.last_request().field("appid"), kAppId);
   EXPECT_FALSE(std::filesystem::exists(settings_.credentials_path()));
 }
 

@@ -89,9 +89,9 @@ TEST_F(HandlersTest, RoundTripGivesOneLinePerParagraphAndTheCount) {
   ASSERT_TRUE(tasks_.run_next());
   EXPECT_EQ(api_.request_count(), 2);
   EXPECT_EQ(text(control::kIntermediate), gbk("EN<我们的文章>\r\nEN<非常好>\r\nEN<很长>\r\n"));
-  EXPECT_EQ(api_.last_request().param("from"), "en");
-  EXPECT_EQ(api_.last_request().param("to"), "zh");
-  EXPECT_EQ(api_.last_request().param("q"), "EN<我们的文章>\nEN<非常好>\nEN<很长>");
+  EXPECT_EQ(api_.last_request().field("from"), "en");
+  EXPECT_EQ(api_.last_request().field("to"), "zh");
+  EXPECT_EQ(api_.last_request().field("q"), "EN<我们的文章>\nEN<非常好>\nEN<很长>");
   // The article's layout: no line break after the last line.
   EXPECT_EQ(text(control::kResult), gbk("咱们的文稿\r\n十分好\r\n挺长"));
   // 10 + 6 + 4 bytes of text and two line breaks: 24 bytes.
@@ -321,7 +321,7 @@ TEST_F(HandlersTest, RewriteSavesTheCredentialBoxesFirst) {
   window_->rewrite();
   tasks_.run_all();
   EXPECT_EQ(text(control::kResult), gbk("你好"));
-  EXPECT_EQ(api_.last_request().param("appid"), kAppId);
+  EXPECT_EQ(api_.last_request().field("appid"), kAppId);
   std::string file = test::read_file(credentials_path());
   EXPECT_NE(file.find(kSecret), std::string::npos) << file;
 }
