@@ -230,16 +230,21 @@ std::optional<std::string> setting_value(const ScannedArguments& scanned, const 
   return value;
 }
 
-// The option's value as a whole number in [low, high]; nothing, with the
-// message in *error, for any other text. `unit` ends the message ("整数").
-std::optional<long long> whole_setting(OptionId option, const std::string& text, long long low, long long high,
-                                       std::string_view unit, std::string* error) {
-  auto value = parse_whole(text, low, high);
+// The option's text, when given, as a whole number in [low, high] into
+// `out` (an int, a size or an optional int); false, with the message in
+// *error, for any other text. `unit` ends the message ("整数").
+template <typename Number>
+bool read_whole(OptionId option, const std::optional<std::string>& text, long long low, long long high,
+                std::string_view unit, Number& out, std::string* error) {
+  if (!text) return true;
+  auto value = parse_whole(*text, low, high);
   if (!value) {
     *error = std::string(option_spec(option).name) + " 必须是 " + std::to_string(low) + " 到 " +
-             std::to_string(high) + " 之间的" + std::string(unit) + "：" + text;
+             std::to_string(high) + " 之间的" + std::string(unit) + "：" + *text;
+    return false;
   }
-  return value;
+  out = static_cast<Number>(*value);
+  return true;
 }
 
 // The rewrite's own options: engines, protected terms, route, format.
@@ -377,22 +382,11 @@ bool resolve_account_limits(const ScannedArguments& scanned, const EnvironmentLo
       return false;
     }
   }
-  if (auto chars = setting(OptionId::kMaxChars)) {
-    auto value = whole_setting(OptionId::kMaxChars, *chars, 20, 1000000, "整数", error);
-    if (!value) return false;
-    settings.max_chars = static_cast<int>(*value);
-  }
-  if (auto seconds = setting(OptionId::kRequestTimeout)) {
-    auto value = whole_setting(OptionId::kRequestTimeout, *seconds, 1, 3600, "整数秒数", error);
-    if (!value) return false;
-    settings.request_timeout_seconds = static_cast<int>(*value);
-  }
-  if (auto tries = setting(OptionId::kMaxTries)) {
-    auto value = whole_setting(OptionId::kMaxTries, *tries, 1, 20, "整数", error);
-    if (!value) return false;
-    settings.max_tries = static_cast<int>(*value);
-  }
-  return true;
+  return read_whole(OptionId::kMaxChars, setting(OptionId::kMaxChars), 20, 1000000, "整数", settings.max_chars,
+                    error) &&
+         read_whole(OptionId::kRequestTimeout, setting(OptionId::kRequestTimeout), 1, 3600, "整数秒数",
+                    settings.request_timeout_seconds, error) &&
+         read_whole(OptionId::kMaxTries, setting(OptionId::kMaxTries), 1, 20, "整数", settings.max_tries, error);
 }
 
 // `serve`'s address, token, queue and connection limits.
@@ -400,38 +394,19 @@ bool resolve_serve_options(const ScannedArguments& scanned, const EnvironmentLoo
                            std::string* error) {
   if (auto address = setting_value(scanned, env, OptionId::kListen)) serve.listen = *address;
   serve.token = setting_value(scanned, env, OptionId::kToken);
-  if (const auto& queue = scanned[OptionId::kQueue]) {
-    auto value = whole_setting(OptionId::kQueue, *queue, 0, 100000, "整数", error);
-    if (!value) return false;
-    serve.queue_limit = static_cast<std::size_t>(*value);
-  }
-  if (const auto& seconds = scanned[OptionId::kReadDeadline]) {
-    auto value = whole_setting(OptionId::kReadDeadline, *seconds, 1, 3600, "整数秒数", error);
-    if (!value) return false;
-    serve.read_deadline_seconds = static_cast<int>(*value);
-  }
-  if (const auto& connections = scanned[OptionId::kMaxConnections]) {
-    auto value = whole_setting(OptionId::kMaxConnections, *connections, 1, 100000, "整数", error);
-    if (!value) return false;
-    serve.max_connections = static_cast<std::size_t>(*value);
-  }
-  if (const auto& connections = scanned[OptionId::kMaxClientConnections]) {
-    auto value = whole_setting(OptionId::kMaxClientConnections, *connections, 1, 100000, "整数", error);
-    if (!value) return false;
-    serve.max_client_connections = static_cast<std::size_t>(*value);
-  }
-  return true;
+  return read_whole(OptionId::kQueue, scanned[OptionId::kQueue], 0, 100000, "整数", serve.queue_limit, error) &&
+         read_whole(OptionId::kReadDeadline, scanned[OptionId::kReadDeadline], 1, 3600, "整数秒数",
+                    serve.read_deadline_seconds, error) &&
+         read_whole(OptionId::kMaxConnections, scanned[OptionId::kMaxConnections], 1, 100000, "整数",
+                    serve.max_connections, error) &&
+         read_whole(OptionId::kMaxClientConnections, scanned[OptionId::kMaxClientConnections], 1, 100000, "整数",
+                    serve.max_client_connections, error);
 }
 
 // The history commands' search and limit.
 bool resolve_history_options(const ScannedArguments& scanned, CommandLine& line, std::string* error) {
   if (const auto& search = scanned[OptionId::kSearch]; search && !search->empty()) line.history_search = search;
-  if (const auto& limit = scanned[OptionId::kLimit]) {
-    auto value = whole_setting(OptionId::kLimit, *limit, 1, 1000000, "整数", error);
-    if (!value) return false;
-    line.history_limit = static_cast<int>(*value);
-  }
-  return true;
+  return read_whole(OptionId::kLimit, scanned[OptionId::kLimit], 1, 1000000, "整数", line.history_limit, error);
 }
 
 // Step 4: each setting from the command line first, then the environment,

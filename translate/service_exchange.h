@@ -79,6 +79,24 @@ BackendReply ok_reply(std::vector<std::string> lines);
 BackendReply failure_reply(ReplyStatus status, std::int64_t code, std::string message,
                            std::string advice, int wait_ms = 0, bool rate_limited = false);
 
+// One row of a service's table of error codes: what the code means and
+// what to do. `Code` is how the service writes its codes (a number, a text).
+template <typename Code>
+struct ServiceErrorRow {
+  Code code;
+  ReplyStatus status;
+  const char* meaning;
+  const char* advice;
+  int wait_ms;
+  bool rate_limited;
+};
+
+// The reply for a row of such a table, with the reply's code and message.
+template <typename Code>
+BackendReply failure_reply(const ServiceErrorRow<Code>& row, std::int64_t code, std::string message) {
+  return failure_reply(row.status, code, std::move(message), row.advice, row.wait_ms, row.rate_limited);
+}
+
 }  // namespace yz
 
 #endif  // YANZHOU_TRANSLATE_SERVICE_EXCHANGE_H_

@@ -12,14 +12,7 @@ namespace {
 
 constexpr char kContentType[] = "application/json; charset=utf-8";
 
-struct CodeRow {
-  std::string_view code;
-  ReplyStatus status;
-  const char* meaning;
-  const char* advice;
-  int wait_ms;
-  bool rate_limited;
-};
+using CodeRow = ServiceErrorRow<std::string_view>;
 
 // From the common error codes of the API 3.0 documentation and the
 // TextTranslate page's own codes. A row ending in "." matches every code
@@ -105,9 +98,8 @@ BackendReply tencent_error_reply(std::string_view code, std::string_view message
   for (const CodeRow& row : kCodes) {
     const bool prefix = row.code.back() == '.';
     if (prefix ? !code.starts_with(row.code) : code != row.code) continue;
-    std::string text = std::string(row.meaning) + "（" + std::string(code) + "）";
-    return failure_reply(row.status, BackendReply::kLocalFailure, std::move(text), row.advice,
-                         row.wait_ms, row.rate_limited);
+    return failure_reply(row, BackendReply::kLocalFailure,
+                         std::string(row.meaning) + "（" + std::string(code) + "）");
   }
   std::string text = "腾讯翻译错误 " + std::string(code);
   if (!message.empty()) text += "：" + std::string(message);

@@ -28,14 +28,7 @@ std::string random_salt() {
   return salt;
 }
 
-struct CodeRow {
-  int code;
-  ReplyStatus status;
-  const char* meaning;
-  const char* advice;
-  int wait_ms;
-  bool rate_limited;
-};
+using CodeRow = ServiceErrorRow<int>;
 
 // From the error code table of the text translation API's documentation.
 constexpr CodeRow kCodes[] = {
@@ -101,8 +94,7 @@ BackendReply youdao_error_reply(std::string_view error_code) {
   if (numeric) {
     for (const CodeRow& row : kCodes) {
       if (row.code != code) continue;
-      return failure_reply(row.status, code, row.meaning, row.advice, row.wait_ms,
-                           row.rate_limited);
+      return failure_reply(row, code, row.meaning);
     }
   }
   return failure_reply(ReplyStatus::kFatal, numeric ? code : BackendReply::kLocalFailure,
