@@ -9,8 +9,8 @@
 #include <ctime>
 
 #include "platform/file_io.h"
-#include "rewrite/baidu_backend.h"
 #include "platform/system_error_text.h"
+#include "rewrite/baidu_backend.h"
 
 namespace yz {
 namespace {
