@@ -48,7 +48,7 @@ BackendReply api_error(std::int64_t code, std::string message) {
 BaiduBackend::BaiduBackend(BaiduAccount account)
     : ServiceBackend({"baidu", kBaiduName, "在设置中填写百度翻译开放平台的 AppID 和密钥",
                       LineMismatch::kRetry, kBadAnswerAdvice},
-                     account.limits, "baidu:" + account.app_id),
+                     account.limits, baidu_account_key(account.app_id)),
       account_(std::move(account)) {}
 
 std::string BaiduBackend::unusable_reason() const {

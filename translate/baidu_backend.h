@@ -18,6 +18,7 @@
 #define YANZHOU_TRANSLATE_BAIDU_BACKEND_H_
 
 #include <string>
+#include <string_view>
 
 #include "translate/service_backend.h"
 
@@ -34,6 +35,9 @@ struct BaiduAccount {
   // engine then sends nothing and reports this.
   std::string unusable_reason;
 };
+
+// The account_key() of the Baidu account with this AppID.
+inline std::string baidu_account_key(std::string_view app_id) { return "baidu:" + std::string(app_id); }
 
 class BaiduBackend : public ServiceBackend {
  public:
