@@ -3,6 +3,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -100,14 +101,19 @@ class BlockFinder {
       if (written(element.original_tag)) {
         saw_tag_ = true;
         tree_tags_.push_back(offset_of(element.original_tag.data));
+        tree_tag_ends_.push_back(tree_tags_.back() + element.original_tag.length);
       }
-      if (written(element.original_end_tag)) tree_tags_.push_back(offset_of(element.original_end_tag.data));
+      if (written(element.original_end_tag)) {
+        tree_tags_.push_back(offset_of(element.original_end_tag.data));
+        tree_tag_ends_.push_back(tree_tags_.back() + element.original_end_tag.length);
+      }
       for (unsigned i = element.children.length; i > 0; --i) {
         pending.push_back(static_cast<const GumboNode*>(element.children.data[i - 1]));
       }
     }
     std::sort(tree_tags_.begin(), tree_tags_.end());
     tree_tags_.erase(std::unique(tree_tags_.begin(), tree_tags_.end()), tree_tags_.end());
+    std::sort(tree_tag_ends_.begin(), tree_tag_ends_.end());
     facts_.reserve(elements.size());
     for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
       const GumboNode* node = *it;
@@ -343,7 +349,26 @@ class BlockFinder {
       run_untrusted_ = true;
       return;
     }
+    if (run.empty()) add_stray_end_tags_before(begin, run);
     for (Piece& piece : pieces) run.push_back(std::move(piece));
+  }
+
+  // End tags the parser dropped ("</l>") between the last tag of the tree
+  // and the first text of a run are a piece of the block, as they are after
+  // a space or between two texts: so a block stays the same bytes when a
+  // rewrite drops the words before such a tag. Anything else there (a
+  // comment, a declaration, whitespace) stays outside, as before.
+  void add_stray_end_tags_before(std::size_t begin, std::vector<Piece>& run) {
+    const auto after = std::upper_bound(tree_tag_ends_.begin(), tree_tag_ends_.end(), begin);
+    const std::size_t from = after == tree_tag_ends_.begin() ? 0 : *std::prev(after);
+    if (from >= begin) return;
+    for (std::size_t at = from; at < begin;) {
+      if (source_.substr(at, 2) != "</") return;
+      const std::size_t length = tag_length(at, begin);
+      if (length == 0) return;
+      at += length;
+    }
+    add_markup(from, begin, run);
   }
 
   // True when the pieces of a text, tags left out, read as `text` (runs of
@@ -584,6 +609,7 @@ class BlockFinder {
   bool run_untrusted_ = false;  // the run being built has text whose position is wrong
   bool saw_tag_ = false;
   std::vector<std::size_t> tree_tags_;  // source offsets of the elements' tags, ascending
+  std::vector<std::size_t> tree_tag_ends_;  // where those tags end, ascending
   std::size_t close_from_ = 1, close_at_ = 0;  // close_at_: the first '>' at or after close_from_
 };
 
