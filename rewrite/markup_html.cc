@@ -349,26 +349,30 @@ class BlockFinder {
       run_untrusted_ = true;
       return;
     }
-    if (run.empty()) add_stray_end_tags_before(begin, run);
+    if (run.empty()) add_dropped_markup_before(begin, run);
     for (Piece& piece : pieces) run.push_back(std::move(piece));
   }
 
-  // End tags the parser dropped ("</l>") between the last tag of the tree
-  // and the first text of a run are a piece of the block, as they are after
-  // a space or between two texts: so a block stays the same bytes when a
-  // rewrite drops the words before such a tag. Anything else there (a
-  // comment, a declaration, whitespace) stays outside, as before.
-  void add_stray_end_tags_before(std::size_t begin, std::vector<Piece>& run) {
+  // What the parser dropped (end tags of no open element, NUL bytes) just
+  // before the first text of a run is a piece of the block, as it is after a
+  // space or between two texts: so a block stays the same bytes when a
+  // rewrite drops the words before it. Anything else between the last tag
+  // of the tree and the text (a comment, a declaration) stays outside.
+  void add_dropped_markup_before(std::size_t begin, std::vector<Piece>& run) {
     const auto after = std::upper_bound(tree_tag_ends_.begin(), tree_tag_ends_.end(), begin);
     const std::size_t from = after == tree_tag_ends_.begin() ? 0 : *std::prev(after);
-    if (from >= begin) return;
+    std::size_t dropped_from = begin;  // where the dropped bytes up to `begin` start
     for (std::size_t at = from; at < begin;) {
-      if (source_.substr(at, 2) != "</") return;
-      const std::size_t length = tag_length(at, begin);
-      if (length == 0) return;
-      at += length;
+      const std::size_t length = source_[at] == '\0' ? 1 : source_[at] == '<' ? tag_length(at, begin) : 0;
+      const bool dropped = source_[at] == '\0' || (length > 0 && source_[at + 1] == '/');
+      if (!dropped) {
+        dropped_from = begin;
+      } else if (dropped_from == begin) {
+        dropped_from = at;
+      }
+      at += std::max<std::size_t>(length, 1);
     }
-    add_markup(from, begin, run);
+    add_markup(dropped_from, begin, run);
   }
 
   // True when the pieces of a text, tags left out, read as `text` (runs of
@@ -422,6 +426,8 @@ class BlockFinder {
       std::size_t length = 0;
       if (c == '&') {
         length = reference_length(at, end);
+      } else if (c == '\0') {
+        length = 1;  // dropped by the parser, kept as written
       } else if (c == '<' && with_tags) {
         length = tag_length(at, end);
         if (length > 0) {
