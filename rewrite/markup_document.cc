@@ -517,6 +517,21 @@ std::string excerpt(std::string_view piece) {
   return std::string(piece.substr(0, cut)) + "...";
 }
 
+// An HTML block's text has no whitespace at its ends (the parser leaves
+// that outside the block, and a browser shows none there), so whitespace the
+// rewrite puts there is dropped: read again, the block is the same stretch
+// of the page. Markdown's new text is trimmed where its place needs it.
+std::string_view without_new_edge_spaces(const MarkupBlock& block, std::string_view rewritten) {
+  if (block.text.empty()) return rewritten;
+  if (!is_ascii_space(block.text.front())) {
+    while (!rewritten.empty() && is_ascii_space(rewritten.front())) rewritten.remove_prefix(1);
+  }
+  if (!is_ascii_space(block.text.back())) {
+    while (!rewritten.empty() && is_ascii_space(rewritten.back())) rewritten.remove_suffix(1);
+  }
+  return rewritten;
+}
+
 }  // namespace
 
 SpliceResult splice_markup(std::string_view source, const MarkupDocument& document,
@@ -535,6 +550,7 @@ SpliceResult splice_markup(std::string_view source, const MarkupDocument& docume
   for (std::size_t b = 0; b < document.blocks.size(); ++b) {
     const MarkupBlock& block = document.blocks[b];
     std::string_view rewritten = rewritten_texts[b];
+    if (!markdown) rewritten = without_new_edge_spaces(block, rewritten);
     if (block.source.offset < copied_to || block.source.end() > source.size()) {
       result.failures.push_back({b, "", "block " + std::to_string(b + 1) + " lies outside the article"});
       continue;

@@ -375,14 +375,14 @@ class BlockFinder {
     add_markup(dropped_from, begin, run);
   }
 
-  // True when the pieces of a text, tags left out, read as `text` (runs of
-  // whitespace counting as one space, whitespace at the ends as none: the
-  // parser joins whitespace it moves to the text before it). A character
+  // True when the pieces of a text, tags and NUL bytes left out, read as
+  // `text` (runs of whitespace counting as one space, whitespace at the ends
+  // as none: the parser joins whitespace it moves to the text before it). A character
   // reference other than &amp;, &lt; and &gt; cannot be checked and fails.
   bool reads_as(const std::vector<Piece>& pieces, const char* text) const {
     std::string read;
     for (const Piece& piece : pieces) {
-      if (piece.markup && source_[piece.begin] != '<') return false;
+      if (piece.markup && source_[piece.begin] != '<' && source_[piece.begin] != '\0') return false;
       if (!piece.markup) read += piece.text;
     }
     auto normal = [](std::string_view value) {
