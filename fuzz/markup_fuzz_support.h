@@ -108,16 +108,22 @@ inline std::string normal_spaces(std::string_view text) {
 // True when a block read again after the splice has the pieces of the
 // block it replaced, in their order, and besides them only Markdown
 // backslash escapes ("\&"): the splice escapes new punctuation that could
-// start markup, and the parser reads each such escape as a piece. What a
-// reader sees of them is checked with the words.
+// start markup, and the parser reads each such escape as a piece. Pieces
+// the rewrite left with no text between them are read as one. What a
+// reader sees of the escapes is checked with the words.
 inline bool same_pieces_besides_new_escapes(const MarkupBlock& before, const MarkupBlock& after) {
   const std::vector<std::string> original = markup_test::pieces_of(before);
   std::size_t matched = 0;
   for (const std::string& piece : markup_test::pieces_of(after)) {
-    if (matched < original.size() && piece == original[matched]) {
-      ++matched;
-    } else if (markup_test::visible_piece(piece).empty()) {
-      return false;  // not an escape
+    std::string_view rest = piece;
+    while (!rest.empty()) {
+      if (matched < original.size() && rest.starts_with(original[matched])) {
+        rest.remove_prefix(original[matched++].size());
+      } else if (rest.size() >= 2 && !markup_test::visible_piece(rest.substr(0, 2)).empty()) {
+        rest.remove_prefix(2);
+      } else {
+        return false;
+      }
     }
   }
   return matched == original.size();
