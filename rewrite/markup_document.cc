@@ -409,13 +409,19 @@ class BlockWriter {
         new_text(stretch.at, stretch.length, here);
         continue;
       }
-      const bool new_next = i + 1 < stretches.size() && !stretches[i + 1].kept;
-      const std::size_t last = stretch.from + stretch.length - 1;
-      if (new_next && is_escape_trigger(block_.text[last], markdown_, here) && plain(last)) {
-        // A kept '&', '<' or backslash that new text now follows: written
+      // What follows the stretch is not what followed it in the original:
+      // new text, kept text from further on (the text between was dropped),
+      // or the next piece where the original had text before it.
+      const std::size_t stretch_end = stretch.from + stretch.length;
+      const bool next_changed = i + 1 < stretches.size()
+                                    ? !stretches[i + 1].kept || stretches[i + 1].from != stretch_end
+                                    : stretch_end != text_end;
+      const std::size_t last = stretch_end - 1;
+      if (next_changed && is_escape_trigger(block_.text[last], markdown_, here) && plain(last)) {
+        // A kept '&', '<' or backslash that other text now follows: written
         // as new text would be.
         copy_source(stretch.from, last);
-        append_new(std::string_view(block_.text).substr(last, 1), rewritten_[stretches[i + 1].at], here);
+        append_new(std::string_view(block_.text).substr(last, 1), next_char(stretch.at + stretch.length), here);
         continue;
       }
       copy_source(stretch.from, stretch.from + stretch.length);
@@ -461,15 +467,16 @@ class BlockWriter {
     }
   }
 
+  // The character the output has after rewritten offset `at`: the rewritten
+  // text's, or past its end the source's after the block.
+  char next_char(std::size_t at) const {
+    if (at < rewritten_.size()) return rewritten_[at];
+    if (block_.source.end() < source_.size()) return source_[block_.source.end()];
+    return kUnknown;
+  }
+
   void new_text(std::size_t from, std::size_t length, const Place& place) {
-    const std::size_t end = from + length;
-    char next = kUnknown;
-    if (end < rewritten_.size()) {
-      next = rewritten_[end];
-    } else if (block_.source.end() < source_.size()) {
-      next = source_[block_.source.end()];
-    }
-    append_new(rewritten_.substr(from, length), next, place);
+    append_new(rewritten_.substr(from, length), next_char(from + length), place);
   }
 
   void append_new(std::string_view text, char next, const Place& place) {
