@@ -349,19 +349,18 @@ class BlockFinder {
       run_untrusted_ = true;
       return;
     }
-    if (run.empty()) add_dropped_markup_before(begin, run);
     for (Piece& piece : pieces) run.push_back(std::move(piece));
   }
 
-  // What the parser dropped (end tags of no open element, NUL bytes) just
-  // before the first text of a run is a piece of the block, as it is after a
-  // space or between two texts: so a block stays the same bytes when a
-  // rewrite drops the words before it. Anything else between the last tag
-  // of the tree and the text (a comment, a declaration) stays outside.
-  void add_dropped_markup_before(std::size_t begin, std::vector<Piece>& run) {
+  // Where the bytes the parser dropped (end tags of no open element, NUL
+  // bytes) just before `begin` start, looking back to the end of the last
+  // tag of the tree or block before it; `begin` when there are none.
+  // Anything else there (a comment, a declaration, text) ends the search.
+  std::size_t dropped_markup_before(std::size_t begin) {
     const auto after = std::upper_bound(tree_tag_ends_.begin(), tree_tag_ends_.end(), begin);
-    const std::size_t from = after == tree_tag_ends_.begin() ? 0 : *std::prev(after);
-    std::size_t dropped_from = begin;  // where the dropped bytes up to `begin` start
+    std::size_t from = after == tree_tag_ends_.begin() ? 0 : *std::prev(after);
+    from = std::max(from, blocks_end_);
+    std::size_t dropped_from = begin;
     for (std::size_t at = from; at < begin;) {
       const std::size_t length = source_[at] == '\0' ? 1 : source_[at] == '<' ? tag_length(at, begin) : 0;
       const bool dropped = source_[at] == '\0' || (length > 0 && source_[at + 1] == '/');
@@ -372,7 +371,7 @@ class BlockFinder {
       }
       at += std::max<std::size_t>(length, 1);
     }
-    add_markup(dropped_from, begin, run);
+    return dropped_from;
   }
 
   // True when the pieces of a text, tags and NUL bytes left out, read as
@@ -536,6 +535,13 @@ class BlockFinder {
     }
     trim(pieces);
     if (pieces.empty()) return;
+    // What the parser dropped just before the run is a piece of it, as it is
+    // after a space or between two pieces: so a block stays the same bytes
+    // when a rewrite drops the words before such markup.
+    if (quote == 0) {
+      const std::size_t dropped = dropped_markup_before(pieces.front().begin);
+      if (dropped < pieces.front().begin) pieces.insert(pieces.begin(), Piece{dropped, pieces.front().begin, true, {}, {}});
+    }
     // Bytes between two pieces are markup the parser dropped (a stray end
     // tag, say): they stay, as a protected piece. Pieces out of source order
     // mean the parser moved something; such a run cannot be spliced.
@@ -573,6 +579,7 @@ class BlockFinder {
       }
       block.text += raw;
     }
+    blocks_end_ = std::max(blocks_end_, block.source.end());
     blocks_.push_back(std::move(block));
   }
 
@@ -616,6 +623,7 @@ class BlockFinder {
   bool saw_tag_ = false;
   std::vector<std::size_t> tree_tags_;  // source offsets of the elements' tags, ascending
   std::vector<std::size_t> tree_tag_ends_;  // where those tags end, ascending
+  std::size_t blocks_end_ = 0;              // the furthest end of the blocks found so far
   std::size_t close_from_ = 1, close_at_ = 0;  // close_at_: the first '>' at or after close_from_
 };
 

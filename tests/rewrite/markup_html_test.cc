@@ -258,7 +258,8 @@ TEST(MarkupHtmlTest, WhitespaceNewTextPutsAtABlocksEndsIsDropped) {
 
 TEST(MarkupHtmlTest, MarkupTheParserDropsStaysInItsBlockWhenTheWordsBeforeItGo) {
   // End tags of no open element and NUL bytes are dropped by the parser, so
-  // its text begins after them; they are pieces of the block all the same,
+  // its text or next element begins after them; they are pieces of the block
+  // all the same,
   // and a rewrite that drops the words before them gives a page whose block
   // has the same pieces and the same bytes around it.
   using namespace std::string_literals;
@@ -271,6 +272,7 @@ TEST(MarkupHtmlTest, MarkupTheParserDropsStaysInItsBlockWhenTheWordsBeforeItGo) 
       {"<ul><li>一</l>二</li></ul>", "</l>二", {"</l>"}},
       {"<p>一</x></y>二我们</p>", "</x></y>二", {"</x></y>"}},
       {"<p></l>二</p>", "</l>三", {"</l>"}},
+      {"<p>一</l><b>二</b></p>", "</l><b>二</b>", {"</l><b>", "</b>"}},
       {"<p>一\0二</p>"s, "\0二"s, {"\0"s}},
       {"<p>一\0</l>二</p>"s, "\0</l>二"s, {"\0</l>"s}},
   };
