@@ -259,9 +259,8 @@ TEST(MarkupHtmlTest, WhitespaceNewTextPutsAtABlocksEndsIsDropped) {
 TEST(MarkupHtmlTest, MarkupTheParserDropsStaysInItsBlockWhenTheWordsBeforeItGo) {
   // End tags of no open element and NUL bytes are dropped by the parser, so
   // its text or next element begins after them; they are pieces of the block
-  // all the same,
-  // and a rewrite that drops the words before them gives a page whose block
-  // has the same pieces and the same bytes around it.
+  // all the same, and a rewrite that drops the words before them gives a page
+  // whose block has the same pieces and the same bytes around it.
   using namespace std::string_literals;
   struct Case {
     std::string source;
