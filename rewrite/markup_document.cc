@@ -416,12 +416,23 @@ class BlockWriter {
       const bool next_changed = i + 1 < stretches.size()
                                     ? !stretches[i + 1].kept || stretches[i + 1].from != stretch_end
                                     : stretch_end != text_end;
-      const std::size_t last = stretch_end - 1;
+      std::size_t last = stretch_end - 1;
+      if (!markdown_) {
+        // In HTML a kept "&#" (or "&#x") is as open as a kept '&': the
+        // text after it could finish a reference.
+        std::size_t at = stretch_end;
+        while (at > stretch.from && stretch_end - at < 2 &&
+               (block_.text[at - 1] == '#' || block_.text[at - 1] == 'x' || block_.text[at - 1] == 'X')) {
+          --at;
+        }
+        if (at < stretch_end && at > stretch.from && block_.text[at - 1] == '&' && block_.text[at] == '#') last = at - 1;
+      }
       if (next_changed && is_escape_trigger(block_.text[last], markdown_, here) && plain(last)) {
         // A kept '&', '<' or backslash that other text now follows: written
         // as new text would be.
         copy_source(stretch.from, last);
-        append_new(std::string_view(block_.text).substr(last, 1), next_char(stretch.at + stretch.length), here);
+        append_new(std::string_view(block_.text).substr(last, stretch_end - last), next_char(stretch.at + stretch.length),
+                   here);
         continue;
       }
       copy_source(stretch.from, stretch.from + stretch.length);

@@ -354,12 +354,13 @@ class BlockFinder {
 
   // Where the bytes the parser dropped (end tags of no open element, NUL
   // bytes) just before `begin` start, looking back to the end of the last
-  // tag of the tree or block before it; `begin` when there are none.
+  // tag of the tree or run before it (so each byte is looked at once);
+  // `begin` when there are none.
   // Anything else there (a comment, a declaration, text) ends the search.
   std::size_t dropped_markup_before(std::size_t begin) {
     const auto after = std::upper_bound(tree_tag_ends_.begin(), tree_tag_ends_.end(), begin);
     std::size_t from = after == tree_tag_ends_.begin() ? 0 : *std::prev(after);
-    from = std::max(from, blocks_end_);
+    from = std::max(from, runs_end_);
     std::size_t dropped_from = begin;
     for (std::size_t at = from; at < begin;) {
       const std::size_t length = source_[at] == '\0' ? 1 : source_[at] == '<' ? tag_length(at, begin) : 0;
@@ -376,8 +377,9 @@ class BlockFinder {
 
   // True when the pieces of a text, tags and NUL bytes left out, read as
   // `text` (runs of whitespace counting as one space, whitespace at the ends
-  // as none: the parser joins whitespace it moves to the text before it). A character
-  // reference other than &amp;, &lt; and &gt; cannot be checked and fails.
+  // as none: the parser joins whitespace it moves to the text before it). A
+  // character reference other than &amp;, &lt; and &gt; cannot be checked
+  // and fails.
   bool reads_as(const std::vector<Piece>& pieces, const char* text) const {
     std::string read;
     for (const Piece& piece : pieces) {
@@ -539,9 +541,11 @@ class BlockFinder {
     // after a space or between two pieces: so a block stays the same bytes
     // when a rewrite drops the words before such markup.
     if (quote == 0) {
-      const std::size_t dropped = dropped_markup_before(pieces.front().begin);
-      if (dropped < pieces.front().begin) pieces.insert(pieces.begin(), Piece{dropped, pieces.front().begin, true, {}, {}});
+      const std::size_t begin = pieces.front().begin;
+      const std::size_t dropped = dropped_markup_before(begin);
+      if (dropped < begin) pieces.insert(pieces.begin(), Piece{dropped, begin, true, {}, {}});
     }
+    runs_end_ = std::max(runs_end_, pieces.back().end);
     // Bytes between two pieces are markup the parser dropped (a stray end
     // tag, say): they stay, as a protected piece. Pieces out of source order
     // mean the parser moved something; such a run cannot be spliced.
@@ -579,7 +583,6 @@ class BlockFinder {
       }
       block.text += raw;
     }
-    blocks_end_ = std::max(blocks_end_, block.source.end());
     blocks_.push_back(std::move(block));
   }
 
@@ -623,7 +626,7 @@ class BlockFinder {
   bool saw_tag_ = false;
   std::vector<std::size_t> tree_tags_;  // source offsets of the elements' tags, ascending
   std::vector<std::size_t> tree_tag_ends_;  // where those tags end, ascending
-  std::size_t blocks_end_ = 0;              // the furthest end of the blocks found so far
+  std::size_t runs_end_ = 0;                // the furthest end of the runs flushed so far
   std::size_t close_from_ = 1, close_at_ = 0;  // close_at_: the first '>' at or after close_from_
 };
 

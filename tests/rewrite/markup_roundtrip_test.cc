@@ -145,8 +145,8 @@ TEST(MarkupRoundTripTest, NewTextIsEscapedOnlyWhereItsPlaceNeedsIt) {
 TEST(MarkupRoundTripTest, KeptTextNextToNewTextStaysInert) {
   // A kept '&' that new letters now follow would start a reference; a kept
   // backslash before new punctuation would escape it. The same holds when
-  // the rewrite drops the text between a kept '<', '&' or backslash and
-  // what now follows it: more kept text, or a piece.
+  // the rewrite drops the text between a kept '<', '&' (or HTML's "&#") or
+  // backslash and what now follows it: more kept text, or a piece.
   struct Neighbour {
     ArticleFormat format;
     std::string source;
@@ -158,6 +158,7 @@ TEST(MarkupRoundTripTest, KeptTextNextToNewTextStaysInert) {
       {kMd, "路径 C:\\ 我们\n", "路径 C:\\*我们", "路径 C:\\\\\\*我们\n"},
       {kHtml, "<p>y<1e<b>x</b> 我们</p>", "y<e<b>x</b> 我们", "<p>y&lt;e<b>x</b> 我们</p>"},
       {kHtml, "<p>A &,copy; 我们</p>", "A &copy; 我们", "<p>A &amp;copy; 我们</p>"},
+      {kHtml, "<p>A &#$ 我们</p>", "A &#x41; 我们", "<p>A &amp;#x41; 我们</p>"},
       {kMd, "甲\\乙**粗** 我们\n", "甲\\**粗** 我们", "甲\\\\**粗** 我们\n"},
   };
   for (const Neighbour& n : neighbours) {
