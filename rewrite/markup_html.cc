@@ -352,11 +352,10 @@ class BlockFinder {
     for (Piece& piece : pieces) run.push_back(std::move(piece));
   }
 
-  // Where the bytes the parser dropped (end tags of no open element, NUL
-  // bytes) just before `begin` start, looking back to the end of the last
-  // tag of the tree or run before it (so each byte is looked at once);
-  // `begin` when there are none.
-  // Anything else there (a comment, a declaration, text) ends the search.
+  // Where the bytes the parser dropped (tags it ignored, NUL bytes) just
+  // before `begin` start, looking back to the end of the last tag of the
+  // tree or run before it (so each byte is looked at once); `begin` when
+  // there are none. Text there ends the search.
   std::size_t dropped_markup_before(std::size_t begin) {
     const auto after = std::upper_bound(tree_tag_ends_.begin(), tree_tag_ends_.end(), begin);
     std::size_t from = after == tree_tag_ends_.begin() ? 0 : *std::prev(after);
@@ -364,7 +363,7 @@ class BlockFinder {
     std::size_t dropped_from = begin;
     for (std::size_t at = from; at < begin;) {
       const std::size_t length = source_[at] == '\0' ? 1 : source_[at] == '<' ? tag_length(at, begin) : 0;
-      const bool dropped = source_[at] == '\0' || (length > 0 && source_[at + 1] == '/');
+      const bool dropped = length > 0;  // a tag here is none of the tree's
       if (!dropped) {
         dropped_from = begin;
       } else if (dropped_from == begin) {
