@@ -5,7 +5,8 @@
 //   - with text changed around the pieces (characters dropped, markup-like
 //     text inserted: "*", "<b>", "&amp;", "\", "|", "# ", line breaks, ...),
 //     the splice succeeds, the output parses to the same number of blocks
-//     with the same pieces, the same bytes between them and the new words,
+//     with the same pieces (and, in Markdown, the escapes of new text), the
+//     same bytes between them and the new words,
 //     and the same structure (elements, or rendered Markdown);
 //   - a second pass over the output with nothing changed gives it back.
 // The input's first byte chooses where text changes; the rest is the
@@ -15,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -26,8 +28,13 @@
 
 namespace yz::markup_fuzz {
 
-inline void check(bool condition) {
-  if (!condition) __builtin_trap();
+// A broken property names its line before the trap, so a finding says
+// which one it breaks.
+// (clang 14 has no std::source_location; __builtin_LINE is the same thing.)
+inline void check(bool condition, unsigned line = __builtin_LINE()) {
+  if (condition) return;
+  std::fprintf(stderr, "markup property broken at markup_fuzz_support.h:%u\n", line);
+  __builtin_trap();
 }
 
 using Parser = std::function<MarkupParseResult(std::string_view)>;
@@ -98,6 +105,30 @@ inline std::string normal_spaces(std::string_view text) {
   return out;
 }
 
+// True when a block read again after the splice has the pieces of the
+// block it replaced, in their order, and besides them only Markdown
+// backslash escapes ("\&"): the splice escapes new punctuation that could
+// start markup, and the parser reads each such escape as a piece. Pieces
+// the rewrite left with no text between them are read as one. What a
+// reader sees of the escapes is checked with the words.
+inline bool same_pieces_besides_new_escapes(const MarkupBlock& before, const MarkupBlock& after) {
+  const std::vector<std::string> original = markup_test::pieces_of(before);
+  std::size_t matched = 0;
+  for (const std::string& piece : markup_test::pieces_of(after)) {
+    std::string_view rest = piece;
+    while (!rest.empty()) {
+      if (matched < original.size() && rest.starts_with(original[matched])) {
+        rest.remove_prefix(original[matched++].size());
+      } else if (rest.size() >= 2 && !markup_test::visible_piece(rest.substr(0, 2)).empty()) {
+        rest.remove_prefix(2);
+      } else {
+        return false;
+      }
+    }
+  }
+  return matched == original.size();
+}
+
 inline std::vector<std::string> unchanged_texts(const MarkupDocument& document) {
   std::vector<std::string> texts;
   for (const MarkupBlock& block : document.blocks) texts.push_back(block.text);
@@ -137,7 +168,7 @@ inline void fuzz_splice(const std::uint8_t* data, std::size_t size, const Parser
   check(after.blocks.size() == document.blocks.size());
   check(markup_test::outside_blocks(output, after) == markup_test::outside_blocks(source, document));
   for (std::size_t i = 0; i < document.blocks.size(); ++i) {
-    check(markup_test::pieces_of(after.blocks[i]) == markup_test::pieces_of(document.blocks[i]));
+    check(same_pieces_besides_new_escapes(document.blocks[i], after.blocks[i]));
     check(normal_spaces(markup_test::visible_words(after.blocks[i])) == normal_spaces(visible[i]));
   }
   check(structure(output) == structure(source));

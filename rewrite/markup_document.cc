@@ -409,13 +409,30 @@ class BlockWriter {
         new_text(stretch.at, stretch.length, here);
         continue;
       }
-      const bool new_next = i + 1 < stretches.size() && !stretches[i + 1].kept;
-      const std::size_t last = stretch.from + stretch.length - 1;
-      if (new_next && is_escape_trigger(block_.text[last], markdown_, here) && plain(last)) {
-        // A kept '&', '<' or backslash that new text now follows: written
+      // What follows the stretch is not what followed it in the original:
+      // new text, kept text from further on (the text between was dropped),
+      // or the next piece where the original had text before it.
+      const std::size_t stretch_end = stretch.from + stretch.length;
+      const bool next_changed = i + 1 < stretches.size()
+                                    ? !stretches[i + 1].kept || stretches[i + 1].from != stretch_end
+                                    : stretch_end != text_end;
+      std::size_t last = stretch_end - 1;
+      if (!markdown_) {
+        // In HTML a kept "&#" (or "&#x") is as open as a kept '&': the
+        // text after it could finish a reference.
+        std::size_t at = stretch_end;
+        while (at > stretch.from && stretch_end - at < 2 &&
+               (block_.text[at - 1] == '#' || block_.text[at - 1] == 'x' || block_.text[at - 1] == 'X')) {
+          --at;
+        }
+        if (at < stretch_end && at > stretch.from && block_.text[at - 1] == '&' && block_.text[at] == '#') last = at - 1;
+      }
+      if (next_changed && is_escape_trigger(block_.text[last], markdown_, here) && plain(last)) {
+        // A kept '&', '<' or backslash that other text now follows: written
         // as new text would be.
         copy_source(stretch.from, last);
-        append_new(std::string_view(block_.text).substr(last, 1), rewritten_[stretches[i + 1].at], here);
+        append_new(std::string_view(block_.text).substr(last, stretch_end - last), next_char(stretch.at + stretch.length),
+                   here);
         continue;
       }
       copy_source(stretch.from, stretch.from + stretch.length);
@@ -461,15 +478,16 @@ class BlockWriter {
     }
   }
 
+  // The character the output has after rewritten offset `at`: the rewritten
+  // text's, or past its end the source's after the block.
+  char next_char(std::size_t at) const {
+    if (at < rewritten_.size()) return rewritten_[at];
+    if (block_.source.end() < source_.size()) return source_[block_.source.end()];
+    return kUnknown;
+  }
+
   void new_text(std::size_t from, std::size_t length, const Place& place) {
-    const std::size_t end = from + length;
-    char next = kUnknown;
-    if (end < rewritten_.size()) {
-      next = rewritten_[end];
-    } else if (block_.source.end() < source_.size()) {
-      next = source_[block_.source.end()];
-    }
-    append_new(rewritten_.substr(from, length), next, place);
+    append_new(rewritten_.substr(from, length), next_char(from + length), place);
   }
 
   void append_new(std::string_view text, char next, const Place& place) {
@@ -517,6 +535,21 @@ std::string excerpt(std::string_view piece) {
   return std::string(piece.substr(0, cut)) + "...";
 }
 
+// An HTML block's text has no whitespace at its ends (the parser leaves
+// that outside the block, and a browser shows none there), so whitespace the
+// rewrite puts there is dropped: read again, the block is the same stretch
+// of the page. Markdown's new text is trimmed where its place needs it.
+std::string_view without_new_edge_spaces(const MarkupBlock& block, std::string_view rewritten) {
+  if (block.text.empty()) return rewritten;
+  if (!is_ascii_space(block.text.front())) {
+    while (!rewritten.empty() && is_ascii_space(rewritten.front())) rewritten.remove_prefix(1);
+  }
+  if (!is_ascii_space(block.text.back())) {
+    while (!rewritten.empty() && is_ascii_space(rewritten.back())) rewritten.remove_suffix(1);
+  }
+  return rewritten;
+}
+
 }  // namespace
 
 SpliceResult splice_markup(std::string_view source, const MarkupDocument& document,
@@ -535,6 +568,7 @@ SpliceResult splice_markup(std::string_view source, const MarkupDocument& docume
   for (std::size_t b = 0; b < document.blocks.size(); ++b) {
     const MarkupBlock& block = document.blocks[b];
     std::string_view rewritten = rewritten_texts[b];
+    if (!markdown) rewritten = without_new_edge_spaces(block, rewritten);
     if (block.source.offset < copied_to || block.source.end() > source.size()) {
       result.failures.push_back({b, "", "block " + std::to_string(b + 1) + " lies outside the article"});
       continue;

@@ -118,8 +118,9 @@ struct SpliceResult {
 // Markdown a backslash before punctuation that could start markup there
 // (emphasis, code, links, HTML, entities, a table cell's '|', and at the start
 // of a line a heading's '#', a list marker or a quote's '>'), and line breaks
-// become spaces. So rewriting the output again with nothing changed gives it
-// back unchanged.
+// become spaces. In HTML, whitespace the new text has at either end of the
+// block is dropped, as the block's own stays outside it. So rewriting the
+// output again with nothing changed gives it back unchanged.
 //
 // A missing piece or a wrong number of texts fails the splice with one
 // failure per faulty block, and no output: a page is never half put together.

@@ -3,6 +3,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -100,14 +101,19 @@ class BlockFinder {
       if (written(element.original_tag)) {
         saw_tag_ = true;
         tree_tags_.push_back(offset_of(element.original_tag.data));
+        tree_tag_ends_.push_back(tree_tags_.back() + element.original_tag.length);
       }
-      if (written(element.original_end_tag)) tree_tags_.push_back(offset_of(element.original_end_tag.data));
+      if (written(element.original_end_tag)) {
+        tree_tags_.push_back(offset_of(element.original_end_tag.data));
+        tree_tag_ends_.push_back(tree_tags_.back() + element.original_end_tag.length);
+      }
       for (unsigned i = element.children.length; i > 0; --i) {
         pending.push_back(static_cast<const GumboNode*>(element.children.data[i - 1]));
       }
     }
     std::sort(tree_tags_.begin(), tree_tags_.end());
     tree_tags_.erase(std::unique(tree_tags_.begin(), tree_tags_.end()), tree_tags_.end());
+    std::sort(tree_tag_ends_.begin(), tree_tag_ends_.end());
     facts_.reserve(elements.size());
     for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
       const GumboNode* node = *it;
@@ -346,14 +352,37 @@ class BlockFinder {
     for (Piece& piece : pieces) run.push_back(std::move(piece));
   }
 
-  // True when the pieces of a text, tags left out, read as `text` (runs of
-  // whitespace counting as one space, whitespace at the ends as none: the
-  // parser joins whitespace it moves to the text before it). A character
-  // reference other than &amp;, &lt; and &gt; cannot be checked and fails.
+  // Where the bytes the parser dropped (tags it ignored, NUL bytes) just
+  // before `begin` start, looking back to the end of the last tag of the
+  // tree or run before it (so each byte is looked at once); `begin` when
+  // there are none. Text there ends the search.
+  std::size_t dropped_markup_before(std::size_t begin) {
+    const auto after = std::upper_bound(tree_tag_ends_.begin(), tree_tag_ends_.end(), begin);
+    std::size_t from = after == tree_tag_ends_.begin() ? 0 : *std::prev(after);
+    from = std::max(from, runs_end_);
+    std::size_t dropped_from = begin;
+    for (std::size_t at = from; at < begin;) {
+      const std::size_t length = source_[at] == '\0' ? 1 : source_[at] == '<' ? tag_length(at, begin) : 0;
+      const bool dropped = length > 0;  // a tag here is none of the tree's
+      if (!dropped) {
+        dropped_from = begin;
+      } else if (dropped_from == begin) {
+        dropped_from = at;
+      }
+      at += std::max<std::size_t>(length, 1);
+    }
+    return dropped_from;
+  }
+
+  // True when the pieces of a text, tags and NUL bytes left out, read as
+  // `text` (runs of whitespace counting as one space, whitespace at the ends
+  // as none: the parser joins whitespace it moves to the text before it). A
+  // character reference other than &amp;, &lt; and &gt; cannot be checked
+  // and fails.
   bool reads_as(const std::vector<Piece>& pieces, const char* text) const {
     std::string read;
     for (const Piece& piece : pieces) {
-      if (piece.markup && source_[piece.begin] != '<') return false;
+      if (piece.markup && source_[piece.begin] != '<' && source_[piece.begin] != '\0') return false;
       if (!piece.markup) read += piece.text;
     }
     auto normal = [](std::string_view value) {
@@ -397,6 +426,8 @@ class BlockFinder {
       std::size_t length = 0;
       if (c == '&') {
         length = reference_length(at, end);
+      } else if (c == '\0') {
+        length = 1;  // dropped by the parser, kept as written
       } else if (c == '<' && with_tags) {
         length = tag_length(at, end);
         if (length > 0) {
@@ -505,6 +536,15 @@ class BlockFinder {
     }
     trim(pieces);
     if (pieces.empty()) return;
+    // What the parser dropped just before the run is a piece of it, as it is
+    // after a space or between two pieces: so a block stays the same bytes
+    // when a rewrite drops the words before such markup.
+    if (quote == 0) {
+      const std::size_t begin = pieces.front().begin;
+      const std::size_t dropped = dropped_markup_before(begin);
+      if (dropped < begin) pieces.insert(pieces.begin(), Piece{dropped, begin, true, {}, {}});
+    }
+    runs_end_ = std::max(runs_end_, pieces.back().end);
     // Bytes between two pieces are markup the parser dropped (a stray end
     // tag, say): they stay, as a protected piece. Pieces out of source order
     // mean the parser moved something; such a run cannot be spliced.
@@ -584,6 +624,8 @@ class BlockFinder {
   bool run_untrusted_ = false;  // the run being built has text whose position is wrong
   bool saw_tag_ = false;
   std::vector<std::size_t> tree_tags_;  // source offsets of the elements' tags, ascending
+  std::vector<std::size_t> tree_tag_ends_;  // where those tags end, ascending
+  std::size_t runs_end_ = 0;                // the furthest end of the runs flushed so far
   std::size_t close_from_ = 1, close_at_ = 0;  // close_at_: the first '>' at or after close_from_
 };
 

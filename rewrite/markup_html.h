@@ -12,7 +12,8 @@
 // page's title and the content of its description and keywords meta
 // elements are blocks of their own unless HtmlOptions says to leave the head
 // alone. &amp;, &lt;, &gt;, &quot; and &#39; are sent decoded; other
-// character references are protected pieces. Runs of whitespace in a block's text are sent as one
+// character references are protected pieces, and so are what the parser
+// drops from the text (tags it ignores, NUL bytes). Runs of whitespace in a block's text are sent as one
 // space (as a browser shows them); the block's encoded runs say where, so the
 // splice writes back what the rewrite left as it was.
 //

@@ -230,6 +230,64 @@ TEST(MarkupHtmlTest, MalformedMarkupKeepsEveryByteOutsideTheText) {
   }
 }
 
+TEST(MarkupHtmlTest, WhitespaceNewTextPutsAtABlocksEndsIsDropped) {
+  // The parser leaves a block's edge whitespace outside it; new whitespace
+  // there would make the block another stretch of the page when read again.
+  struct Case {
+    std::string source;
+    std::string rewritten;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"<ul><li>二</li></ul>", "\t二", "<ul><li>二</li></ul>"},
+      {"<p> 旧<b>词</b> </p>", "\n 新<b>词</b>\r\n", "<p> 新<b>词</b> </p>"},
+      {"<p>旧</p>", " 新 词 ", "<p>新 词</p>"},
+      {"<meta name=\"keywords\" content=\"旧词\">", " 新词\t", "<meta name=\"keywords\" content=\"新词\">"},
+  };
+  for (const Case& c : cases) {
+    const MarkupDocument document = parsed(c.source);
+    ASSERT_EQ(document.blocks.size(), 1u) << c.source;
+    SpliceResult result = splice_markup(c.source, document, std::vector<std::string>{c.rewritten});
+    ASSERT_TRUE(result.ok()) << c.source;
+    EXPECT_EQ(result.output, c.output);
+    const MarkupDocument reparsed = parsed(result.output);
+    ASSERT_EQ(reparsed.blocks.size(), 1u) << result.output;
+    EXPECT_EQ(outside_blocks(result.output, reparsed), outside_blocks(c.source, document)) << c.source;
+  }
+}
+
+TEST(MarkupHtmlTest, MarkupTheParserDropsStaysInItsBlockWhenTheWordsBeforeItGo) {
+  // End tags of no open element and NUL bytes are dropped by the parser, so
+  // its text or next element begins after them; they are pieces of the block
+  // all the same, and a rewrite that drops the words before them gives a page
+  // whose block has the same pieces and the same bytes around it.
+  using namespace std::string_literals;
+  struct Case {
+    std::string source;
+    std::string rewritten;  // the block's new text
+    std::vector<std::string> pieces;
+  };
+  const Case cases[] = {
+      {"<ul><li>一</l>二</li></ul>", "</l>二", {"</l>"}},
+      {"<p>一</x></y>二我们</p>", "</x></y>二", {"</x></y>"}},
+      {"<p></l>二</p>", "</l>三", {"</l>"}},
+      {"<p>一</l><b>二</b></p>", "</l><b>二</b>", {"</l><b>", "</b>"}},
+      {"<p>一\0二</p>"s, "\0二"s, {"\0"s}},
+      {"<p>一\0</l>二</p>"s, "\0</l>二"s, {"\0</l>"s}},
+  };
+  for (const Case& c : cases) {
+    const MarkupDocument document = parsed(c.source);
+    ASSERT_EQ(document.blocks.size(), 1u) << c.source;
+    EXPECT_EQ(pieces_of(document.blocks[0]), c.pieces) << c.source;
+    SpliceResult result = splice_markup(c.source, document, std::vector<std::string>{c.rewritten});
+    ASSERT_TRUE(result.ok()) << c.source;
+    const MarkupDocument reparsed = parsed(result.output);
+    ASSERT_EQ(reparsed.blocks.size(), 1u) << result.output;
+    EXPECT_EQ(reparsed.blocks[0].text, c.rewritten) << c.source;
+    EXPECT_EQ(outside_blocks(result.output, reparsed), outside_blocks(c.source, document)) << c.source;
+  }
+}
+
 TEST(MarkupHtmlTest, TextAfterTheBodyIsRewrittenWhereItIsWrittenOrLeftAlone) {
   // The parser moves text after </body> into the body, and its span for the
   // text takes in the end tags it was moved across.

@@ -144,7 +144,9 @@ TEST(MarkupRoundTripTest, NewTextIsEscapedOnlyWhereItsPlaceNeedsIt) {
 
 TEST(MarkupRoundTripTest, KeptTextNextToNewTextStaysInert) {
   // A kept '&' that new letters now follow would start a reference; a kept
-  // backslash before new punctuation would escape it.
+  // backslash before new punctuation would escape it. The same holds when
+  // the rewrite drops the text between a kept '<', '&' (or HTML's "&#") or
+  // backslash and what now follows it: more kept text, or a piece.
   struct Neighbour {
     ArticleFormat format;
     std::string source;
@@ -154,6 +156,10 @@ TEST(MarkupRoundTripTest, KeptTextNextToNewTextStaysInert) {
   const Neighbour neighbours[] = {
       {kHtml, "<p>A & 我们</p>", "A &copy; 我们", "<p>A &amp;copy; 我们</p>"},
       {kMd, "路径 C:\\ 我们\n", "路径 C:\\*我们", "路径 C:\\\\\\*我们\n"},
+      {kHtml, "<p>y<1e<b>x</b> 我们</p>", "y<e<b>x</b> 我们", "<p>y&lt;e<b>x</b> 我们</p>"},
+      {kHtml, "<p>A &,copy; 我们</p>", "A &copy; 我们", "<p>A &amp;copy; 我们</p>"},
+      {kHtml, "<p>A &#$ 我们</p>", "A &#x41; 我们", "<p>A &amp;#x41; 我们</p>"},
+      {kMd, "甲\\乙**粗** 我们\n", "甲\\**粗** 我们", "甲\\\\**粗** 我们\n"},
   };
   for (const Neighbour& n : neighbours) {
     MarkupParseResult parsed = parse(n.format, n.source);
