@@ -24,6 +24,13 @@ function(yz_test_suite lib)
   target_link_libraries(${lib}_tests PRIVATE ${lib} GTest::gtest GTest::gtest_main GTest::gmock ${ARGN})
   # Tests read only what the repository holds (tests/data/...).
   target_compile_definitions(${lib}_tests PRIVATE YZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(CMAKE_CROSSCOMPILING)
+    # Under an emulator (wine) each start costs a second or more: one CTest
+    # test per binary, whose own output names the tests that failed.
+    add_test(NAME ${lib}_tests COMMAND ${lib}_tests)
+    set_tests_properties(${lib}_tests PROPERTIES LABELS ${lib} TIMEOUT 1800)
+    return()
+  endif()
   gtest_discover_tests(${lib}_tests
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${lib} TIMEOUT 600)
