@@ -1,4 +1,7 @@
-# The libraries of a Windows build: static libraries cross-built by
+# What a Windows build adds: the libraries, and a fix of the mingw runtime
+# linked into every executable.
+#
+# The libraries: static libraries cross-built by
 # scripts/windows-deps into one prefix (YZ_WINDOWS_DEPS_PREFIX). Gives them
 # the names the Linux build finds through its CMake modules (ICU::uc,
 # ICU::i18n, ICU::data, CURL::libcurl) and points pkg-config at the prefix, so
@@ -41,3 +44,9 @@ yz_windows_library(CURL::libcurl libcurl.a DEFINES CURL_STATICLIB
   LINKS ws2_32 crypt32 secur32 bcrypt wldap32 advapi32)
 
 unset(prefix)
+
+# thread_local destructors must run before emulated TLS frees their objects
+# (see the source). An object library links its object into each executable
+# directly, where a static library's unreferenced member would be dropped.
+add_library(yz_thread_local_order OBJECT ${CMAKE_CURRENT_LIST_DIR}/mingw/thread_local_order.cc)
+link_libraries($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:yz_thread_local_order>)
