@@ -25,9 +25,10 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
-#include "app/console_rewrite.h"
-#include "app/settings.h"
-#include "app/ui_text.h"
+#include "cli/console_rewrite.h"
+#include "cli/command_line.h"
+#include "core/ui_text.h"
+#include "text/line_breaks.h"
 #include "bench/allocator_tuning.h"
 #include "text/code_page.h"
 #include "translate/translate_client.h"

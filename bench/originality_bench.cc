@@ -1,10 +1,13 @@
 // 原创度 of a 100,000-character article and its rewrite, beside a plain
 // character n-gram pass over the same pair (decode both texts, put the
 // article's 8-character runs into a std::unordered_set, look up the
-// result's): the floor any run-based score has to pay. BM_OriginalityRatio
-// times both in one loop and reports ours / peer. BM_OriginalityScaling shows
-// the cost growing linearly with the length. BM_DiffWords gives the word-level
-// diff of the same pair for scale.
+// result's): about the least any comparison of two texts of that size has
+// to pay. BM_OriginalityRatio times both in one loop and reports ours /
+// peer. BM_OriginalityScaling shows the cost growing with the length.
+// BM_OriginalityOneParagraph and BM_OriginalityUnrelated are the bounded
+// cases: the same rewrite without line breaks, and two texts that share
+// nothing in order. BM_DiffWords gives the word-level diff of the pair for
+// scale.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -29,13 +32,14 @@ std::string utf8_of(char32_t c) {
 }
 
 // A Chinese article of `characters` characters: common ideographs drawn by a
-// fixed generator, a full-width comma every 17 and a line break every 400.
-std::string make_article(std::size_t characters) {
+// fixed generator, a full-width comma every 17 and a line break every 400
+// (none when `paragraphs` is false).
+std::string make_article(std::size_t characters, bool paragraphs = true, std::uint64_t seed = 42) {
   std::string text;
-  std::uint64_t state = 42;
+  std::uint64_t state = seed;
   for (std::size_t k = 0; k < characters; ++k) {
     state = state * 6364136223846793005ull + 1442695040888963407ull;
-    if (k % 400 == 399) {
+    if (paragraphs && k % 400 == 399) {
       text += '\n';
     } else if (k % 17 == 16) {
       text += "，";
@@ -102,7 +106,7 @@ std::vector<char32_t> decode(const std::string& text) {
 
 // The peer: the plainest character n-gram pass.
 double ngram_pass(const std::string& article, const std::string& result) {
-  constexpr std::size_t n = yz::kOriginalityRun;
+  constexpr std::size_t n = 8;
   std::vector<char32_t> a = decode(article);
   std::vector<char32_t> b = decode(result);
   auto key = [](const std::vector<char32_t>& s, std::size_t start) {
@@ -160,6 +164,24 @@ void BM_OriginalityScaling(benchmark::State& state) {
 }
 BENCHMARK(BM_OriginalityScaling)->RangeMultiplier(4)->Range(6'250, 1'600'000)->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
+
+void BM_OriginalityOneParagraph(benchmark::State& state) {
+  static const Pair p = [] {
+    std::string article = make_article(kCharacters, false);
+    std::string result = make_rewrite(article);
+    return Pair{std::move(article), std::move(result)};
+  }();
+  for (auto _ : state) benchmark::DoNotOptimize(yz::originality_percent(p.article, p.result));
+  state.counters["percent"] = yz::originality_percent(p.article, p.result);
+}
+BENCHMARK(BM_OriginalityOneParagraph)->Unit(benchmark::kMillisecond);
+
+void BM_OriginalityUnrelated(benchmark::State& state) {
+  static const Pair p{make_article(kCharacters), make_article(kCharacters, true, 99)};
+  for (auto _ : state) benchmark::DoNotOptimize(yz::originality_percent(p.article, p.result));
+  state.counters["percent"] = yz::originality_percent(p.article, p.result);
+}
+BENCHMARK(BM_OriginalityUnrelated)->Unit(benchmark::kMillisecond);
 
 void BM_DiffWords(benchmark::State& state) {
   const Pair& p = pair_of(kCharacters);

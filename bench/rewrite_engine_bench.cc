@@ -3,16 +3,22 @@
 // A local fake of the translation API keeps the tier's limits as strictly as
 // the real service (requests inside any one second, characters a request)
 // and answers after a fixed delay, with English about 3.3 times as long as
-// the Chinese. Each case rewrites one article and reports:
-//   floor   = (fewest requests - 1) / requests a second + 2 x delay, where
-//             the fewest requests are the characters of each leg divided by
-//             the characters a request, rounded up: the requests spaced by
-//             the rate limit plus one chain of two legs waiting on the server;
-//   ratio   = wall time / floor (goal 1.3, moonshot 1.1);
-//   requests, fewest, refused (requests the fake refused for rate: must be 0).
-// The ratio is taken within each run; the median over repetitions is what
-// counts. With YZ_BENCH_ARRIVALS set, every request the fake saw is listed on
-// standard error (time, target language, characters, outcome).
+// the Chinese; it listens with a backlog wide enough that no burst of
+// connections is dropped, so the figures are the engine's. The fault cases
+// have every third accepted request fail once with 52001. Each case
+// rewrites one article and reports:
+//   floor   = (fewest requests + retries - 1) / requests a second + 2 x delay,
+//             where the fewest requests are the characters of each leg
+//             divided by the characters a request, rounded up: the requests
+//             (retried ones included) spaced by the rate limit plus one chain
+//             of two legs waiting on the server;
+//   ratio   = wall time / floor (goals: standard 1.2, advanced 1.15, advanced
+//             with faults 1.4);
+//   requests, fewest, retries, refused (requests the fake refused for rate:
+//             must be 0).
+// Three repetitions each; the medians are what count. With YZ_BENCH_ARRIVALS
+// set, every request the fake saw is listed on standard error (time, target
+// language, characters, outcome).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -33,7 +39,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 void rewrite_on_tier(benchmark::State& state, int requests_per_second, int max_chars,
-                     std::size_t article_chars) {
+                     std::size_t article_chars, bool faults) {
   static int account = 0;
   const std::string app_id = "bench" + std::to_string(++account);
   yz::TieredFakeApi::Limits limits;
@@ -45,6 +51,7 @@ void rewrite_on_tier(benchmark::State& state, int requests_per_second, int max_c
     state.SkipWithError("the fake API could not listen");
     return;
   }
+  if (faults) fake.fail_every(3, "52001", "TIMEOUT");
   yz::BaiduAccount baidu;
   baidu.endpoint = fake.endpoint_url();
   baidu.app_id = app_id;
@@ -54,9 +61,8 @@ void rewrite_on_tier(benchmark::State& state, int requests_per_second, int max_c
   yz::BaiduBackend backend(baidu);
   const std::string article = yz::test::chinese_article(article_chars);
 
-  double ratio = 0, requests = 0, fewest = 0, refused = 0;
+  double ratio = 0, requests = 0, fewest = 0, retries = 0, refused = 0;
   for (auto _ : state) {
-    const std::size_t before = fake.arrivals().size();
     const Clock::time_point started = Clock::now();
     yz::RewriteOutcome outcome = yz::rewrite_article(article, {&backend}, {});
     const double wall = std::chrono::duration<double>(Clock::now() - started).count();
@@ -68,10 +74,12 @@ void rewrite_on_tier(benchmark::State& state, int requests_per_second, int max_c
     for (long long chars : outcome.stats.billed_chars_per_hop) {
       least += std::ceil(static_cast<double>(chars) / max_chars);
     }
-    const double floor = (least - 1) / requests_per_second + 2 * state.range(0) / 1000.0;
+    const double floor =
+        (least + outcome.stats.retries - 1) / requests_per_second + 2 * state.range(0) / 1000.0;
     ratio = wall / floor;
     requests = outcome.stats.requests;
     fewest = least;
+    retries = outcome.stats.retries;
     refused = fake.refused_for_rate();
     if (std::getenv("YZ_BENCH_ARRIVALS")) {
       auto list = fake.arrivals();
@@ -82,19 +90,21 @@ void rewrite_on_tier(benchmark::State& state, int requests_per_second, int max_c
       }
     }
     state.SetIterationTime(wall);
-    (void)before;
   }
   state.counters["ratio"] = ratio;
   state.counters["requests"] = requests;
   state.counters["fewest"] = fewest;
+  state.counters["retries"] = retries;
   state.counters["refused"] = refused;
 }
 
-void BM_Standard3000(benchmark::State& state) { rewrite_on_tier(state, 1, 1000, 3000); }
-void BM_Advanced40000(benchmark::State& state) { rewrite_on_tier(state, 10, 6000, 40000); }
+void BM_Standard3000(benchmark::State& state) { rewrite_on_tier(state, 1, 1000, 3000, false); }
+void BM_Advanced40000(benchmark::State& state) { rewrite_on_tier(state, 10, 6000, 40000, false); }
+void BM_Advanced40000Faults(benchmark::State& state) { rewrite_on_tier(state, 10, 6000, 40000, true); }
 
-BENCHMARK(BM_Standard3000)->Arg(100)->Arg(400)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_Advanced40000)->Arg(100)->Arg(400)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Standard3000)->Arg(100)->Arg(400)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Advanced40000)->Arg(100)->Arg(400)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Advanced40000Faults)->Arg(400)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

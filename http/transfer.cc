@@ -407,76 +407,23 @@ CURLcode perform_stepwise(CURL* curl, CURLM* multi, const TransferControl& contr
 
 }  // namespace
 
-TransferOutcome Transfer::run(const TransferControl* control) {
-  TransferOutcome outcome;
-  if (!handle_) return outcome;
-  CURL* curl = static_cast<CURL*>(handle_);
-  Reception reception;
-  reception.curl = curl;
-  if (control) reception.max_body_bytes = control->max_body_bytes;
-  reception.watch.curl = curl;
-  reception.watch.secure = secure_;
-  reception.watch.send_ms = send_ms_;
-  reception.watch.receive_ms = receive_ms_;
-  char error_buffer[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reception);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reception);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &reception);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  CURLcode code = CURLE_FAILED_INIT;
-  if (!control && !reception.watch.limited()) {
-    code = curl_easy_perform(curl);
-  } else {
-    // libcurl's own wait loop looks at the progress only about once a
-    // second; stepping it here keeps the limits on time.
-    if (!multi_) multi_ = curl_multi_init();
-    if (multi_) {
-      code = perform_stepwise(curl, static_cast<CURLM*>(multi_), control ? *control : TransferControl{},
-                              outcome);
-    }
-  }
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, nullptr);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-  outcome.body_too_large = reception.body_too_large;
-  if (reception.watch.stalled) {
-    outcome.stalled = true;
-    code = CURLE_OPERATION_TIMEDOUT;
-    error_buffer[0] = '\0';
-  }
-  outcome.transport_code = static_cast<int>(code);
-  if (code != CURLE_OK) {
-    outcome.transport_text = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
-  }
+namespace {
 
+// Where an exchange that ended with `code` stopped, from libcurl's code and
+// whether a whole answer came back (`answered`).
+TransferOutcome::Stage stage_of(CURL* curl, CURLcode code, bool answered, bool secure, bool& redirect_refused) {
   using Stage = TransferOutcome::Stage;
-  // A cancelled, overdue or oversized exchange keeps no partial answer.
-  const bool answered = reception.headers_complete && !outcome.cancelled &&
-                        !outcome.deadline_passed && !outcome.body_too_large;
-  if (answered) {
-    outcome.raw_headers = std::move(reception.headers);
-    outcome.body = std::move(reception.body);
-  }
   switch (code) {
     case CURLE_OK:
-      outcome.stage = answered ? Stage::kComplete : Stage::kNoResponse;
-      return outcome;
+      return answered ? Stage::kComplete : Stage::kNoResponse;
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
       // After an answer this is a redirect to a place that may not be
       // followed (plain HTTP from HTTPS, another scheme).
-      outcome.redirect_refused = answered;
-      outcome.stage = answered ? Stage::kNoResponse : Stage::kBadUrl;
-      return outcome;
+      redirect_refused = answered;
+      return answered ? Stage::kNoResponse : Stage::kBadUrl;
     case CURLE_TOO_MANY_REDIRECTS:
-      outcome.stage = Stage::kNoResponse;
-      return outcome;
+      return Stage::kNoResponse;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
@@ -495,22 +442,94 @@ TransferOutcome Transfer::run(const TransferControl* control) {
     case CURLE_SSL_CRL_BADFILE:
     case CURLE_USE_SSL_FAILED:
       // Also when a redirect leads to a server that cannot be reached.
-      outcome.stage = Stage::kNotSent;
-      return outcome;
+      return Stage::kNotSent;
     default:
       break;
   }
-  if (answered) {
-    outcome.stage = Stage::kBodyBroken;
-    return outcome;
-  }
+  if (answered) return Stage::kBodyBroken;
   // A timeout (or any other break) before the connection stood is a request
   // that could not be sent; after it, a server that did not answer.
   // For HTTPS the connection stands once the TLS handshake is done.
   curl_off_t connected_at = 0;
-  curl_easy_getinfo(curl, secure_ ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T,
-                    &connected_at);
-  outcome.stage = connected_at > 0 ? Stage::kNoResponse : Stage::kNotSent;
+  curl_easy_getinfo(curl, secure ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, &connected_at);
+  return connected_at > 0 ? Stage::kNoResponse : Stage::kNotSent;
+}
+
+// Points the handle's callbacks at `reception` for one exchange, and away
+// again when it is over.
+class ReceptionBinding {
+ public:
+  ReceptionBinding(CURL* curl, Reception& reception, char* error_buffer) : curl_(curl) {
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reception);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reception);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &reception);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  }
+  ~ReceptionBinding() {
+    curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 1L);
+    curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, nullptr);
+    curl_easy_setopt(curl_, CURLOPT_HEADERDATA, nullptr);
+    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, nullptr);
+  }
+  ReceptionBinding(const ReceptionBinding&) = delete;
+  ReceptionBinding& operator=(const ReceptionBinding&) = delete;
+
+ private:
+  CURL* curl_;
+};
+
+}  // namespace
+
+TransferOutcome Transfer::run(const TransferControl* control) {
+  TransferOutcome outcome;
+  if (!handle_) return outcome;
+  CURL* curl = static_cast<CURL*>(handle_);
+  Reception reception;
+  reception.curl = curl;
+  if (control) reception.max_body_bytes = control->max_body_bytes;
+  reception.watch.curl = curl;
+  reception.watch.secure = secure_;
+  reception.watch.send_ms = send_ms_;
+  reception.watch.receive_ms = receive_ms_;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  CURLcode code = CURLE_FAILED_INIT;
+  {
+    ReceptionBinding binding(curl, reception, error_buffer);
+    if (!control && !reception.watch.limited()) {
+      code = curl_easy_perform(curl);
+    } else {
+      // libcurl's own wait loop looks at the progress only about once a
+      // second; stepping it here keeps the limits on time.
+      if (!multi_) multi_ = curl_multi_init();
+      if (multi_) {
+        code = perform_stepwise(curl, static_cast<CURLM*>(multi_), control ? *control : TransferControl{},
+                                outcome);
+      }
+    }
+  }
+  outcome.body_too_large = reception.body_too_large;
+  if (reception.watch.stalled) {
+    outcome.stalled = true;
+    code = CURLE_OPERATION_TIMEDOUT;
+    error_buffer[0] = '\0';
+  }
+  outcome.transport_code = static_cast<int>(code);
+  if (code != CURLE_OK) {
+    outcome.transport_text = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
+  }
+  // A cancelled, overdue or oversized exchange keeps no partial answer.
+  const bool answered = reception.headers_complete && !outcome.cancelled && !outcome.deadline_passed &&
+                        !outcome.body_too_large;
+  if (answered) {
+    outcome.raw_headers = std::move(reception.headers);
+    outcome.body = std::move(reception.body);
+  }
+  outcome.stage = stage_of(curl, code, answered, secure_, outcome.redirect_refused);
   return outcome;
 }
 

@@ -1,5 +1,5 @@
-// JsonDocument: a handle on one reference-counted JSON tree, and every
-// operation the rest of the system performs on such a tree.
+// JsonDocument: a handle on one reference-counted JSON tree, and the
+// operations on such a tree: members, elements, paths, sorting, merging.
 //
 // A document is either empty or holds one counted reference to a root node.
 // Copying the handle (copy constructor, copy()) shares the tree: a change made

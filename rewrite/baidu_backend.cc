@@ -54,7 +54,10 @@ BackendReply BaiduBackend::translate(const std::vector<std::string>& lines, std:
       reply.advice = baidu_error_advice(result.error_code);
       if (baidu_error_heals(result.error_code)) {
         reply.status = ReplyStatus::kRetry;
-        reply.rate_limited = result.error_code == kRateLimitedCode;
+        // Both are refusals for rate: the engine waits what was asked and
+        // widens its margin.
+        reply.rate_limited =
+            result.error_code == kRateLimitedCode || result.error_code == kLongQueryTooOftenCode;
         reply.wait_ms = result.error_code == kLongQueryTooOftenCode ? kWaitAfterLongQueryMs
                         : result.error_code == kRateLimitedCode     ? kWaitAfterRateLimitMs
                                                                     : kWaitAfterFaultMs;

@@ -1,7 +1,11 @@
 #include "rewrite/markup_document.h"
 
 #include <algorithm>
+#include <cctype>
 #include <numeric>
+
+#include "rewrite/protected_terms.h"
+#include "rewrite/text_diff.h"
 
 namespace yz {
 namespace {
@@ -60,27 +64,132 @@ std::vector<std::optional<ByteSpan>> locate_pieces(const MarkupBlock& block, std
   return found;
 }
 
-void append_html_text(std::string_view text, std::string& out) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      // Quotes too, so that new text is safe inside a quoted attribute (an
-      // image's alt text) as well as between tags.
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_alnum(char c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
+bool is_ascii_punctuation(char c) {
+  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+}
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// What stands right after a stretch of new text: the next byte written, or
+// 0 when it is not known (the text is cut there).
+constexpr char kUnknown = 0;
+
+// True when text[at] is '&' and what follows reads as an entity or a
+// character reference ("&copy;", "&#38;", "&#x26;") in Markdown, or may
+// become one (the text ends first).
+bool starts_markdown_entity(std::string_view text, std::size_t at) {
+  std::size_t i = at + 1;
+  if (i < text.size() && text[i] == '#') {
+    ++i;
+    const bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+    if (hex) ++i;
+    const std::size_t digits = i;
+    while (i < text.size() && (hex ? std::isxdigit(static_cast<unsigned char>(text[i])) : is_ascii_digit(text[i]))) ++i;
+    if (i == digits && i < text.size()) return false;
+  } else {
+    if (i < text.size() && !is_ascii_alpha(text[i])) return false;
+    while (i < text.size() && is_ascii_alnum(text[i])) ++i;
+  }
+  return i >= text.size() || text[i] == ';';
+}
+
+// Where a new stretch of text stands, for the escaping it needs.
+struct Place {
+  char quote = 0;           // HTML: inside an attribute value quoted with this
+  // HTML: the text follows a numeric character reference without its ';'
+  // ("&#123", 'd'; "&#x7B", 'x'), which a digit would extend.
+  char open_reference = 0;
+  bool line_start = false;  // Markdown: the text begins a line
+  bool table_cell = false;  // Markdown: inside a table cell
+  bool block_end = false;   // Markdown: the text ends the block
+};
+
+// True when c, standing right after the reference, would become part of it.
+bool extends_reference(char c, char open_reference) {
+  if (open_reference == 'd') return is_ascii_digit(c);
+  return open_reference == 'x' && std::isxdigit(static_cast<unsigned char>(c));
+}
+
+// 'd' or 'x' when a piece of HTML ends in a numeric character reference
+// without its ';', else 0.
+char open_reference_at_end(std::string_view piece) {
+  const std::size_t amp = piece.rfind("&#");
+  if (amp == std::string_view::npos) return 0;
+  std::string_view digits = piece.substr(amp + 2);
+  char kind = 'd';
+  if (!digits.empty() && (digits.front() == 'x' || digits.front() == 'X')) {
+    kind = 'x';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return 0;
+  for (char c : digits) {
+    if (!extends_reference(c, kind)) return 0;
+  }
+  return kind;
+}
+
+// True when a line of a paragraph that reads `line` would start another
+// block instead: a heading or its underline, a list item, a quote, a break.
+bool starts_block(std::string_view line) {
+  while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+  if (line.empty()) return false;
+  const char c = line.front();
+  const bool spaced = line.size() == 1 || line[1] == ' ' || line[1] == '\t';
+  switch (c) {
+    case '>':
+      return true;
+    case '#': {
+      const std::size_t hashes = line.find_first_not_of('#');
+      return hashes == std::string_view::npos ? line.size() <= 6
+                                              : hashes <= 6 && (line[hashes] == ' ' || line[hashes] == '\t');
+    }
+    case '=':
+      return line.find_first_not_of('=') == std::string_view::npos;
+    case '-':
+      return spaced || line.find_first_not_of("- \t") == std::string_view::npos;
+    case '+':
+      return spaced;
+    default:
+      break;
+  }
+  std::size_t digits = 0;
+  while (digits < line.size() && is_ascii_digit(line[digits])) ++digits;
+  return digits > 0 && digits <= 9 && digits < line.size() && (line[digits] == '.' || line[digits] == ')') &&
+         (digits + 1 == line.size() || line[digits + 1] == ' ' || line[digits + 1] == '\t');
+}
+
+// New text in HTML: '&' where it could start a character reference, '<'
+// where it could open a tag (between tags), the quote (in an attribute).
+void append_new_html(std::string_view text, char next_after, const Place& place, std::string& out) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const char next = i + 1 < text.size() ? text[i + 1] : next_after;
+    if (i == 0 && extends_reference(c, place.open_reference)) {
+      // Written as a reference of its own, so that it does not change the
+      // number before it.
+      out += "&#" + std::to_string(static_cast<int>(c)) + ";";
+    } else if (c == '&' && (next == kUnknown || is_ascii_alnum(next) || next == '#')) {
+      out += "&amp;";
+    } else if (c == '<' && place.quote == 0 &&
+               (next == kUnknown || is_ascii_alpha(next) || next == '/' || next == '!' || next == '?')) {
+      out += "&lt;";
+    } else if (place.quote != 0 && c == place.quote) {
+      out += c == '"' ? "&quot;" : "&#39;";
+    } else {
+      out += c;
     }
   }
 }
 
-// New text in Markdown: punctuation that could open or close markup gets a
-// backslash (CommonMark allows one before any ASCII punctuation), and a line
-// break becomes a space, since a new line without its container's prefix could
-// end a list item or a quote.
-void append_markdown_text(std::string_view text, bool at_line_start, std::string& out) {
-  if (at_line_start) {
+// New text in Markdown: a backslash before punctuation that could open or
+// close markup where it stands (CommonMark allows one before any ASCII
+// punctuation), and a line break as a space, since a new line without its
+// container's prefix could end a list item or a quote.
+void append_new_markdown(std::string_view text, char next_after, const Place& place, std::string& out) {
+  if (place.line_start) {
+    // Indentation could make code; a marker could make a heading, a list
+    // item, a quote or a heading's underline.
     while (!text.empty() && is_ascii_space(text.front())) text.remove_prefix(1);
     if (!text.empty() && std::string_view("#-+=>").find(text.front()) != std::string_view::npos) {
       out += '\\';
@@ -97,15 +206,308 @@ void append_markdown_text(std::string_view text, bool at_line_start, std::string
       }
     }
   }
-  for (char c : text) {
-    if (c == '\n' || c == '\r') {
-      out += ' ';
-      continue;
+  if (place.block_end || next_after == '\n' || next_after == '\r') {
+    // Spaces before the end of a line would make a hard line break.
+    while (!text.empty() && is_ascii_space(text.back())) text.remove_suffix(1);
+    if (place.block_end) next_after = kUnknown;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const char next = i + 1 < text.size() ? text[i + 1] : next_after;
+    bool escape = false;
+    switch (c) {
+      case '\n':
+      case '\r':
+        if (c == '\r' && next == '\n') ++i;
+        out += ' ';
+        continue;
+      case '\\':
+        escape = next == kUnknown || next == '\n' || next == '\r' || is_ascii_punctuation(next);
+        break;
+      case '*': case '_': case '~': case '`': case '[': case ']':
+        escape = true;
+        break;
+      case '<':
+        escape = next == kUnknown || is_ascii_alpha(next) || next == '/' || next == '!' || next == '?';
+        break;
+      case '&':
+        escape = starts_markdown_entity(text, i);
+        break;
+      case '|':
+        escape = place.table_cell;
+        break;
+      default:
+        break;
     }
-    if (std::string_view("\\`*_[]<>|~&").find(c) != std::string_view::npos) out += '\\';
+    if (escape) out += '\\';
     out += c;
   }
 }
+
+// True when a character the source has as text may need an escape once new
+// text stands next to it.
+bool is_escape_trigger(char c, bool markdown, const Place& place) {
+  if (markdown) return c == '\\' || c == '<' || c == '&' || (c == '|' && place.table_cell);
+  return c == '&' || c == '<' || (place.quote != 0 && c == place.quote);
+}
+
+// The quote of the attribute value a piece of HTML leaves open at its end
+// (an image's `alt="`), 0 when it ends between tags, `current` when it holds
+// no tag at all (a character reference).
+char quote_after(std::string_view piece, char current) {
+  const std::size_t open = piece.rfind('<');
+  const std::size_t close = piece.rfind('>');
+  if (close != std::string_view::npos && (open == std::string_view::npos || close > open)) return 0;
+  if (open == std::string_view::npos) return current;
+  return piece.back() == '\'' ? '\'' : '"';
+}
+
+// True when a piece of Markdown ends in a line break and the next line's
+// container prefix: the text after it starts a line.
+bool ends_line(std::string_view piece) {
+  const std::size_t newline = piece.rfind('\n');
+  return newline != std::string_view::npos && piece.find_first_not_of(" \t>", newline + 1) == std::string_view::npos;
+}
+
+// The largest n <= limit at which a and b agree on their first n bytes and
+// n ends a character.
+std::size_t common_prefix(std::string_view a, std::string_view b) {
+  const std::size_t limit = std::min(a.size(), b.size());
+  std::size_t n = 0;
+  while (n < limit && a[n] == b[n]) ++n;
+  while (n > 0 && n < a.size() && is_continuation_byte(a[n])) --n;
+  return n;
+}
+
+std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t limit) {
+  std::size_t n = 0;
+  while (n < limit && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
+  while (n > 0 && is_continuation_byte(a[a.size() - n])) --n;
+  return n;
+}
+
+// The most token pairs one diff between a stretch of the original and its
+// rewrite may compare (see DiffOptions::max_work): a few milliseconds.
+constexpr std::size_t kDiffWork = 100'000;
+
+// Writes one rewritten block: the pieces as they are, text the rewrite kept
+// as the source writes it, new text escaped.
+class BlockWriter {
+ public:
+  BlockWriter(std::string_view source, const MarkupBlock& block, bool markdown, std::string_view rewritten,
+              std::string& out)
+      : source_(source), block_(block), markdown_(markdown), rewritten_(rewritten), out_(out) {
+    std::size_t shift = 0;
+    for (const EncodedRun& run : block.encoded) {
+      shift += run.source.length - run.text.length;
+      shift_after_.push_back(shift);
+    }
+  }
+
+  // found: where each piece is in the rewritten text (all found).
+  void write(const std::vector<ByteSpan>& found) {
+    Place place;
+    place.quote = block_.attribute_quote;
+    place.line_start = markdown_ && !block_.table_cell;
+    place.table_cell = block_.table_cell;
+    bool in_order = true;
+    for (std::size_t i = 1; i < found.size(); ++i) in_order = in_order && found[i].offset >= found[i - 1].end();
+    if (!in_order) {
+      write_reordered(found, place);
+      return;
+    }
+    std::size_t text_at = 0, rewritten_at = 0;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      const ByteSpan piece = block_.protected_spans[i];
+      segment(text_at, piece.offset, rewritten_at, found[i].offset, place);
+      const std::string_view raw = rewritten_.substr(found[i].offset, found[i].length);
+      out_.append(raw);
+      advance(raw, place);
+      text_at = piece.end();
+      rewritten_at = found[i].end();
+    }
+    place.block_end = markdown_;
+    segment(text_at, block_.text.size(), rewritten_at, rewritten_.size(), place);
+  }
+
+ private:
+  // A stretch of the result at rewritten offset `at`: text the original
+  // had at text offset `from` (kept), or new text.
+  struct Stretch {
+    bool kept = false;
+    std::size_t from = 0;
+    std::size_t at = 0;
+    std::size_t length = 0;
+  };
+
+  void advance(std::string_view piece, Place& place) const {
+    if (markdown_) {
+      place.line_start = ends_line(piece);
+    } else {
+      place.quote = quote_after(piece, place.quote);
+      place.open_reference = open_reference_at_end(piece);
+    }
+  }
+
+  // The pieces moved: everything between them is written as new text.
+  void write_reordered(std::vector<ByteSpan> found, Place place) {
+    std::sort(found.begin(), found.end(), [](ByteSpan a, ByteSpan b) { return a.offset < b.offset; });
+    std::size_t at = 0;
+    for (const ByteSpan& piece : found) {
+      new_text(at, piece.offset - at, place);
+      const std::string_view raw = rewritten_.substr(piece.offset, piece.length);
+      out_.append(raw);
+      advance(raw, place);
+      at = piece.end();
+    }
+    place.block_end = markdown_;
+    new_text(at, rewritten_.size() - at, place);
+  }
+
+  // The original's text [text_begin, text_end) came back as the rewritten
+  // text [rewritten_begin, rewritten_end).
+  void segment(std::size_t text_begin, std::size_t text_end, std::size_t rewritten_begin,
+               std::size_t rewritten_end, Place place) {
+    const std::string_view before = std::string_view(block_.text).substr(text_begin, text_end - text_begin);
+    const std::string_view after = rewritten_.substr(rewritten_begin, rewritten_end - rewritten_begin);
+    if (before == after) {
+      copy_source(text_begin, text_end);
+      return;
+    }
+    std::vector<Stretch> stretches;
+    const std::size_t prefix = common_prefix(before, after);
+    const std::size_t suffix = common_suffix(before, after, std::min(before.size(), after.size()) - prefix);
+    if (prefix > 0) stretches.push_back({true, text_begin, rewritten_begin, prefix});
+    const std::size_t middle_begin = text_begin + prefix, middle_end = text_end - suffix;
+    const std::size_t new_begin = rewritten_begin + prefix, new_end = rewritten_end - suffix;
+    if (new_end > new_begin) {
+      if (middle_end > middle_begin && needs_diff(middle_begin, middle_end, place)) {
+        diff(middle_begin, middle_end, new_begin, new_end, stretches);
+      } else {
+        stretches.push_back({false, 0, new_begin, new_end - new_begin});
+      }
+    }
+    if (suffix > 0) stretches.push_back({true, text_end - suffix, rewritten_end - suffix, suffix});
+
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+      Stretch stretch = stretches[i];
+      Place here = place;
+      here.line_start = place.line_start && i == 0;
+      here.open_reference = i == 0 ? place.open_reference : 0;
+      here.block_end = place.block_end && i + 1 == stretches.size();
+      if (stretch.kept && i == 0) {
+        // Kept text that now starts a line, or that now follows an open
+        // reference, or a line whose change makes it start a block, is
+        // checked as new text would be.
+        const bool moved = stretch.from != text_begin;
+        if ((here.line_start && (moved || starts_block(after))) ||
+            (moved && extends_reference(block_.text[stretch.from], here.open_reference))) {
+          stretch.kept = false;
+        }
+      }
+      if (!stretch.kept) {
+        new_text(stretch.at, stretch.length, here);
+        continue;
+      }
+      const bool new_next = i + 1 < stretches.size() && !stretches[i + 1].kept;
+      const std::size_t last = stretch.from + stretch.length - 1;
+      if (new_next && is_escape_trigger(block_.text[last], markdown_, here) && plain(last)) {
+        // A kept '&', '<' or backslash that new text now follows: written
+        // as new text would be.
+        copy_source(stretch.from, last);
+        append_new(std::string_view(block_.text).substr(last, 1), rewritten_[stretches[i + 1].at], here);
+        continue;
+      }
+      copy_source(stretch.from, stretch.from + stretch.length);
+    }
+  }
+
+  // True when the original's text [begin, end) holds a character the
+  // source writes otherwise, or one that new text next to it could turn
+  // into markup: only then is a diff worth its cost.
+  bool needs_diff(std::size_t begin, std::size_t end, const Place& place) const {
+    auto run = std::lower_bound(block_.encoded.begin(), block_.encoded.end(), begin,
+                                [](const EncodedRun& r, std::size_t at) { return r.text.end() <= at; });
+    if (run != block_.encoded.end() && run->text.offset < end) return true;
+    for (std::size_t at = begin; at < end; ++at) {
+      if (is_escape_trigger(block_.text[at], markdown_, place)) return true;
+    }
+    return false;
+  }
+
+  void diff(std::size_t text_begin, std::size_t text_end, std::size_t new_begin, std::size_t new_end,
+            std::vector<Stretch>& stretches) const {
+    DiffOptions options;
+    options.granularity = DiffGranularity::kCharacter;
+    options.include_deleted = true;
+    options.max_work = kDiffWork;
+    const TextDiff diff =
+        diff_texts(std::string_view(block_.text).substr(text_begin, text_end - text_begin),
+                   rewritten_.substr(new_begin, new_end - new_begin), options);
+    std::size_t original_at = text_begin;
+    for (const DiffSpan& span : diff.spans) {
+      switch (span.kind) {
+        case DiffKind::kSame:
+          stretches.push_back({true, original_at, new_begin + span.offset, span.length});
+          original_at += span.length;
+          break;
+        case DiffKind::kDeleted:
+          original_at += span.length;
+          break;
+        case DiffKind::kChanged:
+          stretches.push_back({false, 0, new_begin + span.offset, span.length});
+          break;
+      }
+    }
+  }
+
+  void new_text(std::size_t from, std::size_t length, const Place& place) {
+    const std::size_t end = from + length;
+    char next = kUnknown;
+    if (end < rewritten_.size()) {
+      next = rewritten_[end];
+    } else if (block_.source.end() < source_.size()) {
+      next = source_[block_.source.end()];
+    }
+    append_new(rewritten_.substr(from, length), next, place);
+  }
+
+  void append_new(std::string_view text, char next, const Place& place) {
+    if (markdown_) {
+      append_new_markdown(text, next, place, out_);
+    } else {
+      append_new_html(text, next, place, out_);
+    }
+  }
+
+  // The source offset of the original's text offset `at` (never inside an
+  // encoded run: their text is one character).
+  std::size_t source_offset(std::size_t at) const {
+    const auto run = std::upper_bound(block_.encoded.begin(), block_.encoded.end(), at,
+                                      [](std::size_t offset, const EncodedRun& r) { return offset < r.text.end(); });
+    const std::size_t index = static_cast<std::size_t>(run - block_.encoded.begin());
+    return block_.source.offset + at + (index == 0 ? 0 : shift_after_[index - 1]);
+  }
+
+  // True when the original's character at `at` is written as itself.
+  bool plain(std::size_t at) const {
+    return std::none_of(block_.encoded.begin(), block_.encoded.end(),
+                        [&](const EncodedRun& r) { return r.text.offset <= at && at < r.text.end(); });
+  }
+
+  void copy_source(std::size_t text_begin, std::size_t text_end) {
+    if (text_end <= text_begin) return;
+    const std::size_t begin = source_offset(text_begin), end = source_offset(text_end);
+    out_.append(source_.substr(begin, end - begin));
+  }
+
+  std::string_view source_;
+  const MarkupBlock& block_;
+  bool markdown_;
+  std::string_view rewritten_;
+  std::string& out_;
+  std::vector<std::size_t> shift_after_;  // source minus text length, through each encoded run
+};
 
 std::string excerpt(std::string_view piece) {
   constexpr std::size_t kLimit = 60;
@@ -137,6 +539,12 @@ SpliceResult splice_markup(std::string_view source, const MarkupDocument& docume
       result.failures.push_back({b, "", "block " + std::to_string(b + 1) + " lies outside the article"});
       continue;
     }
+    if (rewritten == block.text) {
+      // Nothing changed: the block as it is written.
+      if (result.failures.empty()) out.append(source.substr(copied_to, block.source.end() - copied_to));
+      copied_to = block.source.end();
+      continue;
+    }
     std::vector<std::optional<ByteSpan>> found = locate_pieces(block, rewritten);
     bool complete = true;
     for (std::size_t p = 0; p < found.size(); ++p) {
@@ -147,44 +555,33 @@ SpliceResult splice_markup(std::string_view source, const MarkupDocument& docume
       result.failures.push_back(
           {b, piece, "the rewritten text of block " + std::to_string(b + 1) + " lost the markup " + piece});
     }
-    if (!complete || !result.failures.empty()) continue;
-
+    if (!complete || !result.failures.empty()) {
+      copied_to = block.source.end();
+      continue;
+    }
     out.append(source.substr(copied_to, block.source.offset - copied_to));
     std::vector<ByteSpan> pieces;
-    for (const auto& span : found) {
-      if (span->length > 0) pieces.push_back(*span);
-    }
-    std::sort(pieces.begin(), pieces.end(), [](ByteSpan a, ByteSpan b) { return a.offset < b.offset; });
-    std::size_t at = 0;
-    bool line_start = true;
-    auto append_new_text = [&](std::string_view text, bool last) {
-      if (markdown) {
-        if (last) {
-          while (!text.empty() && is_ascii_space(text.back())) text.remove_suffix(1);
-        }
-        append_markdown_text(text, line_start, out);
-      } else {
-        append_html_text(text, out);
-      }
-    };
-    for (ByteSpan piece : pieces) {
-      append_new_text(rewritten.substr(at, piece.offset - at), false);
-      std::string_view raw = rewritten.substr(piece.offset, piece.length);
-      out.append(raw);
-      // New text starts a line when the piece ends in a line break and the
-      // next line's container prefix.
-      std::size_t newline = raw.rfind('\n');
-      line_start = newline != std::string_view::npos &&
-                   raw.find_first_not_of(" \t>", newline + 1) == std::string_view::npos;
-      at = piece.end();
-    }
-    append_new_text(rewritten.substr(at), true);
+    for (const auto& span : found) pieces.push_back(*span);
+    BlockWriter(source, block, markdown, rewritten, out).write(pieces);
     copied_to = block.source.end();
   }
   if (!result.failures.empty()) return result;
   out.append(source.substr(copied_to));
   result.output = std::move(out);
   return result;
+}
+
+std::size_t characters_to_send(const MarkupDocument& document) {
+  std::size_t characters = 0;
+  auto count = [&](std::string_view text) {
+    for (char c : text) characters += !is_continuation_byte(c);
+  };
+  for (const MarkupBlock& block : document.blocks) {
+    count(words_of(block));
+    for (std::size_t i = 0; i < block.protected_spans.size(); ++i) characters += placeholder_text(i + 1).size();
+    ++characters;  // the line break after it
+  }
+  return characters;
 }
 
 std::string words_of(const MarkupBlock& block) {

@@ -31,22 +31,42 @@ struct ByteSpan {
   bool operator==(const ByteSpan&) const = default;
 };
 
+// A character of a block's text that the source writes otherwise: a
+// character reference sent decoded ("&amp;" sent as "&"), a run of
+// whitespace sent as one space.
+struct EncodedRun {
+  ByteSpan text;    // within MarkupBlock::text
+  ByteSpan source;  // within the source
+  bool operator==(const EncodedRun&) const = default;
+};
+
 // One stretch of text to rewrite: a paragraph, a heading, a list item, a
-// table cell, ... (or the part of one between two nested blocks).
+// table cell, a page's title, ... (or the part of one between two nested
+// blocks).
 struct MarkupBlock {
   // The bytes of the source the new text replaces. Leading and trailing
   // whitespace of the block stays outside it.
   ByteSpan source;
-  // What is sent: plain text (HTML's &amp;, &lt; and &gt; decoded) in which
-  // each inline piece of markup appears exactly as written in the source (a
-  // tag with its attributes, another character reference, a whole code span,
-  // "**", "](url)", a Markdown escape, a line break with the next line's
-  // prefix, ...). Always has a letter outside the pieces.
+  // What is sent: plain text (HTML's &amp;, &lt;, &gt;, &quot; and &#39;
+  // decoded, runs of whitespace as one space) in which each inline piece of markup appears
+  // exactly as written in the source (a tag with its attributes, another
+  // character reference, a whole code span, "**", "](url)", a Markdown
+  // escape, a line break with the next line's prefix, ...). Always has a
+  // letter outside the pieces.
   std::string text;
   // The markup pieces within text, ascending and disjoint. Each must reach
   // splice_markup unchanged (the engine masks it before sending and restores
   // it after); its place in the sentence may move.
   std::vector<ByteSpan> protected_spans;
+  // Where text and the source differ, ascending, never inside a piece.
+  // Between these runs the text is the source byte for byte, so that text
+  // a rewrite leaves as it was goes back exactly as it was written.
+  std::vector<EncodedRun> encoded;
+  // HTML: the quote character around the attribute value the block is (a
+  // meta element's content), or 0 for text between tags.
+  char attribute_quote = 0;
+  // Markdown: the block is a table cell, where a new '|' would end it.
+  bool table_cell = false;
 };
 
 struct MarkupDocument {
@@ -85,17 +105,34 @@ struct SpliceResult {
 // block, in the document's order). Every protected piece of a block must occur
 // in its rewritten text: while the pieces keep their first order, each is the
 // first occurrence after the one before it; when the service reordered them,
-// each occurrence is claimed once, longest pieces first, leftmost first. The
-// rest of the rewritten text is new text and is escaped for the document's
-// format: &, <, >, " and ' for HTML; for Markdown, punctuation that could start
-// markup gets a backslash and line breaks become spaces. A missing piece or a
-// wrong number of texts fails the splice with one failure per faulty block,
-// and no output: a page is never half put together.
+// each occurrence is claimed once, longest pieces first, leftmost first.
+//
+// What the rewrite left as it was goes back as the source writes it: a block
+// whose text came back unchanged is copied byte for byte, and so is each
+// stretch of text a changed block still shares with the original (found by a
+// bounded diff between the pieces, see text_diff.h), with its whitespace,
+// line ends and character references. Only new text is escaped, and only as
+// its place needs: in HTML text '&' before a letter, digit or '#', '<'
+// before what could open a tag and a digit that would lengthen a numeric
+// reference left without its ';'; in an attribute value also its quote; in
+// Markdown a backslash before punctuation that could start markup there
+// (emphasis, code, links, HTML, entities, a table cell's '|', and at the start
+// of a line a heading's '#', a list marker or a quote's '>'), and line breaks
+// become spaces. So rewriting the output again with nothing changed gives it
+// back unchanged.
+//
+// A missing piece or a wrong number of texts fails the splice with one
+// failure per faulty block, and no output: a page is never half put together.
 // Known limit: with reordered pieces, text that spells out a piece exactly
 // (a "<b>" written as "&lt;b&gt;" in an HTML block that also holds a <b>) may
 // be taken for that piece.
 SpliceResult splice_markup(std::string_view source, const MarkupDocument& document,
                            std::span<const std::string> rewritten_texts);
+
+// About how many characters a rewrite of the document sends on its first
+// leg: each block's words, a placeholder for each of its pieces and a line
+// break. What a cost estimate counts (the rest of the page is never sent).
+std::size_t characters_to_send(const MarkupDocument& document);
 
 // The words of a block: its text with every protected piece taken out, for
 // the count, the originality score and the diff.

@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <memory>
-#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "rewrite/markup_html_guard.h"
 #include "rewrite/markup_text.h"
 
 namespace yz {
@@ -24,7 +25,7 @@ enum class Role {
   kSkipped,    // ends the text around it; nothing inside is sent
 };
 
-Role role_of(const GumboNode* node) {
+Role role_of(const GumboNode* node, const HtmlOptions& options) {
   if (node->type == GUMBO_NODE_TEMPLATE) return Role::kSkipped;
   const GumboElement& element = node->v.element;
   if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return Role::kOpaque;
@@ -46,7 +47,9 @@ Role role_of(const GumboNode* node) {
     case GUMBO_TAG_NOSCRIPT: case GUMBO_TAG_INPUT: case GUMBO_TAG_MAP: case GUMBO_TAG_METER:
     case GUMBO_TAG_PROGRESS: case GUMBO_TAG_OUTPUT:
       return Role::kOpaque;
-    case GUMBO_TAG_HEAD: case GUMBO_TAG_TITLE: case GUMBO_TAG_PRE: case GUMBO_TAG_LISTING:
+    case GUMBO_TAG_HEAD: case GUMBO_TAG_TITLE:
+      return options.rewrite_head ? Role::kBlock : Role::kSkipped;
+    case GUMBO_TAG_PRE: case GUMBO_TAG_LISTING:
     case GUMBO_TAG_XMP: case GUMBO_TAG_PLAINTEXT: case GUMBO_TAG_TEMPLATE:
       return Role::kSkipped;
     default:
@@ -60,51 +63,145 @@ struct Piece {
   std::size_t begin = 0;
   std::size_t end = 0;
   bool markup = false;
-  std::string text;  // for text pieces: as sent (&amp;, &lt;, &gt; decoded)
+  // Text pieces: as sent (&amp;, &lt;, &gt; decoded, whitespace runs as one
+  // space), and where that differs from the source (text offsets within
+  // `text`).
+  std::string text;
+  std::vector<EncodedRun> encoded;
 };
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
 
 class BlockFinder {
  public:
   BlockFinder(std::string_view source, const HtmlOptions& options) : source_(source), options_(options) {}
 
-  void visit_container(const GumboNode* node) {
-    std::vector<Piece> run;
-    const GumboVector& children = node->v.element.children;
-    for (unsigned i = 0; i < children.length; ++i) {
-      const auto* child = static_cast<const GumboNode*>(children.data[i]);
-      switch (child->type) {
-        case GUMBO_NODE_TEXT:
-        case GUMBO_NODE_WHITESPACE:
-        case GUMBO_NODE_CDATA:
-        case GUMBO_NODE_COMMENT:
-          add_leaf(child, run);
-          break;
-        case GUMBO_NODE_ELEMENT:
-        case GUMBO_NODE_TEMPLATE:
-          switch (role_of(child)) {
-            case Role::kInline:
-              if (!holds_block(child)) {
-                add_inline(child, run);
-                break;
-              }
-              [[fallthrough]];
-            case Role::kBlock:
-              flush(run);
-              visit_container(child);
-              break;
-            case Role::kOpaque:
-              add_markup(element_begin(child), element_end(child), run);
-              break;
-            case Role::kSkipped:
-              flush(run);
-              break;
+  // Learns, for every element, where its tags are, whether a block is
+  // inside it and where its last byte is: one pass down the tree and one
+  // back up, without recursion.
+  void index(const GumboNode* root) {
+    std::vector<const GumboNode*> elements;  // in document order: a parent before its descendants
+    std::vector<const GumboNode*> pending{root};
+    while (!pending.empty()) {
+      const GumboNode* node = pending.back();
+      pending.pop_back();
+      if (!is_element(node)) continue;
+      elements.push_back(node);
+      const GumboElement& element = node->v.element;
+      if (written(element.original_tag)) {
+        saw_tag_ = true;
+        tree_tags_.push_back(offset_of(element.original_tag.data));
+      }
+      if (written(element.original_end_tag)) tree_tags_.push_back(offset_of(element.original_end_tag.data));
+      for (unsigned i = element.children.length; i > 0; --i) {
+        pending.push_back(static_cast<const GumboNode*>(element.children.data[i - 1]));
+      }
+    }
+    std::sort(tree_tags_.begin(), tree_tags_.end());
+    tree_tags_.erase(std::unique(tree_tags_.begin(), tree_tags_.end()), tree_tags_.end());
+    facts_.reserve(elements.size());
+    for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+      const GumboNode* node = *it;
+      const GumboElement& element = node->v.element;
+      Facts facts;
+      if (owns_end_tag(node)) {
+        facts.end = offset_of(element.original_end_tag.data) + element.original_end_tag.length;
+      } else {
+        facts.end = written(element.original_tag) ? element_begin(node) + element.original_tag.length
+                                                  : element_begin(node);
+      }
+      for (unsigned i = 0; i < element.children.length; ++i) {
+        const auto* child = static_cast<const GumboNode*>(element.children.data[i]);
+        if (is_element(child)) {
+          const Facts& inner = facts_.at(child);
+          if (!owns_end_tag(node)) facts.end = std::max(facts.end, inner.end);
+          const Role role = role_of(child, options_);
+          facts.holds_block = facts.holds_block || role == Role::kBlock || role == Role::kSkipped ||
+                              (role == Role::kInline && inner.holds_block);
+        } else if (child->type != GUMBO_NODE_DOCUMENT && !owns_end_tag(node)) {
+          facts.end = std::max(facts.end, leaf_end(child));
+        }
+      }
+      facts_.emplace(node, facts);
+    }
+  }
+
+  // Finds the blocks under root. A container (a block element) gathers the
+  // text of its children into runs; an inline element adds its tags and
+  // text to the run it stands in. Walked with a stack of its own.
+  void visit(const GumboNode* root) {
+    struct Frame {
+      const GumboNode* node;
+      unsigned next;
+      bool inline_element;
+    };
+    std::vector<Frame> frames{{root, 0, false}};
+    std::vector<std::vector<Piece>> runs(1);
+    while (!frames.empty()) {
+      const Frame frame = frames.back();
+      const GumboVector& children = frame.node->v.element.children;
+      std::vector<Piece>& run = runs.back();
+      if (frame.next == children.length) {
+        frames.pop_back();
+        if (frame.inline_element) {
+          add_end_tag(frame.node, run);
+        } else {
+          flush(run);
+          runs.pop_back();
+        }
+        continue;
+      }
+      ++frames.back().next;
+      const auto* child = static_cast<const GumboNode*>(children.data[frame.next]);
+      if (!is_element(child)) {
+        if (child->type != GUMBO_NODE_DOCUMENT) add_leaf(child, run);
+        continue;
+      }
+      const Role role = role_of(child, options_);
+      if (frame.inline_element) {
+        if (role == Role::kInline) {
+          add_start_tag(child, run);
+          frames.push_back({child, 0, true});
+        } else {
+          add_markup(element_begin(child), facts_.at(child).end, run);
+        }
+        continue;
+      }
+      if (is_head_meta(child)) {
+        flush(run);
+        add_meta_block(child);
+        continue;
+      }
+      switch (role) {
+        case Role::kInline:
+          if (!facts_.at(child).holds_block) {
+            add_start_tag(child, run);
+            frames.push_back({child, 0, true});
+            break;
           }
+          [[fallthrough]];
+        case Role::kBlock:
+          flush(run);
+          frames.push_back({child, 0, false});
+          runs.emplace_back();
           break;
-        case GUMBO_NODE_DOCUMENT:
+        case Role::kOpaque:
+          add_markup(element_begin(child), facts_.at(child).end, run);
+          break;
+        case Role::kSkipped:
+          flush(run);
           break;
       }
     }
-    flush(run);
   }
 
   // Drops every block whose range overlaps another's (positions the parser
@@ -112,18 +209,15 @@ class BlockFinder {
   std::vector<MarkupBlock> take_blocks(std::size_t& skipped) {
     std::stable_sort(blocks_.begin(), blocks_.end(),
                      [](const MarkupBlock& a, const MarkupBlock& b) { return a.source.offset < b.source.offset; });
-    std::vector<bool> overlapping(blocks_.size(), false);
-    std::vector<std::size_t> open;  // blocks that reach past the current start
-    for (std::size_t i = 0; i < blocks_.size(); ++i) {
-      const std::size_t start = blocks_[i].source.offset;
-      std::erase_if(open, [&](std::size_t j) { return blocks_[j].source.end() <= start; });
-      for (std::size_t j : open) overlapping[i] = overlapping[j] = true;
-      open.push_back(i);
-    }
     std::vector<MarkupBlock> kept;
     skipped = skipped_;
+    std::size_t reach = 0;  // the furthest end of the blocks before
     for (std::size_t i = 0; i < blocks_.size(); ++i) {
-      if (overlapping[i]) {
+      const ByteSpan span = blocks_[i].source;
+      const bool overlaps_earlier = i > 0 && span.offset < reach;
+      const bool overlaps_later = i + 1 < blocks_.size() && span.end() > blocks_[i + 1].source.offset;
+      reach = std::max(reach, span.end());
+      if (overlaps_earlier || overlaps_later) {
         ++skipped;
       } else {
         kept.push_back(std::move(blocks_[i]));
@@ -134,38 +228,61 @@ class BlockFinder {
 
   bool saw_tag() const { return saw_tag_; }
 
-  // Records where the tags of the tree's elements are in the source.
-  void note_tags(const GumboNode* node) {
-    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) return;
-    const GumboElement& element = node->v.element;
-    if (written(element.original_tag)) {
-      saw_tag_ = true;
-      tree_tags_.insert(offset_of(element.original_tag.data));
-    }
-    if (written(element.original_end_tag)) tree_tags_.insert(offset_of(element.original_end_tag.data));
-    for (unsigned i = 0; i < element.children.length; ++i) {
-      note_tags(static_cast<const GumboNode*>(element.children.data[i]));
-    }
+ private:
+  struct Facts {
+    std::size_t end = 0;       // the end of the element's last byte in the source
+    bool holds_block = false;  // a block or skipped element is inside it (through inline ones)
+  };
+
+  static bool is_element(const GumboNode* node) {
+    return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
   }
 
- private:
   std::size_t offset_of(const char* data) const { return static_cast<std::size_t>(data - source_.data()); }
 
   static bool written(const GumboStringPiece& piece) { return piece.data != nullptr && piece.length > 0; }
+
+  // The bytes inside the quotes of an attribute's value, or an empty span
+  // when it is missing or not quoted (new text could end an unquoted one).
+  ByteSpan quoted_value(const GumboElement& element, const char* name, char* quote) const {
+    const GumboAttribute* attribute = gumbo_get_attribute(&element.attributes, name);
+    if (attribute == nullptr || attribute->original_value.length < 3) return {};
+    const char first = attribute->original_value.data[0];
+    if ((first != '"' && first != '\'') || attribute->original_value.data[attribute->original_value.length - 1] != first) {
+      return {};
+    }
+    *quote = first;
+    return ByteSpan{offset_of(attribute->original_value.data) + 1, attribute->original_value.length - 2};
+  }
 
   // The bytes of an image's quoted alt value (inside the quotes) when alt
   // text is rewritten, else an empty span.
   ByteSpan alt_value(const GumboNode* node) const {
     const GumboElement& element = node->v.element;
     if (!options_.rewrite_alt_text || element.tag != GUMBO_TAG_IMG) return {};
-    const GumboAttribute* alt = gumbo_get_attribute(&element.attributes, "alt");
-    if (alt == nullptr || alt->original_value.length < 3) return {};
-    const char quote = alt->original_value.data[0];
-    if ((quote != '"' && quote != '\'') || alt->original_value.data[alt->original_value.length - 1] != quote) {
-      return {};
+    char quote = 0;
+    return quoted_value(element, "alt", &quote);
+  }
+
+  // A <meta name="description"> or <meta name="keywords"> whose content is
+  // rewritten with the page.
+  bool is_head_meta(const GumboNode* node) const {
+    const GumboElement& element = node->v.element;
+    if (!options_.rewrite_head || element.tag != GUMBO_TAG_META || element.tag_namespace != GUMBO_NAMESPACE_HTML) {
+      return false;
     }
-    const std::size_t begin = offset_of(alt->original_value.data) + 1;
-    return ByteSpan{begin, alt->original_value.length - 2};
+    const GumboAttribute* name = gumbo_get_attribute(&element.attributes, "name");
+    return name != nullptr &&
+           (equals_ignoring_ascii_case(name->value, "description") || equals_ignoring_ascii_case(name->value, "keywords"));
+  }
+
+  void add_meta_block(const GumboNode* node) {
+    char quote = 0;
+    const ByteSpan value = quoted_value(node->v.element, "content", &quote);
+    if (value.length == 0) return;
+    std::vector<Piece> pieces;
+    add_text(value.offset, value.end(), pieces);
+    flush(pieces, quote);
   }
 
   // Elements the parser cloned or rebuilt share their tag's bytes with the
@@ -181,18 +298,6 @@ class BlockFinder {
     return written(node->v.element.original_end_tag) && (node->parse_flags & GUMBO_INSERTION_IMPLICIT_END_TAG) == 0;
   }
 
-  bool holds_block(const GumboNode* node) const {
-    const GumboVector& children = node->v.element.children;
-    for (unsigned i = 0; i < children.length; ++i) {
-      const auto* child = static_cast<const GumboNode*>(children.data[i]);
-      if (child->type != GUMBO_NODE_ELEMENT && child->type != GUMBO_NODE_TEMPLATE) continue;
-      Role role = role_of(child);
-      if (role == Role::kBlock || role == Role::kSkipped) return true;
-      if (role == Role::kInline && holds_block(child)) return true;
-    }
-    return false;
-  }
-
   std::size_t leaf_begin(const GumboNode* node) const {
     const GumboText& text = node->v.text;
     return written(text.original_text) ? offset_of(text.original_text.data) : text.start_pos.offset;
@@ -205,26 +310,6 @@ class BlockFinder {
     const GumboElement& element = node->v.element;
     if (written(element.original_tag)) return offset_of(element.original_tag.data);
     return element.start_pos.offset;
-  }
-
-  // The end of the element's last byte in the source: its end tag when it has
-  // one, else the end of whatever inside it comes last.
-  std::size_t element_end(const GumboNode* node) const {
-    const GumboElement& element = node->v.element;
-    if (owns_end_tag(node)) {
-      return offset_of(element.original_end_tag.data) + element.original_end_tag.length;
-    }
-    std::size_t end = written(element.original_tag) ? element_begin(node) + element.original_tag.length
-                                                    : element_begin(node);
-    for (unsigned i = 0; i < element.children.length; ++i) {
-      const auto* child = static_cast<const GumboNode*>(element.children.data[i]);
-      if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE) {
-        end = std::max(end, element_end(child));
-      } else if (child->type != GUMBO_NODE_DOCUMENT) {
-        end = std::max(end, leaf_end(child));
-      }
-    }
-    return end;
   }
 
   void add_leaf(const GumboNode* node, std::vector<Piece>& run) {
@@ -246,7 +331,7 @@ class BlockFinder {
     // the first tag of the tree; a span with tags in it is used only when what
     // it reads as equals the parser's own text.
     bool checked = false;
-    auto tree_tag = tree_tags_.lower_bound(begin);
+    auto tree_tag = std::lower_bound(tree_tags_.begin(), tree_tags_.end(), begin);
     if (tree_tag != tree_tags_.end() && *tree_tag < end) {
       end = *tree_tag;
       checked = true;
@@ -263,8 +348,8 @@ class BlockFinder {
 
   // True when the pieces of a text, tags left out, read as `text` (runs of
   // whitespace counting as one space, whitespace at the ends as none: the
-  // parser joins whitespace it moves to the text before it). A character reference other than
-  // &amp;, &lt; and &gt; cannot be checked and fails.
+  // parser joins whitespace it moves to the text before it). A character
+  // reference other than &amp;, &lt; and &gt; cannot be checked and fails.
   bool reads_as(const std::vector<Piece>& pieces, const char* text) const {
     std::string read;
     for (const Piece& piece : pieces) {
@@ -279,27 +364,45 @@ class BlockFinder {
     return normal(read) == normal(text);
   }
 
-  // Text as written: &amp;, &lt; and &gt; are sent decoded (the splice writes
-  // them back the same way); every other character reference (&nbsp;, &copy;,
-  // &#8212;, ...) is a protected piece, so it comes back exactly as written.
-  // with_tags: a tag in the text (one the parser dropped) is a piece of its
-  // own; without, '<' is a character (as in an attribute value).
+  // Text as written: &amp;, &lt;, &gt;, &quot; and &#39; are sent decoded and
+  // a run of whitespace as one space, each noted as an encoded run so that the
+  // splice can write it back as it was; every other character reference (&nbsp;,
+  // &copy;, &#8212;, ...) is a protected piece, so it comes back exactly as
+  // written. with_tags: a tag in the text (one the parser dropped) is a piece
+  // of its own; without, '<' is a character (as in an attribute value).
   void add_text(std::size_t begin, std::size_t end, std::vector<Piece>& run, bool with_tags = false) {
-    Piece text{begin, begin, false, {}};
+    Piece text{begin, begin, false, {}, {}};
     auto close_text = [&](std::size_t at) {
       text.end = at;
       if (text.end > text.begin) run.push_back(std::move(text));
+      text = Piece{at, at, false, {}, {}};
+    };
+    auto encoded = [&](char sent, std::size_t at, std::size_t length) {
+      text.encoded.push_back(EncodedRun{ByteSpan{text.text.size(), 1}, ByteSpan{at, length}});
+      text.text += sent;
     };
     for (std::size_t at = begin; at < end;) {
+      const char c = source_[at];
+      if (is_ascii_space(c)) {
+        std::size_t stop = at + 1;
+        while (stop < end && is_ascii_space(source_[stop])) ++stop;
+        if (stop - at == 1 && c == ' ') {
+          text.text += ' ';
+        } else {
+          encoded(' ', at, stop - at);
+        }
+        at = stop;
+        continue;
+      }
       std::size_t length = 0;
-      if (source_[at] == '&') {
+      if (c == '&') {
         length = reference_length(at, end);
-      } else if (source_[at] == '<' && with_tags) {
+      } else if (c == '<' && with_tags) {
         length = tag_length(at, end);
         if (length > 0) {
           close_text(at);
           add_markup(at, at + length, run);
-          text = Piece{at + length, at + length, false, {}};
+          text = Piece{at + length, at + length, false, {}, {}};
           at += length;
           continue;
         }
@@ -308,13 +411,12 @@ class BlockFinder {
         text.text += source_[at++];
         continue;
       }
-      std::string_view reference = source_.substr(at, length);
-      if (reference == "&amp;" || reference == "&lt;" || reference == "&gt;") {
-        text.text += reference[1] == 'a' ? '&' : reference[1] == 'l' ? '<' : '>';
+      if (const char decoded = sent_decoded(source_.substr(at, length)); decoded != 0) {
+        encoded(decoded, at, length);
       } else {
         close_text(at);
         add_markup(at, at + length, run);
-        text = Piece{at + length, at + length, false, {}};
+        text = Piece{at + length, at + length, false, {}, {}};
       }
       at += length;
     }
@@ -322,14 +424,30 @@ class BlockFinder {
   }
 
   // The length of the tag, comment or declaration at `at` ('<' followed by
-  // a letter, '/', '!' or '?', up to '>'), or 0.
-  std::size_t tag_length(std::size_t at, std::size_t end) const {
+  // a letter, '/', '!' or '?', up to '>'), or 0. The next '>' is looked up
+  // once for a run of '<' before it, so text full of '<' stays linear.
+  std::size_t tag_length(std::size_t at, std::size_t end) {
     if (at + 1 >= end) return 0;
     char next = source_[at + 1];
     bool opens = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || next == '/' || next == '!' || next == '?';
     if (!opens) return 0;
-    std::size_t close = source_.substr(0, end).find('>', at + 1);
-    return close == std::string_view::npos ? 0 : close + 1 - at;
+    if (!(close_from_ <= at + 1 && at + 1 <= close_at_)) {
+      close_from_ = at + 1;
+      close_at_ = std::min(source_.find('>', at + 1), source_.size());
+    }
+    return close_at_ >= end ? 0 : close_at_ + 1 - at;
+  }
+
+  // The character a reference is sent as (the ones a splice writes for new
+  // text: &amp; &lt; &gt; &quot; &#39; and their like), or 0 when it stays
+  // a protected piece.
+  static char sent_decoded(std::string_view reference) {
+    if (reference == "&amp;") return '&';
+    if (reference == "&lt;") return '<';
+    if (reference == "&gt;") return '>';
+    if (reference == "&quot;" || reference == "&#34;") return '"';
+    if (reference == "&#39;" || reference == "&apos;") return '\'';
+    return 0;
   }
 
   // The length of the character reference at `at` ("&name;", "&#123;",
@@ -350,44 +468,34 @@ class BlockFinder {
 
   void add_markup(std::size_t begin, std::size_t end, std::vector<Piece>& run) {
     if (end <= begin) return;
-    run.push_back(Piece{begin, end, true, {}});
+    run.push_back(Piece{begin, end, true, {}, {}});
   }
 
-  void add_inline(const GumboNode* node, std::vector<Piece>& run) {
+  void add_start_tag(const GumboNode* node, std::vector<Piece>& run) {
+    if (!owns_start_tag(node)) return;
     const GumboElement& element = node->v.element;
-    if (owns_start_tag(node)) {
-      std::size_t begin = offset_of(element.original_tag.data);
-      std::size_t end = begin + element.original_tag.length;
-      if (ByteSpan alt = alt_value(node); alt.length > 0) {
-        // The alt text is sent with the sentence; the tag around it is not.
-        add_markup(begin, alt.offset, run);
-        add_text(alt.offset, alt.end(), run);
-        add_markup(alt.end(), end, run);
-      } else {
-        add_markup(begin, end, run);
-      }
+    const std::size_t begin = offset_of(element.original_tag.data);
+    const std::size_t end = begin + element.original_tag.length;
+    if (ByteSpan alt = alt_value(node); alt.length > 0) {
+      // The alt text is sent with the sentence; the tag around it is not.
+      add_markup(begin, alt.offset, run);
+      add_text(alt.offset, alt.end(), run);
+      add_markup(alt.end(), end, run);
+    } else {
+      add_markup(begin, end, run);
     }
-    for (unsigned i = 0; i < element.children.length; ++i) {
-      const auto* child = static_cast<const GumboNode*>(element.children.data[i]);
-      if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE) {
-        if (role_of(child) == Role::kInline) {
-          add_inline(child, run);
-        } else {
-          add_markup(element_begin(child), element_end(child), run);
-        }
-      } else if (child->type != GUMBO_NODE_DOCUMENT) {
-        add_leaf(child, run);
-      }
-    }
-    if (owns_end_tag(node)) {
-      std::size_t begin = offset_of(element.original_end_tag.data);
-      add_markup(begin, begin + element.original_end_tag.length, run);
-    }
+  }
+
+  void add_end_tag(const GumboNode* node, std::vector<Piece>& run) {
+    if (!owns_end_tag(node)) return;
+    const std::size_t begin = offset_of(node->v.element.original_end_tag.data);
+    add_markup(begin, begin + node->v.element.original_end_tag.length, run);
   }
 
   // Turns a run of pieces into a block, when its pieces follow one another in
-  // the source and it has words to send.
-  void flush(std::vector<Piece>& run) {
+  // the source and it has words to send. quote: the run is an attribute
+  // value quoted with it.
+  void flush(std::vector<Piece>& run, char quote = 0) {
     std::vector<Piece> pieces = std::move(run);
     run.clear();
     if (run_untrusted_) {
@@ -408,7 +516,7 @@ class BlockFinder {
           if (has_words_in(pieces)) ++skipped_;
           return;
         }
-        if (piece.begin > previous_end) ordered.push_back(Piece{previous_end, piece.begin, true, {}});
+        if (piece.begin > previous_end) ordered.push_back(Piece{previous_end, piece.begin, true, {}, {}});
       }
       ordered.push_back(std::move(piece));
     }
@@ -416,9 +524,14 @@ class BlockFinder {
 
     MarkupBlock block;
     block.source = ByteSpan{ordered.front().begin, ordered.back().end - ordered.front().begin};
+    block.attribute_quote = quote;
     for (const Piece& piece : ordered) {
       if (!piece.markup) {
-        block.text += markup_internal::collapse_ascii_spaces(piece.text);
+        for (EncodedRun run_of_text : piece.encoded) {
+          run_of_text.text.offset += block.text.size();
+          block.encoded.push_back(run_of_text);
+        }
+        block.text += piece.text;
         continue;
       }
       std::string_view raw = source_.substr(piece.begin, piece.end - piece.begin);
@@ -437,37 +550,46 @@ class BlockFinder {
                        [](const Piece& piece) { return !piece.markup && has_words(piece.text); });
   }
 
-  // Leading and trailing whitespace of the run stays outside the block.
+  // Leading and trailing whitespace of the run stays outside the block. A
+  // text piece's whitespace at either end is one space in its text.
   void trim(std::vector<Piece>& pieces) const {
     while (!pieces.empty() && !pieces.front().markup) {
       Piece& first = pieces.front();
-      while (first.begin < first.end && is_ascii_space(source_[first.begin])) ++first.begin;
-      std::size_t lead = 0;
-      while (lead < first.text.size() && is_ascii_space(first.text[lead])) ++lead;
-      first.text.erase(0, lead);
-      if (first.begin < first.end && !first.text.empty()) break;
+      if (!first.text.empty() && first.text.front() == ' ') {
+        while (first.begin < first.end && is_ascii_space(source_[first.begin])) ++first.begin;
+        first.text.erase(0, 1);
+        if (!first.encoded.empty() && first.encoded.front().text.offset == 0) first.encoded.erase(first.encoded.begin());
+        for (EncodedRun& run : first.encoded) --run.text.offset;
+      }
+      if (!first.text.empty()) break;
       pieces.erase(pieces.begin());
     }
     while (!pieces.empty() && !pieces.back().markup) {
       Piece& last = pieces.back();
-      while (last.end > last.begin && is_ascii_space(source_[last.end - 1])) --last.end;
-      while (!last.text.empty() && is_ascii_space(last.text.back())) last.text.pop_back();
-      if (last.begin < last.end && !last.text.empty()) break;
+      if (!last.text.empty() && last.text.back() == ' ') {
+        while (last.end > last.begin && is_ascii_space(source_[last.end - 1])) --last.end;
+        last.text.pop_back();
+        if (!last.encoded.empty() && last.encoded.back().text.offset == last.text.size()) last.encoded.pop_back();
+      }
+      if (!last.text.empty()) break;
       pieces.pop_back();
     }
   }
 
   std::string_view source_;
   HtmlOptions options_;
+  std::unordered_map<const GumboNode*, Facts> facts_;
   std::vector<MarkupBlock> blocks_;
   std::size_t skipped_ = 0;
   bool run_untrusted_ = false;  // the run being built has text whose position is wrong
   bool saw_tag_ = false;
-  std::set<std::size_t> tree_tags_;  // source offsets of the elements' tags
+  std::vector<std::size_t> tree_tags_;  // source offsets of the elements' tags, ascending
+  std::size_t close_from_ = 1, close_at_ = 0;  // close_at_: the first '>' at or after close_from_
 };
 
 struct OutputDeleter {
-  void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+  const GumboOptions* options;
+  void operator()(GumboOutput* output) const { gumbo_destroy_output(options, output); }
 };
 
 }  // namespace
@@ -478,19 +600,30 @@ MarkupParseResult parse_html_article(std::string_view source, const HtmlOptions&
     result.error = "the article is not valid UTF-8 text";
     return result;
   }
+  // The parser's own costs grow faster than the page on deep nesting and a
+  // few other patterns; such a page is refused before it is parsed. (Its
+  // tree is freed by recursion, which the depth limit keeps shallow.)
+  const HtmlGuardResult guard = check_html_guard(source);
+  if (!guard.ok) {
+    result.error = guard.message;
+    return result;
+  }
+  GumboOptions parser_options = kGumboDefaultOptions;
+  // Each recorded error copies the stack of open elements; none are used.
+  parser_options.max_errors = 0;
   std::unique_ptr<GumboOutput, OutputDeleter> output(
-      gumbo_parse_with_options(&kGumboDefaultOptions, source.data(), source.size()));
+      gumbo_parse_with_options(&parser_options, source.data(), source.size()), OutputDeleter{&parser_options});
   if (!output) {
     result.error = "the HTML parser could not read the article";
     return result;
   }
   BlockFinder finder(source, options);
-  finder.note_tags(output->root);
+  finder.index(output->root);
   if (!finder.saw_tag()) {
     result.error = "the article has no HTML tag; choose the text format to rewrite it as plain text";
     return result;
   }
-  finder.visit_container(output->root);
+  finder.visit(output->root);
   MarkupDocument document;
   document.format = ArticleFormat::kHtml;
   document.blocks = finder.take_blocks(document.skipped_runs);

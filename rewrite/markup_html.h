@@ -7,12 +7,19 @@
 // elements inside the text (a, strong, b, em, i, span, br, img, ...) are
 // protected pieces: their tags come back exactly as written. The whole of
 // code, kbd, samp, script, style, textarea and similar inline elements is one
-// protected piece; the head, pre, comments between blocks and attribute
-// values (but an image's alt text, when HtmlOptions asks) are never part of
-// a block. &amp;, &lt; and &gt; are sent decoded;
-// other character references are protected pieces. Runs of whitespace in a
-// block's text are sent as one space (as a browser shows them), so the
-// splice writes the new text of a block on one line.
+// protected piece; pre, comments between blocks and attribute values (but an
+// image's alt text, when HtmlOptions asks) are never part of a block. The
+// page's title and the content of its description and keywords meta
+// elements are blocks of their own unless HtmlOptions says to leave the head
+// alone. &amp;, &lt;, &gt;, &quot; and &#39; are sent decoded; other
+// character references are protected pieces. Runs of whitespace in a block's text are sent as one
+// space (as a browser shows them); the block's encoded runs say where, so the
+// splice writes back what the rewrite left as it was.
+//
+// Before the parser sees it, a page is checked (markup_html_guard.h): one
+// that nests too deep or would make the parser's work grow faster than the
+// page is refused with a message in Chinese. Parsing and finding the blocks
+// then take time and memory linear in the page, without recursion.
 //
 // Pure; safe on any thread.
 #ifndef YANZHOU_REWRITE_MARKUP_HTML_H_
@@ -29,10 +36,15 @@ struct HtmlOptions {
   // image stands in, the rest of the tag protected around it. Off: every
   // attribute stays as written.
   bool rewrite_alt_text = false;
+  // Rewrite the page's <title> and the quoted content of its
+  // <meta name="description"> and <meta name="keywords"> with the page. Off:
+  // they stay as written.
+  bool rewrite_head = true;
 };
 
 // The document (format kHtml) of a UTF-8 source, or an error when the source
-// is not UTF-8 or has no HTML tag at all (plain text given as HTML).
+// is not UTF-8, has no HTML tag at all (plain text given as HTML), or is
+// refused by check_html_guard.
 MarkupParseResult parse_html_article(std::string_view source, const HtmlOptions& options = {});
 
 }  // namespace yz

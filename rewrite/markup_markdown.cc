@@ -522,7 +522,7 @@ class BlockFinder {
         std::size_t backslashes = 0;
         while (backslashes < cell.length && source_[cell.end() - backslashes - 1] == '\\') ++backslashes;
         if (stop >= end && backslashes % 2 == 1) cell = trimmed(ByteSpan{cell.offset, cell.length - 1});
-        if (cell.length > 0) add_block({cell});
+        if (cell.length > 0) add_block({cell}, true);
         at = stop + 1;
       }
     }
@@ -570,7 +570,7 @@ class BlockFinder {
 
   // A block from its lines: each line's trailing whitespace (and a hard
   // break's backslash) joins the bytes between lines, outside the text.
-  void add_block(std::vector<ByteSpan> lines) {
+  void add_block(std::vector<ByteSpan> lines, bool table_cell = false) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       std::size_t begin = lines[i].offset, end = lines[i].end();
       if (i > 0) {
@@ -590,6 +590,7 @@ class BlockFinder {
     lines.erase(std::remove_if(lines.begin(), lines.end(), [](ByteSpan s) { return s.length == 0; }), lines.end());
     if (lines.empty()) return;
     MarkupBlock block = InlineScanner(source_, lines).scan();
+    block.table_cell = table_cell;
     if (has_words(words_of(block))) blocks_.push_back(std::move(block));
   }
 
@@ -619,19 +620,13 @@ std::size_t front_matter_end(std::string_view source) {
   return 0;
 }
 
-bool looks_like_html(std::string_view body, cmark_node* document) {
+// A page's start: a document type or an <html> tag. (Markdown may open
+// with an HTML block, or hold nothing else.)
+bool looks_like_html(std::string_view body) {
   std::size_t first = 0;
   while (first < body.size() && is_ascii_space(body[first])) ++first;
   std::string_view start = body.substr(first);
-  if (starts_with_ignoring_ascii_case(start, "<!doctype") || starts_with_ignoring_ascii_case(start, "<html")) {
-    return true;
-  }
-  bool any = false;
-  for (cmark_node* child = cmark_node_first_child(document); child; child = cmark_node_next(child)) {
-    if (cmark_node_get_type(child) != CMARK_NODE_HTML_BLOCK) return false;
-    any = true;
-  }
-  return any;
+  return starts_with_ignoring_ascii_case(start, "<!doctype") || starts_with_ignoring_ascii_case(start, "<html");
 }
 
 }  // namespace
@@ -651,7 +646,7 @@ MarkupParseResult parse_markdown_article(std::string_view source) {
     result.error = "the Markdown parser could not read the article";
     return result;
   }
-  if (looks_like_html(body, document.get())) {
+  if (looks_like_html(body)) {
     result.error = "the article looks like HTML, not Markdown; choose the html format";
     return result;
   }

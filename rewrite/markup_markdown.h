@@ -27,9 +27,9 @@
 namespace yz {
 
 // The document (format kMarkdown) of a UTF-8 source, or an error when the
-// source is not UTF-8 or looks like HTML rather than Markdown: it starts with
-// <!DOCTYPE or <html>, or every block in it is an HTML block. (Any other text
-// is valid Markdown.)
+// source is not UTF-8 or looks like an HTML page rather than Markdown: it
+// starts with <!DOCTYPE or <html>. (Any other text is valid Markdown, one
+// that opens with an HTML block or holds nothing else included.)
 MarkupParseResult parse_markdown_article(std::string_view source);
 
 }  // namespace yz

@@ -1,52 +1,48 @@
-// 原创度: how different a rewrite is from its article, as a percentage from
-// 0 (the result is the article) to 100 (nothing shared).
+// 原创度: how much of a rewrite is new against its article, as a percentage
+// from 0 (the result is the article) to 100 (nothing kept).
 //
-// The measure is the one duplicate detectors apply to Chinese text: a stretch
-// counts as copied when it lies inside a run of kOriginalityRun consecutive
-// characters that also occurs, character for character, in the article. The
-// score is the share of the result's characters that are not copied.
-//   - Only letters, digits and ideographs count: blanks, line breaks and
-//     punctuation are skipped on both sides (swapping "，" for "," or
-//     re-breaking lines changes nothing), full-width Latin letters and digits
-//     read as their ASCII forms and Latin letters ignore case.
-//   - kOriginalityRun is 8: runs of two to four characters are shared by any
-//     two texts on one subject (common words and phrases), while detectors
-//     that wait for a whole sentence (13 or more) miss a lightly reworded
-//     copy; eight is about one clause.
-//   - When either text has fewer counted characters than that, the run
-//     length is the shorter of the two lengths, so a short text equal to its
-//     article still scores 0.
+// It is read off the comparison the 对比 view can show: diff_texts() at
+// DiffGranularity::kLetterOrDigit. The score is the share of the result's
+// letters, digits and ideographs that the comparison marks changed (new),
+// so the number and the marks agree: "我们今天非常高兴。" rewritten as
+// "咱们今日十分高兴。" keeps 们今高兴 and scores 50.
+//   - Blanks, line breaks, punctuation and symbols count on neither side
+//     (swapping "，" for "," or re-breaking lines changes nothing);
+//     full-width Latin letters and digits read as ASCII, Latin letters
+//     ignore case.
+//   - Within the comparison's limit (see DiffOptions::max_work) the kept
+//     characters are a longest common subsequence of the two texts' counted
+//     characters, so the score is 100 x (1 - LCS / counted characters of the
+//     result). Past it the comparison goes paragraph by paragraph, and a pair
+//     of paragraphs still too long counts as new whole: the score can then
+//     only be higher than the exact one.
 //   - Empty cases: no counted characters on either side: 0. A result without
-//     counted characters but an article with some: 100 (nothing is shared). An
-//     article without counted characters but a result with some: 100.
-// Monotone: changing a character of the result into, or inserting, a
-// character the article does not contain never lowers the score. (Every run
-// through that character stops occurring in the article and every other run
-// is unchanged, so the copied characters can only become fewer; an insertion
-// adds one uncopied character to both the count and the total.) Deleting
-// characters has no such promise: deleting an inserted character undoes a
-// change.
-// Time and memory are linear in the lengths: one pass over the article fills
-// a hash set of its runs, one pass over the result looks each run up (a
-// match is confirmed character by character, so hash collisions never count).
-// Texts are read up to their first 0xFFFF0000 counted characters.
-// Pure; safe on any thread. Invalid UTF-8 bytes read as U+FFFD.
+//     counted characters but an article with some: 100 (nothing is kept).
+// Monotone within the limit: changing a character of the result into, or
+// inserting, a character the article does not contain never lowers the
+// score (the common subsequence cannot grow).
+// Cost: the diff's; for a rewrite, which keeps most of its article, about
+// linear in the length with a factor of the number of changes per
+// paragraph, and bounded by max_work per comparison on any input.
+// Pure; safe on any thread. Invalid UTF-8 bytes read as U+FFFD, which is
+// not counted.
 #ifndef YANZHOU_REWRITE_ORIGINALITY_H_
 #define YANZHOU_REWRITE_ORIGINALITY_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "rewrite/text_diff.h"
+
 namespace yz {
 
-inline constexpr int kOriginalityRun = 8;
-
-// The score in [0, 100]. `run` other than the default is for tests and
-// benchmarks; values below 1 read as 1.
+// The score in [0, 100]. `max_work` other than the default is for tests and
+// benchmarks of the fallback (see DiffOptions::max_work).
 double originality_percent(std::string_view article, std::string_view result,
-                           int run = kOriginalityRun);
+                           std::size_t max_work = DiffOptions{}.max_work);
 
-// The whole percent, rounded down so that 100 means nothing at all is shared:
+// The whole percent, rounded down so that 100 means nothing at all is kept:
 // "78%" (UTF-8). Outside [0, 100] is clamped.
 std::string format_percent(double percent);
 

@@ -113,6 +113,9 @@ std::optional<PlaceholderMatch> match_placeholder(std::string_view s, std::size_
   }
   if (digits == 0) return std::nullopt;
   std::size_t after_blanks = skip_blanks(s, j, kMaxBlanksInPlaceholder);
+  // "[YZ1 2]" may be placeholder 12 or 1: taking either could put the wrong
+  // term in, so it is none, and what it stood for is reported lost.
+  if (after_blanks > j && digit_value(utf8::at(s, after_blanks)) >= 0) return std::nullopt;
   std::size_t end = j;
   std::size_t closing_begin = j;
   if (after_blanks < s.size() && is_closing_bracket(utf8::at(s, after_blanks))) {
@@ -314,9 +317,6 @@ void for_each_occurrence(std::string_view text, std::string_view term, Visit vis
   }
 }
 
-bool blank_before(std::string_view s, std::size_t i) { return is_blank(utf8::before(s, i)); }
-bool blank_after(std::string_view s, std::size_t i) { return is_blank(utf8::at(s, i)); }
-
 std::string_view trim_blanks(std::string_view s) {
   auto strip_front = [&s] {
     static constexpr std::string_view kBom = "\xEF\xBB\xBF";
@@ -431,6 +431,100 @@ std::size_t count_term(std::string_view text, std::string_view term) {
   return count;
 }
 
+std::string_view trim_added_blanks(std::string_view gap, GapNeighbour before, GapNeighbour after) {
+  std::size_t lead = 0;
+  while (lead < gap.size()) {
+    std::size_t next = lead;
+    if (!is_blank(utf8::next(gap, next))) break;
+    lead = next;
+  }
+  if (lead == gap.size()) {
+    bool drop = !(before == GapNeighbour::kTextEdge && after == GapNeighbour::kTextEdge) &&
+                before != GapNeighbour::kSpaced && after != GapNeighbour::kSpaced;
+    return drop ? gap.substr(0, 0) : gap;
+  }
+  std::size_t trail = gap.size();
+  while (trail > 0) {
+    std::size_t start = utf8::previous_start(gap, trail);
+    if (!is_blank(utf8::at(gap, start))) break;
+    trail = start;
+  }
+  std::size_t from = 0;
+  std::size_t to = gap.size();
+  if (lead > 0 && before == GapNeighbour::kHugging && wants_no_blank(utf8::at(gap, lead))) from = lead;
+  if (trail < gap.size() && after == GapNeighbour::kHugging && wants_no_blank(utf8::before(gap, trail))) {
+    to = trail;
+  }
+  return gap.substr(from, to - from);
+}
+
+namespace {
+
+// A stretch of the article that goes into the masked text as it is.
+struct CopiedStretch {
+  std::size_t masked_offset;
+  std::size_t article_offset;
+  std::size_t length;
+};
+
+// The masked text for sorted spans: overlapping spans become one
+// placeholder; touching ones stay apart. `placeholders` gets where each
+// placeholder stands in the masked text, `copied` the article's text between.
+std::string masked_text_of(std::string_view article, const std::vector<ProtectedSpan>& spans,
+                           std::vector<MaskedOccurrence>& occurrences,
+                           std::vector<ProtectedSpan>& placeholders, std::vector<CopiedStretch>& copied) {
+  std::string text;
+  text.reserve(article.size());
+  occurrences.clear();
+  placeholders.clear();
+  copied.clear();
+  std::size_t done = 0;
+  auto copy_until = [&](std::size_t end) {
+    if (end > done) copied.push_back({text.size(), done, end - done});
+    text.append(article.substr(done, end - done));
+    done = end;
+  };
+  for (std::size_t k = 0; k < spans.size();) {
+    std::size_t begin = spans[k].offset;
+    std::size_t end = begin + spans[k].length;
+    for (++k; k < spans.size() && spans[k].offset < end; ++k) {
+      end = std::max(end, spans[k].offset + spans[k].length);
+    }
+    copy_until(begin);
+    MaskedOccurrence occurrence;
+    occurrence.original = std::string(article.substr(begin, end - begin));
+    occurrences.push_back(std::move(occurrence));
+    std::string placeholder = placeholder_text(occurrences.size());
+    placeholders.push_back({text.size(), placeholder.size()});
+    text += placeholder;
+    done = end;
+  }
+  copy_until(article.size());
+  return text;
+}
+
+// What the masked text has around each placeholder, judged exactly as
+// restoring judges a translated text: restoring the masked text itself then
+// finds nothing to tidy and gives the article back byte for byte.
+void note_surroundings(std::string_view text, const std::vector<ProtectedSpan>& placeholders,
+                       std::vector<MaskedOccurrence>& occurrences) {
+  for (std::size_t k = 0; k < placeholders.size(); ++k) {
+    std::size_t begin = placeholders[k].offset;
+    std::size_t end = begin + placeholders[k].length;
+    std::size_t gap_before_start = k == 0 ? 0 : placeholders[k - 1].offset + placeholders[k - 1].length;
+    std::size_t gap_after_end = k + 1 == placeholders.size() ? text.size() : placeholders[k + 1].offset;
+    std::string_view gap_before = text.substr(gap_before_start, begin - gap_before_start);
+    std::string_view gap_after = text.substr(end, gap_after_end - end);
+    MaskedOccurrence& o = occurrences[k];
+    o.blank_before = !gap_before.empty() && is_blank(utf8::before(gap_before, gap_before.size()));
+    o.blank_after = !gap_after.empty() && is_blank(utf8::at(gap_after, 0));
+    o.bracket_before = is_opening_bracket(utf8::before(text, begin));
+    o.bracket_after = is_closing_bracket(utf8::at(text, end));
+  }
+}
+
+}  // namespace
+
 MaskedText mask_protected(std::string_view article, const MaskOptions& options) {
   std::vector<ProtectedSpan> spans;
   // Distinct protected texts to tally, in first-seen order.
@@ -465,28 +559,44 @@ MaskedText mask_protected(std::string_view article, const MaskOptions& options) 
     }
   }
 
-  std::sort(spans.begin(), spans.end(), [](const ProtectedSpan& a, const ProtectedSpan& b) {
-    return a.offset < b.offset || (a.offset == b.offset && a.length > b.length);
-  });
   MaskedText masked;
-  masked.text.reserve(article.size());
-  std::size_t copied = 0;
-  for (std::size_t k = 0; k < spans.size();) {
-    std::size_t begin = spans[k].offset;
-    std::size_t end = begin + spans[k].length;
-    // Overlapping occurrences become one masked stretch; touching ones stay apart.
-    for (++k; k < spans.size() && spans[k].offset < end; ++k) {
-      end = std::max(end, spans[k].offset + spans[k].length);
+  std::vector<ProtectedSpan> placeholders;
+  std::vector<CopiedStretch> copied;
+  // Masking changes the neighbours of the article's text: "ＱＹＺ１" with "Ｑ"
+  // masked reads "[YZ1]ＹＺ１", and a bare "ＹＺ１" after a bracket is a
+  // placeholder. Whatever reads as one in the masked text but is not ours is
+  // protected too, until nothing is left. Each round masks more of the
+  // article, so this ends; in practice a second round is rare.
+  while (true) {
+    std::sort(spans.begin(), spans.end(), [](const ProtectedSpan& a, const ProtectedSpan& b) {
+      return a.offset < b.offset || (a.offset == b.offset && a.length > b.length);
+    });
+    masked.text = masked_text_of(article, spans, masked.occurrences, placeholders, copied);
+    std::vector<ProtectedSpan> found = find_placeholders(masked.text);
+    std::size_t added = 0;
+    std::size_t ours = 0;
+    std::size_t stretch = 0;
+    for (const ProtectedSpan& f : found) {
+      while (ours < placeholders.size() && placeholders[ours].offset < f.offset) ++ours;
+      if (ours < placeholders.size() && placeholders[ours] == f) continue;
+      // A look-alike lies in copied article text: a placeholder of ours
+      // begins with a bracket, which no match runs into.
+      while (stretch < copied.size() &&
+             copied[stretch].masked_offset + copied[stretch].length <= f.offset) {
+        ++stretch;
+      }
+      if (stretch == copied.size() || copied[stretch].masked_offset > f.offset) continue;
+      const CopiedStretch& c = copied[stretch];
+      std::size_t within = f.offset - c.masked_offset;
+      std::size_t length = std::min(f.length, c.length - within);
+      ProtectedSpan span{c.article_offset + within, length};
+      spans.push_back(span);
+      note_text(article.substr(span.offset, span.length));
+      ++added;
     }
-    masked.text.append(article.substr(copied, begin - copied));
-    masked.occurrences.push_back({std::string(article.substr(begin, end - begin)),
-                                  blank_before(article, begin), blank_after(article, end),
-                                  is_opening_bracket(utf8::before(article, begin)),
-                                  is_closing_bracket(utf8::at(article, end))});
-    masked.text += placeholder_text(masked.occurrences.size());
-    copied = end;
+    if (added == 0) break;
   }
-  masked.text.append(article.substr(copied));
+  note_surroundings(masked.text, placeholders, masked.occurrences);
 
   for (std::string_view t : texts) {
     masked.tallies.push_back({std::string(t), count_term(article, t)});
@@ -502,50 +612,18 @@ RestoreOutcome restore_protected(std::string_view translated, const MaskedText& 
     if (m == nullptr || m->index == 0 || m->index > known) return nullptr;
     return &masked.occurrences[m->index - 1];
   };
-
-  // Blanks a service put between a placeholder and a Chinese neighbour, a
-  // line break or the edge of the text ("用 [YZ1] 拍摄") go, unless the article
-  // had a blank there too. Blanks next to a stray placeholder stay.
-  auto hugs_left = [&](const PlaceholderMatch* m) {
+  // How a placeholder treats the blanks next to it; blanks next to a stray
+  // placeholder stay.
+  auto neighbour = [&](const PlaceholderMatch* m, bool gap_after_it) {
+    if (m == nullptr) return GapNeighbour::kTextEdge;
     const MaskedOccurrence* o = occurrence(m);
-    return o != nullptr && !o->blank_after;
+    if (o == nullptr || (gap_after_it ? o->blank_after : o->blank_before)) return GapNeighbour::kSpaced;
+    return GapNeighbour::kHugging;
   };
-  auto hugs_right = [&](const PlaceholderMatch* m) {
-    const MaskedOccurrence* o = occurrence(m);
-    return o != nullptr && !o->blank_before;
-  };
-  auto append_gap = [&](std::string_view gap, const PlaceholderMatch* before_gap,
-                        const PlaceholderMatch* after_gap) {
-    std::size_t lead = 0;
-    while (lead < gap.size()) {
-      std::size_t next = lead;
-      if (!is_blank(utf8::next(gap, next))) break;
-      lead = next;
-    }
-    if (lead == gap.size()) {
-      bool drop = (before_gap != nullptr || after_gap != nullptr) &&
-                  (before_gap == nullptr || hugs_left(before_gap)) &&
-                  (after_gap == nullptr || hugs_right(after_gap));
-      if (!drop) outcome.text.append(gap);
-      return;
-    }
-    std::size_t trail = gap.size();
-    while (trail > 0) {
-      std::size_t start = utf8::previous_start(gap, trail);
-      if (!is_blank(utf8::at(gap, start))) break;
-      trail = start;
-    }
-    std::size_t from = 0;
-    std::size_t to = gap.size();
-    if (lead > 0 && before_gap != nullptr && hugs_left(before_gap) &&
-        wants_no_blank(utf8::at(gap, lead))) {
-      from = lead;
-    }
-    if (trail < gap.size() && after_gap != nullptr && hugs_right(after_gap) &&
-        wants_no_blank(utf8::before(gap, trail))) {
-      to = trail;
-    }
-    outcome.text.append(gap.substr(from, to - from));
+  auto append_gap = [&](std::size_t from, std::size_t to, const PlaceholderMatch* before,
+                        const PlaceholderMatch* after) {
+    outcome.text.append(trim_added_blanks(translated.substr(from, to - from), neighbour(before, true),
+                                          neighbour(after, false)));
   };
 
   std::vector<std::size_t> times_seen(known + 1, 0);
@@ -553,7 +631,7 @@ RestoreOutcome restore_protected(std::string_view translated, const MaskedText& 
   std::size_t copied = 0;
   const PlaceholderMatch* previous = nullptr;
   for (const PlaceholderMatch& m : matches) {
-    append_gap(translated.substr(copied, m.begin - copied), previous, &m);
+    append_gap(copied, m.begin, previous, &m);
     if (const MaskedOccurrence* o = occurrence(&m)) {
       // The brackets taken as the placeholder's may be the article's own,
       // when the service dropped the placeholder's and nothing else in the
@@ -573,7 +651,7 @@ RestoreOutcome restore_protected(std::string_view translated, const MaskedText& 
     copied = m.end;
     previous = &m;
   }
-  append_gap(translated.substr(copied), previous, nullptr);
+  append_gap(copied, translated.size(), previous, nullptr);
 
   std::vector<std::string_view> repeated_originals;
   for (std::size_t n = 1; n <= known; ++n) {

@@ -31,8 +31,15 @@
 //     unless the article had one there;
 //   - the placeholder's own brackets dropped, so that brackets the article had
 //     around the term look like them: those are kept ("（砚舟）" stays).
-// Text of the article that already reads like a placeholder is itself
+// A number broken by blanks ("[YZ1 2]") is no placeholder: which one it was
+// cannot be told.
+// Text of the article that reads like a placeholder, in the article or once
+// its neighbours are masked ("ＱＹＺ１" with "Ｑ" masked), is itself
 // protected, so restoring never mistakes it for one of ours.
+//
+// Restoring the masked text itself gives the article back byte for byte,
+// whatever the article and the terms; the tolerance above only ever tidies
+// what a service changed.
 #ifndef YANZHOU_REWRITE_PROTECTED_TERMS_H_
 #define YANZHOU_REWRITE_PROTECTED_TERMS_H_
 
@@ -54,12 +61,14 @@ struct ProtectedSpan {
 // One masked occurrence: what placeholder i + 1 stands for.
 struct MaskedOccurrence {
   std::string original;
-  // Whether the article had a blank right before / right after it.
+  // Whether the masked text has a blank right before / right after the
+  // placeholder (none where another placeholder touches it).
   bool blank_before = false;
   bool blank_after = false;
-  // Whether the article had an opening bracket right before it / a closing
-  // one right after it: a service that drops the placeholder's own brackets
-  // leaves these to look like them ("（[YZ1]）" back as "（YZ1）").
+  // Whether the masked text has an opening bracket right before the
+  // placeholder / a closing one right after it: a service that drops the
+  // placeholder's own brackets leaves these to look like them ("（[YZ1]）"
+  // back as "（YZ1）").
   bool bracket_before = false;
   bool bracket_after = false;
 };
@@ -129,6 +138,22 @@ std::string lost_terms_message(const RestoreOutcome& outcome);
 
 // "[YZ<index>]".
 std::string placeholder_text(std::size_t index);
+
+// What stands on one side of a stretch of translated text between
+// placeholders.
+enum class GapNeighbour {
+  kTextEdge,  // the start or the end of the text
+  kHugging,   // a placeholder whose term the article had without a blank on that side
+  kSpaced,    // a placeholder whose term had a blank there, or a stray one
+};
+
+// The part of `gap` (the text between two placeholders, or between one and
+// the text's edge) that restoring keeps: blanks a service added between a
+// hugging placeholder and a wide character (CJK, full-width) or a line break
+// go ("用 [YZ1] 拍摄" keeps "用" and "拍摄"), and a gap of blanks only goes
+// when no side of it is kSpaced and it is not the whole text. Everything
+// else stays. A substring of `gap`.
+std::string_view trim_added_blanks(std::string_view gap, GapNeighbour before, GapNeighbour after);
 
 // Where the text holds something restoring would take for a placeholder (in
 // a masked text: exactly the placeholders), in order, not overlapping.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <map>
@@ -10,37 +11,50 @@
 #include <random>
 #include <thread>
 
+#include "http/transfer.h"
 #include "rewrite/article_layout.h"
 #include "rewrite/rate_limiter.h"
+#include "rewrite/route.h"
 
 namespace yz {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Languages written without blanks between words: pieces of one text in
-// these are joined without a blank, and they grow little in translation.
-bool is_unspaced(std::string_view code) {
-  return code == "zh" || code == "cht" || code == "yue" || code == "wyw" || code == "jp" || code == "th";
-}
+// Threads that wait on the service side by side; one more starts only when
+// every one is busy, so a slow service at a high rate still fills its slots.
+constexpr std::size_t kMaxSenders = 64;
+// The jitter of a first retry, which otherwise goes at the next free slot.
+constexpr double kFirstRetryJitterMs = 20;
+constexpr double kLongestRetryWaitMs = 8000;
 
 // How much longer a text in `code` runs than the same text in Chinese.
 double growth(std::string_view code, double expansion) {
-  if (is_unspaced(code)) return 1.0;
+  if (writes_without_blanks(code)) return 1.0;
   if (code == "kor") return 1.2;
   return expansion;
 }
 
-// A part of an article line that travels the whole route as one line of a
-// request (or, where a hop's text has grown too long, as several).
+// A translated piece of a unit at one hop, and whether the text it came
+// from was cut at a blank before it.
+struct SubResult {
+  std::string text;
+  bool cut_at_blank = false;
+};
+
+// A part of an article line that travels its engine's whole route as one
+// line of a request (or, where a hop's text is too long, as several).
 struct Unit {
   int line = 0;
+  std::string source;   // the article's text, where a fallback starts again
   std::string text;     // the input of the next hop
   std::string gap;      // the article's blanks after this unit within its line
   std::string first_hop_text;
+  int engine = 0;       // the back-end working on it
   int hops_done = 0;
+  bool done = false;
   // The current hop's translated pieces, in text order by their keys.
-  std::map<std::vector<int>, std::string> sub_results;
+  std::map<std::vector<int>, SubResult> sub_results;
   int subs_left = 0;
 };
 
@@ -51,12 +65,19 @@ struct Piece {
   int unit = 0;
   std::vector<int> key;
   std::string text;
+  bool cut_at_blank = false;  // blanks stood between this piece and the one before
+  std::size_t length = 0;     // UTF-16 units of text
 };
 
+Piece make_piece(int unit, std::vector<int> key, std::string_view text, bool cut_at_blank) {
+  return Piece{unit, std::move(key), std::string(text), cut_at_blank, utf16_length(text)};
+}
+
 struct Query {
+  int engine = 0;
   int hop = 0;
   std::vector<Piece> pieces;
-  int tries = 0;
+  int failures = 0;  // tries of this request that failed so far
   Clock::time_point not_before{};
   // Characters as the service bills them, line breaks included.
   std::size_t billed_chars() const {
@@ -66,31 +87,66 @@ struct Query {
   }
 };
 
+// What the engine knows of one back-end once it is in use.
+struct Engine {
+  std::vector<std::string> route;
+  std::size_t query_limit = 0;
+  std::shared_ptr<RateLimiter> limiter;
+  int hop_count() const { return static_cast<int>(route.size()) - 1; }
+};
+
+// A request with its slot of the rate limiter, waiting for a sender.
+struct Job {
+  Query query;
+  RateLimiter::Clock::time_point slot;
+};
+
 class Rewrite {
  public:
   Rewrite(std::string_view article, const std::vector<const TranslationBackend*>& backends,
           const RewriteOptions& options, const ProgressCallback& progress, const CancelToken& cancel)
-      : article_(article), backends_(backends), options_(options), progress_(progress), cancel_(cancel) {}
+      : article_(article),
+        backends_(backends),
+        options_(options),
+        progress_(progress),
+        cancel_(cancel),
+        engines_(backends.size()),
+        abandoned_(std::make_unique<std::atomic<bool>[]>(backends.size())) {}
 
   RewriteOutcome run();
 
  private:
-  bool prepare();
-  void worker();
-  // Which work would go next; false when none may go now.
-  bool choose(std::size_t& retry_index, int& hop) const;
-  std::optional<Query> take(std::size_t retry_index, int hop);
-  Query pack(int hop);
+  // The first back-end from `from` on that is set up, -1 when none is; the
+  // ones passed over are recorded as handing over to it.
+  int next_usable(int from);
+  // The back-end becomes the one in use: its route, limits and limiter, and
+  // every unit not finished starts again from its source text with it.
+  void activate(int engine);
+  void restart_unfinished();
+  void cut_units();
   void add_pieces(int unit_index, int hop);
-  void handle(Query query, BackendReply reply, int backend_index);
   void finish_unit_hop(int unit_index, int hop);
-  void fail(const BackendReply& reply, int hop);
+
+  // Sending: one dispatcher hands slots to senders.
+  void dispatch();
+  void send_loop();
+  struct Choice {
+    std::size_t retry = SIZE_MAX;  // index into retries_, or
+    int hop = -1;                  // a hop whose ready pieces go
+  };
+  std::optional<Choice> choose(Clock::time_point now, Clock::time_point& wake) const;
+  bool more_may_come(int hop, Clock::time_point now) const;
+  bool nothing_pending() const;
+  Query take(const Choice& choice);
+  Query pack(int hop);
+
+  void handle(Query query, BackendReply reply);
+  void schedule_retry(Query query, const BackendReply& reply);
+  void engine_failed(const BackendReply& reply, int hop);
+  void stop_all();
   bool finished() const { return units_done_ == static_cast<int>(units_.size()); }
-  bool hop_may_grow(int hop) const;
   int estimate_requests() const;
-  int hop_count() const { return static_cast<int>(route_.size()) - 1; }
-  std::size_t query_limit() const { return query_limit_; }
-  Clock::duration backoff(const Query& query, int wait_ms);
+  const Engine& active() const { return engines_[active_]; }
 
   std::string_view article_;
   const std::vector<const TranslationBackend*>& backends_;
@@ -98,41 +154,96 @@ class Rewrite {
   const ProgressCallback& progress_;
   const CancelToken& cancel_;
 
-  std::vector<std::string> route_;
   std::vector<ArticleLine> lines_;
-  std::size_t query_limit_ = 0;
-  std::vector<std::shared_ptr<RateLimiter>> limiters_;
+  std::vector<Engine> engines_;  // one per back-end, filled when it is first used
+  // Set when a back-end is left or the rewrite stops: its requests in flight
+  // are given up.
+  std::unique_ptr<std::atomic<bool>[]> abandoned_;
 
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable changed_;      // the dispatcher and the progress loop wait on it
+  std::condition_variable jobs_waiting_; // senders wait on it
   std::atomic<bool> stop_{false};
+  int active_ = 0;
   std::vector<Unit> units_;
-  std::vector<std::deque<Piece>> ready_;      // per hop
-  std::vector<int> in_flight_per_hop_;
+  // The active engine's work, per hop of its route.
+  std::vector<std::deque<Piece>> ready_;
+  std::vector<std::size_t> ready_units_;  // UTF-16 units of ready_, a line break each
+  std::vector<int> in_flight_;
   std::vector<Query> retries_;
+  std::deque<Job> jobs_;
+  std::vector<std::thread> senders_;  // started and joined by the dispatcher
+  std::size_t idle_senders_ = 0;
   int units_done_ = 0;
-  int backend_index_ = 0;
   int requests_done_ = 0;
   std::optional<RewriteFailure> failure_;
   RewriteStats stats_;
   std::mt19937 jitter_{std::random_device{}()};
 };
 
-bool Rewrite::prepare() {
-  const TranslationBackend& first = *backends_.front();
-  route_ = options_.route;
-  if (route_.size() < 2) route_ = {"zh", "en", "zh"};
-  if (first.rewrites_directly()) route_ = {route_.front(), route_.front()};
-
-  const BackendLimits limits = first.limits();
-  query_limit_ = static_cast<std::size_t>(std::max(2.0, std::floor(limits.max_chars * options_.char_margin)));
-  // A unit's translation at the route's longest hop must still fit one
-  // request, so units are cut by the largest growth along the route.
-  double largest = 1.0;
-  for (std::size_t i = 1; i + 1 < route_.size(); ++i) {
-    largest = std::max(largest, growth(route_[i], options_.expansion) / growth(route_[0], options_.expansion));
+int Rewrite::next_usable(int from) {
+  std::vector<std::pair<const TranslationBackend*, std::string>> passed_over;
+  for (int e = from; e < static_cast<int>(backends_.size()); ++e) {
+    if (!backends_[e]) continue;
+    std::string reason = backends_[e]->unusable_reason();
+    if (!reason.empty()) {
+      passed_over.emplace_back(backends_[e], std::move(reason));
+      continue;
+    }
+    const TranslationBackend& next = *backends_[e];
+    for (auto& [backend, why] : passed_over) {
+      stats_.fallbacks.push_back(EngineFallback{std::string(backend->id()), backend->display_name(),
+                                                BackendReply::kLocalFailure, std::move(why), "",
+                                                std::string(next.id()), next.display_name()});
+    }
+    return e;
   }
-  const std::size_t unit_limit = std::max<std::size_t>(2, static_cast<std::size_t>(query_limit_ / largest));
+  return -1;
+}
+
+void Rewrite::activate(int engine) {
+  active_ = engine;
+  const TranslationBackend& backend = *backends_[engine];
+  Engine& state = engines_[engine];
+  state.route = options_.route.size() >= 2 ? options_.route : std::vector<std::string>{"zh", "en", "zh"};
+  if (backend.rewrites_directly()) state.route = {state.route.front(), state.route.front()};
+  const BackendLimits limits = backend.limits();
+  state.query_limit =
+      static_cast<std::size_t>(std::max(2.0, std::floor(limits.max_chars * std::min(1.0, options_.char_margin))));
+  state.limiter = shared_rate_limiter(backend.account_key(), limits.requests_per_second);
+
+  const int hops = state.hop_count();
+  ready_.assign(hops, {});
+  ready_units_.assign(hops, 0);
+  in_flight_.assign(hops, 0);
+  retries_.clear();
+  if (static_cast<int>(stats_.billed_chars_per_hop.size()) < hops) stats_.billed_chars_per_hop.resize(hops, 0);
+  restart_unfinished();
+}
+
+void Rewrite::restart_unfinished() {
+  for (std::size_t u = 0; u < units_.size(); ++u) {
+    Unit& unit = units_[u];
+    if (unit.done) continue;
+    unit.engine = active_;
+    unit.text = unit.source;
+    unit.hops_done = 0;
+    unit.first_hop_text.clear();
+    add_pieces(static_cast<int>(u), 0);
+  }
+}
+
+// Units: each line cut so that a unit's translation at the route's longest
+// hop still fits one request of the first engine.
+void Rewrite::cut_units() {
+  const Engine& engine = active();
+  double largest = 1.0;
+  for (std::size_t i = 1; i + 1 < engine.route.size(); ++i) {
+    largest = std::max(largest, growth(engine.route[i], options_.expansion) /
+                                    growth(engine.route[0], options_.expansion));
+  }
+  const std::size_t unit_limit =
+      std::max<std::size_t>(2, static_cast<std::size_t>(static_cast<double>(engine.query_limit) / largest));
 
   lines_ = split_article_lines(article_);
   // Placeholders never straddle a line, so each line takes the spans inside it.
@@ -157,7 +268,7 @@ bool Rewrite::prepare() {
       if (!core.empty()) {
         Unit unit;
         unit.line = static_cast<int>(l);
-        unit.text = std::string(core);
+        unit.source = std::string(core);
         unit.gap = std::string(trail);
         if (!units_.empty() && units_.back().line == static_cast<int>(l)) units_.back().gap += lead;
         units_.push_back(std::move(unit));
@@ -165,116 +276,131 @@ bool Rewrite::prepare() {
       from = cut;
     }
   }
-  ready_.assign(hop_count(), {});
-  in_flight_per_hop_.assign(hop_count(), 0);
-  stats_.billed_chars_per_hop.assign(hop_count(), 0);
-  for (std::size_t u = 0; u < units_.size(); ++u) add_pieces(static_cast<int>(u), 0);
-
-  for (const TranslationBackend* backend : backends_) {
-    limiters_.push_back(shared_rate_limiter(backend->account_key(), backend->limits().requests_per_second));
-  }
-  return !units_.empty();
 }
 
 void Rewrite::add_pieces(int unit_index, int hop) {
   Unit& unit = units_[unit_index];
-  std::vector<std::size_t> cuts = split_points(unit.text, query_limit_);
+  std::vector<std::size_t> cuts = split_points(unit.text, engines_[unit.engine].query_limit);
   cuts.push_back(unit.text.size());
   unit.sub_results.clear();
   unit.subs_left = 0;
   std::size_t from = 0;
+  bool blank_before = false;
   for (std::size_t cut : cuts) {
-    std::string_view core = trim_blanks(std::string_view(unit.text).substr(from, cut - from));
+    std::string_view lead, trail;
+    std::string_view core = trim_blanks(std::string_view(unit.text).substr(from, cut - from), &lead, &trail);
+    blank_before = blank_before || !lead.empty();
     if (!core.empty()) {
-      ready_[hop].push_back(Piece{unit_index, {unit.subs_left}, std::string(core)});
+      Piece piece = make_piece(unit_index, {unit.subs_left}, core, blank_before);
+      ready_units_[hop] += piece.length + 1;
+      ready_[hop].push_back(std::move(piece));
       ++unit.subs_left;
+      blank_before = false;
     }
+    blank_before = blank_before || !trail.empty();
     from = cut;
   }
   if (unit.subs_left == 0) finish_unit_hop(unit_index, hop);  // nothing left to translate
 }
 
-// Whether more pieces can still arrive for the hop: an earlier hop has work
-// waiting, in flight or to be retried.
-bool Rewrite::hop_may_grow(int hop) const {
-  for (int h = 0; h < hop; ++h) {
-    if (!ready_[h].empty() || in_flight_per_hop_[h] > 0) return true;
+void Rewrite::finish_unit_hop(int unit_index, int hop) {
+  Unit& unit = units_[unit_index];
+  const Engine& engine = engines_[unit.engine];
+  const bool spaced = !writes_without_blanks(engine.route[hop + 1]);
+  std::string joined;
+  for (const auto& [key, part] : unit.sub_results) join_piece(joined, part.text, part.cut_at_blank, spaced);
+  unit.text = std::move(joined);
+  unit.sub_results.clear();
+  if (hop == 0) unit.first_hop_text = unit.text;
+  unit.hops_done = hop + 1;
+  if (unit.hops_done == engine.hop_count()) {
+    unit.done = true;
+    ++units_done_;
+  } else {
+    add_pieces(unit_index, hop + 1);
   }
+}
+
+// Whether more pieces can still come for the hop soon: an earlier hop has
+// pieces waiting, in flight, or a retry due at its next slot. A request
+// that failed more than once and waits for longer holds nothing back.
+bool Rewrite::more_may_come(int hop, Clock::time_point now) const {
+  for (int h = 0; h < hop; ++h) {
+    if (!ready_[h].empty() || in_flight_[h] > 0) return true;
+  }
+  const auto soon = now + std::chrono::milliseconds(static_cast<int>(kFirstRetryJitterMs) + 5);
   for (const Query& query : retries_) {
-    if (query.hop < hop) return true;
+    if (query.hop < hop && query.not_before <= soon) return true;
   }
   return false;
 }
 
-bool Rewrite::choose(std::size_t& retry_index, int& hop) const {
-  const Clock::time_point now = Clock::now();
-  retry_index = retries_.size();
-  hop = -1;
+bool Rewrite::nothing_pending() const {
+  for (std::size_t h = 0; h < ready_.size(); ++h) {
+    if (!ready_[h].empty() || in_flight_[h] > 0) return false;
+  }
+  return retries_.empty() && jobs_.empty();
+}
+
+std::optional<Rewrite::Choice> Rewrite::choose(Clock::time_point now, Clock::time_point& wake) const {
+  // Retries that are due, the earliest hop first, the longest waiting first.
+  std::optional<Choice> best;
   for (std::size_t i = 0; i < retries_.size(); ++i) {
-    if (retries_[i].not_before <= now) {
-      retry_index = i;
-      return true;
+    const Query& query = retries_[i];
+    if (query.not_before > now) {
+      wake = std::min(wake, query.not_before);
+      continue;
+    }
+    if (!best || query.hop < retries_[best->retry].hop ||
+        (query.hop == retries_[best->retry].hop && query.not_before < retries_[best->retry].not_before)) {
+      best = Choice{i, -1};
     }
   }
-  // A later hop first when it fills a request, or when nothing more will
-  // come for it, so results complete early and few requests go half empty.
-  for (int h = hop_count() - 1; h >= 1; --h) {
+  if (best) return best;
+  // The earliest hop whose pieces fill a request, or that will get no more:
+  // earlier hops open work for later ones, and later hops wait to go full.
+  const std::size_t limit = active().query_limit;
+  for (int h = 0; h < static_cast<int>(ready_.size()); ++h) {
     if (ready_[h].empty()) continue;
-    std::size_t chars = 0;
-    for (const Piece& piece : ready_[h]) {
-      chars += utf16_length(piece.text) + 1;
-      if (chars >= query_limit_ * 9 / 10) break;
-    }
-    if (chars >= query_limit_ * 9 / 10 || !hop_may_grow(h)) {
-      hop = h;
-      return true;
-    }
+    if (h == 0 || ready_units_[h] > limit || !more_may_come(h, now)) return Choice{SIZE_MAX, h};
   }
-  if (!ready_[0].empty()) {
-    hop = 0;
-    return true;
-  }
-  // A half-filled request rather than an idle slot, once no earlier request
-  // that could add to it is on its way.
-  for (int h = hop_count() - 1; h >= 1; --h) {
-    if (ready_[h].empty()) continue;
-    bool earlier_in_flight = false;
-    for (int e = 0; e < h; ++e) earlier_in_flight = earlier_in_flight || in_flight_per_hop_[e] > 0;
-    if (!earlier_in_flight) {
-      hop = h;
-      return true;
-    }
-  }
-  return false;
+  return std::nullopt;
 }
 
 Query Rewrite::pack(int hop) {
   Query query;
+  query.engine = active_;
   query.hop = hop;
+  const std::size_t limit = active().query_limit;
   std::size_t chars = 0;
   auto& ready = ready_[hop];
   while (!ready.empty()) {
     Piece& next = ready.front();
-    const std::size_t length = utf16_length(next.text);
-    const std::size_t with_break = query.pieces.empty() ? length : chars + 1 + length;
-    if (query.pieces.empty() || with_break <= query_limit_) {
+    const std::size_t with_break = query.pieces.empty() ? next.length : chars + 1 + next.length;
+    if (query.pieces.empty() || with_break <= limit) {
       chars = with_break;
+      ready_units_[hop] -= next.length + 1;
       query.pieces.push_back(std::move(next));
       ready.pop_front();
       continue;
     }
     // Top the request up with the next piece's first sentences, so requests
     // go full rather than one piece short.
-    const std::size_t room = query_limit_ - chars - 1;
-    if (room >= query_limit_ / 8) {
+    const std::size_t room = chars + 1 < limit ? limit - chars - 1 : 0;
+    if (room >= std::max<std::size_t>(2, limit / 32)) {
       const std::size_t cut = fill_cut(next.text, room);
-      std::string_view head = trim_blanks(std::string_view(next.text).substr(0, cut));
-      std::string_view rest = trim_blanks(std::string_view(next.text).substr(cut));
+      std::string_view head_trail, rest_lead;
+      std::string_view head = trim_blanks(std::string_view(next.text).substr(0, cut), nullptr, &head_trail);
+      std::string_view rest = trim_blanks(std::string_view(next.text).substr(cut), &rest_lead);
       if (cut != 0 && !head.empty() && !rest.empty()) {
-        Piece first{next.unit, next.key, std::string(head)};
-        first.key.push_back(0);
+        std::vector<int> head_key = next.key;
+        head_key.push_back(0);
+        Piece first = make_piece(next.unit, std::move(head_key), head, next.cut_at_blank);
         next.key.push_back(1);
-        next.text = std::string(rest);
+        Piece second = make_piece(next.unit, std::move(next.key), rest, !head_trail.empty() || !rest_lead.empty());
+        ready_units_[hop] -= next.length;
+        ready_units_[hop] += second.length;
+        next = std::move(second);
         ++units_[next.unit].subs_left;
         query.pieces.push_back(std::move(first));
       }
@@ -284,205 +410,236 @@ Query Rewrite::pack(int hop) {
   return query;
 }
 
-std::optional<Query> Rewrite::take(std::size_t retry_index, int hop) {
-  if (retry_index < retries_.size()) {
-    Query query = std::move(retries_[retry_index]);
-    retries_.erase(retries_.begin() + static_cast<std::ptrdiff_t>(retry_index));
+Query Rewrite::take(const Choice& choice) {
+  if (choice.retry < retries_.size()) {
+    Query query = std::move(retries_[choice.retry]);
+    retries_.erase(retries_.begin() + static_cast<std::ptrdiff_t>(choice.retry));
     return query;
   }
-  if (hop >= 0) return pack(hop);
-  return std::nullopt;
+  return pack(choice.hop);
 }
 
-Clock::duration Rewrite::backoff(const Query& query, int wait_ms) {
-  const int exponent = std::min(query.tries - 1, 5);
-  double ms = std::max<double>(wait_ms, static_cast<double>(options_.retry_backoff.count()) * std::pow(2.0, exponent));
-  ms = std::min(ms, 8000.0);
-  std::uniform_real_distribution<double> spread(1.0, 1.3);
-  ms *= spread(jitter_);
-  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms));
-}
-
-void Rewrite::finish_unit_hop(int unit_index, int hop) {
-  Unit& unit = units_[unit_index];
-  const std::string& target = route_[hop + 1];
-  std::string joined;
-  for (const auto& [key, part] : unit.sub_results) {
-    if (!joined.empty() && !is_unspaced(target)) joined += ' ';
-    joined += part;
-  }
-  unit.text = std::move(joined);
-  unit.sub_results.clear();
-  if (hop == 0) unit.first_hop_text = unit.text;
-  unit.hops_done = hop + 1;
-  if (unit.hops_done == hop_count()) {
-    ++units_done_;
-  } else {
-    add_pieces(unit_index, hop + 1);
-  }
-}
-
-void Rewrite::fail(const BackendReply& reply, int hop) {
-  if (!failure_) {
-    failure_ = RewriteFailure{reply.error_code, reply.error_msg, reply.advice, hop};
-  }
-  stop_ = true;
-}
-
-void Rewrite::handle(Query query, BackendReply reply, int backend_index) {
-  ++requests_done_;
-  ++stats_.requests;
-  const std::string engine(backends_[backend_index]->id());
-  if (std::find(stats_.engines_used.begin(), stats_.engines_used.end(), engine) == stats_.engines_used.end()) {
-    stats_.engines_used.push_back(engine);
-  }
-  switch (reply.status) {
-    case ReplyStatus::kOk: {
-      if (reply.lines.size() != query.pieces.size()) {
-        reply.status = ReplyStatus::kRetry;
-        reply.error_code = BackendReply::kLocalFailure;
-        reply.error_msg = "返回结果行数不符";
+void Rewrite::dispatch() {
+  std::unique_lock lock(mutex_);
+  while (!stop_ && !finished()) {
+    Clock::time_point wake = Clock::now() + std::chrono::milliseconds(200);
+    if (!choose(Clock::now(), wake)) {
+      if (nothing_pending()) {
+        // No piece waits, none is on its way, and yet units are unfinished:
+        // never wait for an answer that cannot come.
+        failure_ = RewriteFailure{BackendReply::kLocalFailure, "改写中断：有片段未能发出", "", 0};
         break;
       }
-      const long long chars = static_cast<long long>(query.billed_chars());
-      stats_.billed_chars_per_hop[query.hop] += chars;
-      stats_.billed_chars += chars;
-      for (std::size_t i = 0; i < query.pieces.size(); ++i) {
-        const Piece& piece = query.pieces[i];
-        Unit& unit = units_[piece.unit];
-        std::string_view text = trim_blanks(reply.lines[i]);
-        unit.sub_results[piece.key] = std::string(text);
-        if (--unit.subs_left == 0) finish_unit_hop(piece.unit, query.hop);
-      }
-      return;
+      changed_.wait_until(lock, wake);
+      continue;
     }
-    case ReplyStatus::kCancelled:
-      return;
-    default:
-      break;
-  }
-  if (reply.status == ReplyStatus::kSplit && query.pieces.size() > 1) {
-    // Too much for the service at once: the halves go again on their own.
-    Query second;
-    second.hop = query.hop;
-    second.tries = query.tries;
-    const std::size_t half = query.pieces.size() / 2;
-    second.pieces.assign(std::make_move_iterator(query.pieces.begin() + static_cast<std::ptrdiff_t>(half)),
-                         std::make_move_iterator(query.pieces.end()));
-    query.pieces.resize(half);
-    retries_.push_back(std::move(query));
-    retries_.push_back(std::move(second));
-    ++stats_.retries;
-    return;
-  }
-  if (reply.status == ReplyStatus::kRetry) {
-    if (reply.rate_limited) {
-      ++stats_.refused_for_rate;
-      limiters_[backend_index]->slow_down();
+    const int engine = active_;
+    const std::shared_ptr<RateLimiter> limiter = engines_[engine].limiter;
+    lock.unlock();
+    // Given up when the engine is left (or the rewrite stops) meanwhile.
+    const std::optional<RateLimiter::Clock::time_point> slot = limiter->acquire(&abandoned_[engine]);
+    lock.lock();
+    if (!slot) continue;
+    // The choice is made again now that the slot is open: more may have
+    // come back in the meantime, to fill this request better.
+    std::optional<Choice> choice;
+    if (!stop_ && engine == active_) choice = choose(Clock::now(), wake);
+    Query query;
+    if (choice) query = take(*choice);
+    if (query.pieces.empty()) {
+      limiter->release(*slot);
+      continue;
     }
-    ++query.tries;
-    if (query.tries < options_.max_tries) {
-      ++stats_.retries;
-      query.not_before = Clock::now() + backoff(query, reply.wait_ms);
-      retries_.push_back(std::move(query));
-      return;
+    ++in_flight_[query.hop];
+    jobs_.push_back(Job{std::move(query), *slot});
+    if (jobs_.size() > idle_senders_ && senders_.size() < kMaxSenders) {
+      senders_.emplace_back([this] { send_loop(); });
     }
-    fail(reply, query.hop);
-    return;
+    jobs_waiting_.notify_one();
   }
-  // A fault that does not heal (or a piece too long to split further): the
-  // next back-end takes over, if there is one.
-  if (reply.status == ReplyStatus::kFatal && backend_index == backend_index_ &&
-      backend_index_ + 1 < static_cast<int>(backends_.size()) &&
-      backends_[backend_index_ + 1]->unusable_reason().empty()) {
-    ++backend_index_;
-    query.tries = 0;
-    query.not_before = Clock::now();
-    retries_.push_back(std::move(query));
-    return;
-  }
-  if (reply.status == ReplyStatus::kFatal && backend_index < backend_index_) {
-    // Sent before the switch: the new back-end tries it.
-    query.tries = 0;
-    retries_.push_back(std::move(query));
-    return;
-  }
-  fail(reply, query.hop);
+  stop_all();
+  lock.unlock();
+  for (std::thread& sender : senders_) sender.join();
 }
 
-void Rewrite::worker() {
+void Rewrite::send_loop() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    std::size_t retry_index = 0;
-    int hop = -1;
-    for (;;) {
-      if (stop_ || finished()) return;
-      if (choose(retry_index, hop)) break;
-      // Wake for the next retry that falls due, or when anything changes.
-      Clock::time_point wake = Clock::now() + std::chrono::milliseconds(200);
-      for (const Query& query : retries_) wake = std::min(wake, query.not_before);
-      changed_.wait_until(lock, wake);
-    }
-    const int backend_index = backend_index_;
-    lock.unlock();
-    std::optional<Clock::time_point> slot = limiters_[backend_index]->acquire(&stop_);
-    lock.lock();
-    if (!slot) return;
-    if (stop_ || !choose(retry_index, hop) || backend_index != backend_index_) {
-      // Another worker took the work while this one waited for its turn.
-      limiters_[backend_index]->release(*slot);
+    ++idle_senders_;
+    jobs_waiting_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+    --idle_senders_;
+    if (jobs_.empty()) return;
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    const Engine& engine = engines_[job.query.engine];
+    if (stop_ || abandoned_[job.query.engine]) {
+      engine.limiter->release(job.slot);
       continue;
     }
-    std::optional<Query> query = take(retry_index, hop);
-    if (!query || query->pieces.empty()) {
-      limiters_[backend_index]->release(*slot);
-      continue;
-    }
-    ++in_flight_per_hop_[query->hop];
     std::vector<std::string> lines;
-    lines.reserve(query->pieces.size());
-    for (const Piece& piece : query->pieces) lines.push_back(piece.text);
-    const std::string from = route_[query->hop];
-    const std::string to = route_[query->hop + 1];
+    lines.reserve(job.query.pieces.size());
+    for (const Piece& piece : job.query.pieces) lines.push_back(piece.text);
+    const std::string from = engine.route[job.query.hop];
+    const std::string to = engine.route[job.query.hop + 1];
+    const TranslationBackend& backend = *backends_[job.query.engine];
     lock.unlock();
     // The next windows count from when this request really goes.
-    limiters_[backend_index]->restart(*slot);
-
+    const RateLimiter::Clock::time_point started = engine.limiter->restart(job.slot);
     CallOptions call;
-    call.cancel = &stop_;
+    call.cancel = &abandoned_[job.query.engine];
     call.timeout = options_.request_timeout;
     call.strength = options_.strength;
     BackendReply reply;
     try {
-      reply = backends_[backend_index]->translate(lines, from, to, call);
+      reply = backend.translate(lines, from, to, call);
     } catch (const std::exception&) {
       reply.status = ReplyStatus::kRetry;
       reply.error_code = BackendReply::kLocalFailure;
       reply.error_msg = "内存不足";
     }
-
+    // An answer of the service's own tells when the request reached it.
+    if (reply.status == ReplyStatus::kOk || reply.error_code != BackendReply::kLocalFailure) {
+      engine.limiter->answered(started, RateLimiter::Clock::now());
+    }
     lock.lock();
-    --in_flight_per_hop_[query->hop];
-    if (!stop_) handle(std::move(*query), std::move(reply), backend_index);
+    if (job.query.engine == active_) --in_flight_[job.query.hop];
+    if (!stop_) handle(std::move(job.query), std::move(reply));
     changed_.notify_all();
   }
+}
+
+void Rewrite::stop_all() {
+  stop_ = true;
+  for (std::size_t e = 0; e < backends_.size(); ++e) abandoned_[e] = true;
+  jobs_waiting_.notify_all();
+  changed_.notify_all();
+}
+
+void Rewrite::handle(Query query, BackendReply reply) {
+  ++requests_done_;
+  ++stats_.requests;
+  const std::string engine_id(backends_[query.engine]->id());
+  if (std::find(stats_.engines_used.begin(), stats_.engines_used.end(), engine_id) == stats_.engines_used.end()) {
+    stats_.engines_used.push_back(engine_id);
+  }
+  if (reply.status == ReplyStatus::kOk && reply.lines.size() != query.pieces.size()) {
+    reply.status = ReplyStatus::kRetry;
+    reply.error_code = BackendReply::kLocalFailure;
+    reply.error_msg = "返回结果行数不符";
+  }
+  if (reply.status == ReplyStatus::kOk) {
+    // Billed even when the engine was left while it was on its way.
+    const long long chars = static_cast<long long>(query.billed_chars());
+    stats_.billed_chars_per_hop[query.hop] += chars;
+    stats_.billed_chars += chars;
+  }
+  if (query.engine != active_) return;  // its pieces start again with the engine in use
+  switch (reply.status) {
+    case ReplyStatus::kOk:
+      for (std::size_t i = 0; i < query.pieces.size(); ++i) {
+        const Piece& piece = query.pieces[i];
+        Unit& unit = units_[piece.unit];
+        unit.sub_results[piece.key] = SubResult{std::string(trim_blanks(reply.lines[i])), piece.cut_at_blank};
+        if (--unit.subs_left == 0) finish_unit_hop(piece.unit, query.hop);
+      }
+      return;
+    case ReplyStatus::kCancelled:
+      // Not asked for by this rewrite (its own stop ends before this): the
+      // request goes again.
+      query.not_before = Clock::now();
+      retries_.push_back(std::move(query));
+      return;
+    case ReplyStatus::kSplit:
+      if (query.pieces.size() > 1) {
+        // Too much for the service at once: the halves go again on their own.
+        Query second;
+        second.engine = query.engine;
+        second.hop = query.hop;
+        second.failures = query.failures;
+        const std::size_t half = query.pieces.size() / 2;
+        second.pieces.assign(std::make_move_iterator(query.pieces.begin() + static_cast<std::ptrdiff_t>(half)),
+                             std::make_move_iterator(query.pieces.end()));
+        query.pieces.resize(half);
+        query.not_before = second.not_before = Clock::now();
+        retries_.push_back(std::move(query));
+        retries_.push_back(std::move(second));
+        ++stats_.retries;
+        return;
+      }
+      break;  // a single piece too long for the service: this engine cannot do it
+    case ReplyStatus::kRetry:
+      if (reply.rate_limited) {
+        ++stats_.refused_for_rate;
+        active().limiter->slow_down();
+      }
+      if (++query.failures < options_.max_tries) {
+        schedule_retry(std::move(query), reply);
+        return;
+      }
+      break;
+    case ReplyStatus::kFatal:
+      break;
+  }
+  engine_failed(reply, query.hop);
+}
+
+void Rewrite::schedule_retry(Query query, const BackendReply& reply) {
+  ++stats_.retries;
+  // The first retry goes at the next free slot; the wait grows only when the
+  // same request fails again, and a refusal for rate waits what was asked.
+  double ms = 0;
+  if (query.failures >= 2) {
+    ms = static_cast<double>(options_.retry_backoff.count()) * std::pow(2.0, std::min(query.failures - 2, 5));
+  }
+  if (reply.rate_limited) ms = std::max<double>(ms, reply.wait_ms);
+  ms = std::min(ms, kLongestRetryWaitMs);
+  if (ms == 0) {
+    ms = std::uniform_real_distribution<double>(0, kFirstRetryJitterMs)(jitter_);
+  } else {
+    ms *= std::uniform_real_distribution<double>(1.0, 1.2)(jitter_);
+  }
+  query.not_before = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double, std::milli>(ms));
+  retries_.push_back(std::move(query));
+}
+
+void Rewrite::engine_failed(const BackendReply& reply, int hop) {
+  const int failed = active_;
+  const std::size_t recorded = stats_.fallbacks.size();
+  const int next = next_usable(failed + 1);
+  if (next < 0) {
+    if (!failure_) failure_ = RewriteFailure{reply.error_code, reply.error_msg, reply.advice, hop};
+    stop_all();
+    return;
+  }
+  // The failed engine's hand-over first, then those passed over after it.
+  const TranslationBackend& from = *backends_[failed];
+  const TranslationBackend& to = *backends_[next];
+  stats_.fallbacks.insert(stats_.fallbacks.begin() + static_cast<std::ptrdiff_t>(recorded),
+                          EngineFallback{std::string(from.id()), from.display_name(), reply.error_code,
+                                         reply.error_msg, reply.advice, std::string(to.id()),
+                                         to.display_name()});
+  abandoned_[failed] = true;  // what it still has in flight is given up
+  jobs_waiting_.notify_all();
+  activate(next);
 }
 
 int Rewrite::estimate_requests() const {
   // Characters still to go at each hop: known pieces, plus the texts of
   // earlier hops grown by the languages they turn into.
-  const double limit = static_cast<double>(query_limit_);
+  const Engine& engine = active();
+  const double limit = static_cast<double>(engine.query_limit);
   double expected = requests_done_;
-  std::vector<double> chars(hop_count(), 0.0);
+  std::vector<double> chars(engine.hop_count(), 0.0);
   for (const Unit& unit : units_) {
-    if (unit.hops_done >= hop_count()) continue;
+    if (unit.done) continue;
     double length = static_cast<double>(utf16_length(unit.text));
-    for (int h = unit.hops_done; h < hop_count(); ++h) {
+    for (int h = unit.hops_done; h < engine.hop_count(); ++h) {
       chars[h] += length + 1;
-      length *= growth(route_[h + 1], options_.expansion) / growth(route_[h], options_.expansion);
+      length *= growth(engine.route[h + 1], options_.expansion) / growth(engine.route[h], options_.expansion);
     }
   }
-  for (int h = 0; h < hop_count(); ++h) expected += std::ceil(chars[h] / limit);
+  for (int h = 0; h < engine.hop_count(); ++h) expected += std::ceil(chars[h] / limit);
   return static_cast<int>(expected);
 }
 
@@ -493,29 +650,32 @@ RewriteOutcome Rewrite::run() {
     outcome.failure = RewriteFailure{BackendReply::kLocalFailure, "没有可用的翻译引擎", ""};
     return outcome;
   }
-  if (std::string reason = backends_.front()->unusable_reason(); !reason.empty()) {
-    outcome.failure = RewriteFailure{BackendReply::kLocalFailure, reason, ""};
+  const int first = next_usable(0);
+  if (first < 0) {
+    // Nothing is set up: the first engine's reason, and nothing sent.
+    outcome.failure = RewriteFailure{BackendReply::kLocalFailure, backends_.front()->unusable_reason(), ""};
     return outcome;
   }
-  if (!prepare()) {
+  activate(first);
+  cut_units();
+  if (units_.empty()) {
     // Nothing to send: what the service itself answers for an empty text.
     outcome.failure = RewriteFailure{54000, "PARAM_FROM_TO_OR_Q_EMPTY",
                                      "必填参数为空：请检查是否少传参数（文章是否为空）。"};
+    outcome.stats = stats_;
     return outcome;
   }
+  restart_unfinished();
 
-  // Workers: enough to keep one second's worth of requests in flight.
-  const double rate = backends_.front()->limits().requests_per_second;
-  const int workers = std::clamp(static_cast<int>(std::ceil(rate)), 1, 32);
-  std::vector<std::thread> threads;
-  threads.reserve(workers);
-  for (int i = 0; i < workers; ++i) threads.emplace_back([this] { worker(); });
-
+  // The process-wide set-up of the HTTP library happens here, not inside the
+  // first request after its slot was counted.
+  transfer_available();
+  std::thread dispatcher([this] { dispatch(); });
   int reported_done = -1;
   {
     std::unique_lock lock(mutex_);
     for (;;) {
-      if (cancel_.cancelled()) stop_ = true;
+      if (cancel_.cancelled()) stop_all();
       if (stop_ || finished()) break;
       if (progress_ && requests_done_ != reported_done) {
         reported_done = requests_done_;
@@ -527,10 +687,9 @@ RewriteOutcome Rewrite::run() {
       }
       changed_.wait_for(lock, std::chrono::milliseconds(20));
     }
-    stop_ = true;
-    changed_.notify_all();
+    stop_all();
   }
-  for (std::thread& thread : threads) thread.join();
+  dispatcher.join();
 
   stats_.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
   outcome.stats = stats_;
@@ -538,12 +697,12 @@ RewriteOutcome Rewrite::run() {
   std::vector<std::string> texts(lines_.size());
   std::vector<std::string> first_hop(lines_.size());
   std::vector<bool> first_hop_done(lines_.size(), true);
-  const bool first_unspaced = is_unspaced(route_[1]);
   for (const Unit& unit : units_) {
     texts[unit.line] += unit.text;
     texts[unit.line] += unit.gap;
-    if (unit.hops_done == 0) first_hop_done[unit.line] = false;
-    if (!first_hop[unit.line].empty() && !first_unspaced) first_hop[unit.line] += ' ';
+    if (unit.hops_done == 0 && !unit.done) first_hop_done[unit.line] = false;
+    const bool spaced = !writes_without_blanks(engines_[unit.engine].route[1]);
+    if (!first_hop[unit.line].empty() && spaced) first_hop[unit.line] += ' ';
     first_hop[unit.line] += unit.first_hop_text;
   }
   for (std::size_t l = 0; l < lines_.size(); ++l) {
@@ -582,6 +741,14 @@ RewriteOutcome rewrite_article(std::string_view article,
     outcome.failure = RewriteFailure{BackendReply::kLocalFailure, "内存不足", ""};
     return outcome;
   }
+}
+
+std::string fallback_notice(const EngineFallback& fallback) {
+  std::string reason = fallback.error_msg;
+  if (fallback.error_code != BackendReply::kLocalFailure && fallback.error_code != 0) {
+    reason = std::to_string(fallback.error_code) + (reason.empty() ? "" : " " + reason);
+  }
+  return fallback.failed_name + "失败（" + reason + "），未完成的部分已改由" + fallback.next_name + "完成";
 }
 
 }  // namespace yz

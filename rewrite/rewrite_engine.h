@@ -10,17 +10,29 @@
 //     pieces small enough that their translation into the route's longest
 //     language (English runs about 3.3 times as long as Chinese) still fits
 //     one request; pieces travel as lines of a request, packed up to the
-//     account's characters a request (with a margin). Each hop packs its own
-//     requests; a piece that has grown past the limit is cut again for that
-//     hop and joined back after it.
-//   - Rate: every request passes the account's process-wide RateLimiter.
-//   - Side by side: up to one request a second's worth of requests are in
-//     flight together; a piece goes on to its next hop as soon as its request
-//     is back, and pieces are put back in order at the end.
-//   - Retries: passing faults (the back-end says which) are tried again with
-//     backoff and jitter, up to max_tries; a fault that does not heal, or the
-//     last try, ends the whole rewrite with that answer. A partial result is
-//     never returned as a success.
+//     account's characters a request, the last piece of a request cut at a
+//     sentence end to fill it. Each hop packs its own requests; a piece that
+//     has grown past the limit is cut again for that hop. Pieces cut apart
+//     are joined back without a blank in a language written without blanks
+//     (Chinese, Japanese) and with one in a spaced language where the cut
+//     was at a blank or where two words meet (join_piece()).
+//   - Requests: a later hop sends a request only when it can fill one, or
+//     when nothing more can come for it, so each leg takes about as few
+//     requests as its characters need; earlier hops go first.
+//   - Rate: every request passes the account's process-wide RateLimiter; one
+//     thread hands each free slot to the next request, and requests in flight
+//     wait on the server side by side.
+//   - Retries: a passing fault (the back-end says which) is tried again at
+//     the next free slot with a small jitter, while the pieces behind it go
+//     on; only when the same request fails again does the wait grow
+//     (retry_backoff doubling), and never below what the service asked for
+//     when it refused for rate. A partial result is never returned as a
+//     success.
+//   - Fallback: when the engine in use fails for good (a fault that does not
+//     heal, the last try of a passing one, or it is not set up), the pieces
+//     it has not finished start again from their source text with the next
+//     back-end along that back-end's own route (one hop for a back-end that
+//     rewrites directly); RewriteStats::fallbacks says so.
 //   - Cancel: the token stops the rewrite; requests in flight are abandoned
 //     within about 50 ms.
 //
@@ -69,14 +81,17 @@ struct RewriteOptions {
   std::chrono::milliseconds request_timeout{30000};
   // Tries of one request, the first included.
   int max_tries = 5;
-  // The wait before the first retry; it doubles with every further try (up
-  // to 8 s), never shorter than what the service asked for, plus jitter.
+  // A request that failed goes again at the next free slot; when the same
+  // request fails again it waits this long first, doubling with every
+  // further failure (up to 8 s), plus jitter. A refusal for rate waits at
+  // least what the service asked for.
   std::chrono::milliseconds retry_backoff{400};
   // 1..3, handed to back-ends that rewrite directly.
   int strength = 1;
   // The share of the account's characters a request that is used; the rest
-  // is margin.
-  double char_margin = 0.95;
+  // is margin. Lengths are counted in UTF-16 units, never fewer than the
+  // characters the service counts, so the whole limit is safe to use.
+  double char_margin = 1.0;
   // Characters of a spaced language (English, German, ...) per character of
   // Chinese, Japanese or Korean text.
   double expansion = 3.3;
@@ -90,16 +105,32 @@ struct RewriteProgress {
 };
 using ProgressCallback = std::function<void(const RewriteProgress&)>;
 
+// An engine that failed for good and the one that took over the pieces it
+// had not finished. Front ends show one line for it (fallback_notice()).
+struct EngineFallback {
+  std::string failed_engine;   // back-end id, "baidu"
+  std::string failed_name;     // its display name, "百度翻译"
+  std::int64_t error_code = 0; // the service's code, or -1 for a local fault (not set up, network)
+  std::string error_msg;       // why it failed
+  std::string advice;          // what to do about it, Chinese; may be empty
+  std::string next_engine;     // back-end id of the engine that took over
+  std::string next_name;       // its display name
+};
+
 struct RewriteStats {
   int requests = 0;            // every request sent that got an answer or failed
   int retries = 0;             // requests sent again after a passing fault
   int refused_for_rate = 0;    // answers that said the rate was exceeded
   // Characters of the requests the service answered (both legs, each hop):
-  // what the account is billed. Refused requests are not billed.
+  // what the account is billed. Refused requests are not billed. After a
+  // fallback, the hops of both engines' routes add up by their position.
   std::vector<long long> billed_chars_per_hop;
   long long billed_chars = 0;
   std::chrono::milliseconds elapsed{0};
   std::vector<std::string> engines_used;  // back-end ids, in the order first used
+  // Every hand-over from one engine to the next, in order; empty when the
+  // first engine did the whole rewrite.
+  std::vector<EngineFallback> fallbacks;
 };
 
 struct RewriteFailure {
@@ -114,19 +145,25 @@ struct RewriteOutcome {
   bool cancelled = false;
   std::string result;  // ok: the reworded article in the article's layout
   // The text after the first hop, one entry per non-blank article line; on
-  // a failure, the lines whose first hop was complete, in order.
+  // a failure, the lines whose first hop was complete, in order. After a
+  // fallback, each piece's first hop with the engine that finished it.
   std::vector<std::string> intermediate_lines;
   std::optional<RewriteFailure> failure;  // set when neither ok nor cancelled
   RewriteStats stats;
 };
 
-// Rewrites with the first back-end; when it fails with a fault that does not
-// heal, the next one takes the requests that remain (fallback order).
-// Back-ends must outlive the call.
+// Rewrites with the first back-end that is set up; when it fails for good,
+// the next one takes the pieces that remain (fallback order). Back-ends must
+// outlive the call. With no back-end set up, fails with the first one's
+// reason and sends nothing.
 RewriteOutcome rewrite_article(std::string_view article,
                                const std::vector<const TranslationBackend*>& backends,
                                const RewriteOptions& options, const ProgressCallback& progress = {},
                                const CancelToken& cancel = CancelToken());
+
+// One line for the user, Chinese: "百度翻译失败（54004 Please recharge），
+// 未完成的部分已改由大模型改写完成".
+std::string fallback_notice(const EngineFallback& fallback);
 
 }  // namespace yz
 

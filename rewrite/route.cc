@@ -64,10 +64,14 @@ RouteParse parse_strength(std::string_view text) {
   if (t.size() == 1 && t[0] >= '0' + kMinStrength && t[0] <= '0' + kMaxStrength) {
     return {route_for_strength(t[0] - '0'), {}};
   }
-  return failure("改写强度只能是 1、2 或 3 (strength must be 1, 2 or 3)");
+  return failure("改写强度只能是 1、2 或 3");
 }
 
 bool is_route_language(std::string_view code) { return table_codes().count(code) > 0; }
+
+bool writes_without_blanks(std::string_view code) {
+  return code == "zh" || code == "cht" || code == "yue" || code == "wyw" || code == "jp" || code == "th";
+}
 
 RouteParse parse_route(std::string_view text) {
   std::vector<std::string> codes;
@@ -85,27 +89,44 @@ RouteParse parse_route(std::string_view text) {
     start = end + (end == wide ? kWideComma.size() : 1);
   }
   if (codes.size() < 2) {
-    return failure("路线至少要有两种语言，如 zh,en,zh (a route needs at least two languages, e.g. zh,en,zh)");
+    return failure("路线至少要有两种语言，如 zh,en,zh");
   }
   if (codes.size() > kMaxRouteCodes) {
-    return failure("路线最多 " + std::to_string(kMaxRouteCodes) + " 种语言 (a route has at most " +
-                   std::to_string(kMaxRouteCodes) + " languages)");
+    return failure("路线最多 " + std::to_string(kMaxRouteCodes) + " 种语言");
   }
   for (std::size_t k = 0; k < codes.size(); ++k) {
-    if (codes[k].empty()) return failure("路线中有空的语言代码 (the route has an empty language code)");
+    if (codes[k].empty()) return failure("路线中有空的语言代码");
     if (!is_route_language(codes[k])) {
-      return failure("语言代码 " + shown(codes[k]) + " 不在语言表中 (unknown language code \"" +
-                     shown(codes[k]) + "\")");
+      return failure("语言代码 " + shown(codes[k]) + " 不在语言表中");
     }
     if (k > 0 && codes[k] == codes[k - 1]) {
-      return failure("路线中 " + codes[k] + " 连续出现两次 (the route repeats " + codes[k] +
-                     " in a row)");
+      return failure("路线中 " + codes[k] + " 连续出现两次");
     }
   }
   if (codes.front() != codes.back()) {
-    return failure("路线必须回到起点语言 (a route must end in the language it starts from)");
+    return failure("路线必须回到起点语言");
   }
   return {std::move(codes), {}};
+}
+
+std::string join_route(const std::vector<std::string>& codes) {
+  std::string text;
+  for (const std::string& code : codes) {
+    if (!text.empty()) text += ',';
+    text += code;
+  }
+  return text;
+}
+
+std::vector<std::string> split_route(std::string_view route) {
+  std::vector<std::string> codes;
+  while (!route.empty()) {
+    const std::size_t comma = route.find(',');
+    const std::string_view code = route.substr(0, comma);
+    if (!code.empty()) codes.emplace_back(code);
+    route = comma == std::string_view::npos ? std::string_view() : route.substr(comma + 1);
+  }
+  return codes;
 }
 
 }  // namespace yz

@@ -3,7 +3,7 @@
 // service, so a longer route changes more and costs more.
 //
 // Codes are the translation API's (translate/language_table.h). Failures are
-// values carrying a one-line message in Chinese and English. Pure functions.
+// values carrying a one-line message in Chinese. Pure functions.
 #ifndef YANZHOU_REWRITE_ROUTE_H_
 #define YANZHOU_REWRITE_ROUTE_H_
 
@@ -42,6 +42,17 @@ RouteParse parse_route(std::string_view text);
 
 // Whether the language table has this code (and it is not "auto").
 bool is_route_language(std::string_view code);
+
+// A route as it is stored and shown: "zh,en,zh".
+std::string join_route(const std::vector<std::string>& codes);
+// "zh,en,zh" as {"zh", "en", "zh"}; empty items are dropped. Nothing is
+// checked (see parse_route for that).
+std::vector<std::string> split_route(std::string_view route);
+
+// Whether the language is written without blanks between words (Chinese in
+// its forms, Japanese, Thai): pieces of one text in it are joined without a
+// blank, and it grows little in translation.
+bool writes_without_blanks(std::string_view code);
 
 }  // namespace yz
 

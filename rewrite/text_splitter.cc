@@ -7,18 +7,10 @@
 #include <algorithm>
 #include <memory>
 
+#include "rewrite/utf8_cursor.h"
+
 namespace yz {
 namespace {
-
-// Length in bytes of the UTF-8 sequence that starts with `lead`; 1 for a
-// byte that cannot start one.
-std::size_t sequence_length(unsigned char lead) {
-  if (lead < 0xC0) return 1;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  if (lead < 0xF8) return 4;
-  return 1;
-}
 
 bool is_sentence_end(char16_t c) {
   switch (c) {
@@ -55,19 +47,18 @@ enum CutKind { kSentence = 0, kClause = 1, kBlank = 2, kAnywhere = 3 };
 
 }  // namespace
 
+// Every count and cut here walks the text with utf8::next: a malformed byte
+// is one character of its own, never the start of a sequence that swallows
+// the bytes after it (a line break or a sentence mark among them).
 std::size_t code_point_count(std::string_view utf8) {
   std::size_t count = 0;
-  for (std::size_t i = 0; i < utf8.size(); i += sequence_length(static_cast<unsigned char>(utf8[i]))) ++count;
+  for (std::size_t i = 0; i < utf8.size(); utf8::next(utf8, i)) ++count;
   return count;
 }
 
 std::size_t utf16_length(std::string_view utf8) {
   std::size_t units = 0;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const std::size_t length = std::min(sequence_length(static_cast<unsigned char>(utf8[i])), utf8.size() - i);
-    units += length == 4 ? 2 : 1;
-    i += length;
-  }
+  for (std::size_t i = 0; i < utf8.size();) units += utf8::next(utf8, i) >= 0x10000 ? 2 : 1;
   return units;
 }
 
@@ -80,25 +71,17 @@ class CutFinder {
     units_.reserve(utf8.size());
     byte_at_.reserve(utf8.size() + 1);
     for (std::size_t i = 0; i < utf8.size();) {
-      const auto lead = static_cast<unsigned char>(utf8[i]);
-      const std::size_t length = std::min(sequence_length(lead), utf8.size() - i);
-      char32_t cp = lead;
-      if (length == 2) cp = ((lead & 0x1F) << 6) | (utf8[i + 1] & 0x3F);
-      if (length == 3) cp = ((lead & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F);
-      if (length == 4) {
-        cp = ((lead & 0x07) << 18) | ((utf8[i + 1] & 0x3F) << 12) | ((utf8[i + 2] & 0x3F) << 6) |
-             (utf8[i + 3] & 0x3F);
-      }
-      if (cp >= 0x10000 && length == 4) {
+      const std::size_t start = i;
+      const char32_t cp = utf8::next(utf8, i);
+      if (cp >= 0x10000) {
         units_.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
         units_.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        byte_at_.push_back(i);
-        byte_at_.push_back(i);
+        byte_at_.push_back(start);
+        byte_at_.push_back(start);
       } else {
         units_.push_back(static_cast<char16_t>(cp));
-        byte_at_.push_back(i);
+        byte_at_.push_back(start);
       }
-      i += length;
     }
     byte_at_.push_back(utf8.size());
     const std::size_t n = units_.size();
@@ -213,6 +196,40 @@ std::vector<std::size_t> split_points(std::string_view utf8, std::size_t max_uni
     start = cut;
   }
   return cuts;
+}
+
+namespace {
+
+// The code point at the start (or before the end) of a UTF-8 text; U+FFFD
+// for a broken sequence, 0 for an empty text.
+char32_t first_code_point(std::string_view utf8) { return utf8::at(utf8, 0); }
+
+char32_t last_code_point(std::string_view utf8) {
+  return utf8.empty() ? 0 : utf8::at(utf8, utf8::previous_start(utf8, utf8.size()));
+}
+
+// Letters and digits of the scripts written with blanks between words
+// (Latin, Greek, Cyrillic).
+bool is_spaced_word_char(char32_t c) {
+  if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9')) return true;
+  if (c == 0xD7 || c == 0xF7) return false;  // × and ÷
+  return (c >= 0xC0 && c <= 0x24F) || (c >= 0x370 && c <= 0x52F);
+}
+
+bool ends_spaced_word(char32_t c) {
+  return is_spaced_word_char(c) || c == U'.' || c == U',' || c == U';' || c == U':' || c == U'!' ||
+         c == U'?' || c == U')' || c == U'"' || c == U'\'';
+}
+
+}  // namespace
+
+void join_piece(std::string& joined, std::string_view piece, bool cut_at_blank, bool spaced_target) {
+  if (piece.empty()) return;
+  if (!joined.empty() && spaced_target &&
+      (cut_at_blank || (ends_spaced_word(last_code_point(joined)) && is_spaced_word_char(first_code_point(piece))))) {
+    joined += ' ';
+  }
+  joined += piece;
 }
 
 std::size_t fill_cut(std::string_view utf8, std::size_t max_units) {

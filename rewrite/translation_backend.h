@@ -54,9 +54,12 @@ struct BackendReply {
   std::int64_t error_code = 0;
   std::string error_msg;
   std::string advice;
-  // kRetry: wait at least this long before trying again.
+  // kRetry: how long to wait before trying again. The engine keeps to it
+  // when the service refused for rate (rate_limited); any other passing
+  // fault goes again at the limiter's next free slot.
   int wait_ms = 0;
-  // kRetry because the account's rate was exceeded: the engine slows down.
+  // kRetry because the account's rate was exceeded (or its rate for long
+  // texts): the engine waits wait_ms at least and widens its rate margin.
   bool rate_limited = false;
 
   static constexpr std::int64_t kLocalFailure = -1;

@@ -1,7 +1,8 @@
 // Conversions between GBK texts, UTF-16 byte buffers and UTF-8.
 //
-// Inside the system every text is a std::string of GBK (code page 936) bytes;
-// a "text" ends at its first zero byte. A ByteBuffer is a counted run of bytes
+// The system's older components keep their texts as std::string of GBK
+// (code page 936) bytes, and a "text" ends at its first zero byte; articles
+// and results travel as UTF-8 instead, so that nothing outside GBK is lost. A ByteBuffer is a counted run of bytes
 // that may hold zeros; "UTF-16 bytes" are a ByteBuffer of little-endian 16-bit
 // units. Every routine is pure, thread-safe, and never fails: invalid input
 // becomes U+FFFD, characters the target lacks become its default character

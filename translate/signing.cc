@@ -1,10 +1,9 @@
 #include "translate/signing.h"
 
-#include <openssl/evp.h>
-
 #include <cstdint>
 #include <random>
 
+#include "platform/digest.h"
 #include "http/pending_input.h"
 
 namespace yz {
@@ -44,32 +43,9 @@ std::string random_fraction_text(const std::function<std::string()>& draw) {
   return text;
 }
 
-namespace {
-
-// The digest is looked up in the provider once: naming it by EVP_md5() on
-// every call makes OpenSSL fetch it again each time. The fetched method lives
-// as long as the process; when fetching fails the legacy name still works.
-const EVP_MD* md5_method() {
-  static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "MD5", nullptr);
-  return fetched != nullptr ? fetched : EVP_md5();
-}
-
-}  // namespace
-
 std::string md5_lower_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int digest_length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &digest_length, md5_method(), nullptr) != 1) {
-    return {};
-  }
-  static constexpr char kHexDigits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(digest_length * 2);
-  for (unsigned int i = 0; i < digest_length; ++i) {
-    hex.push_back(kHexDigits[digest[i] >> 4]);
-    hex.push_back(kHexDigits[digest[i] & 0x0f]);
-  }
-  return hex;
+  const std::string digest = md5_digest(bytes);
+  return digest.empty() ? std::string() : lower_hex(digest);
 }
 
 }  // namespace yz

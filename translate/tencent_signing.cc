@@ -1,28 +1,14 @@
 #include "translate/tencent_signing.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
 #include <chrono>
 #include <cstdio>
 
+#include "platform/digest.h"
 #include "translate/youdao_signing.h"
 
 namespace yz {
 
 namespace {
-
-std::string lower_hex(std::string_view bytes) {
-  static constexpr char kHexDigits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(bytes.size() * 2);
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    hex.push_back(kHexDigits[byte >> 4]);
-    hex.push_back(kHexDigits[byte & 0x0f]);
-  }
-  return hex;
-}
 
 // A header value as the canonical form wants it: blanks trimmed, lower case.
 std::string canonical_value(std::string_view value) {
@@ -48,14 +34,7 @@ std::string utc_date(std::int64_t timestamp) {
 }  // namespace
 
 std::string hmac_sha256(std::string_view key, std::string_view message) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-           reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest,
-           &length) == nullptr) {
-    return {};
-  }
-  return std::string(reinterpret_cast<const char*>(digest), length);
+  return hmac_sha256_digest(key, message);
 }
 
 Tc3Signature tencent_tc3_sign(const Tc3Request& request) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "http/http_request.h"
 #include "http/transfer.h"
 #include "json/json_document.h"
 #include "json/json_node.h"
@@ -137,7 +138,9 @@ ExchangeResult translate_lines(const ExchangeRequest& request) {
               transfer.set_redirects(/*follow=*/false, /*secure=*/true) &&
               transfer.set_request("POST", body,
                                    {"Content-Type: application/x-www-form-urlencoded",
-                                    "Accept: application/json"});
+                                    "Accept: application/json",
+                                    "User-Agent: " + std::string(kDefaultUserAgent),
+                                    "Accept-Language: " + std::string(kDefaultAcceptLanguage)});
     if (!ok) {
       fail(result, Outcome::kNoAnswer, "Http.GetStatus() = 0");
       result.transport_text = "the endpoint URL was refused";

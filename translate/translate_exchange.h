@@ -3,7 +3,10 @@
 //
 // Unlike TranslateClient::translate (GBK texts, the window's original call),
 // nothing here passes through GBK, so every character the service returns
-// is kept. The request is a POST of the form the API documents; the answer
+// is kept. The request is a POST of the form the API documents, with the
+// User-Agent and Accept-Language the window's HttpRequest sends
+// (kDefaultUserAgent, kDefaultAcceptLanguage), so the service sees one
+// client whichever path a text takes; the answer
 // is checked: it must carry exactly one trans_result entry per line sent,
 // or the call fails. The call follows no redirect (the API never sends
 // one, and a redirect must not carry the AppID, the text and the signature

@@ -1,17 +1,11 @@
 #include "translate/youdao_signing.h"
 
-#include <openssl/evp.h>
-
+#include "platform/digest.h"
 #include "text/code_page.h"
 
 namespace yz {
 
 namespace {
-
-const EVP_MD* sha256_method() {
-  static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-  return fetched != nullptr ? fetched : EVP_sha256();
-}
 
 bool is_high_surrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
@@ -40,19 +34,8 @@ std::string units_to_utf8(std::u16string_view units) {
 }  // namespace
 
 std::string sha256_lower_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, sha256_method(), nullptr) != 1) {
-    return {};
-  }
-  static constexpr char kHexDigits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex.push_back(kHexDigits[digest[i] >> 4]);
-    hex.push_back(kHexDigits[digest[i] & 0x0f]);
-  }
-  return hex;
+  const std::string digest = sha256_digest(bytes);
+  return digest.empty() ? std::string() : lower_hex(digest);
 }
 
 std::string youdao_sign_input(std::string_view query_utf8) {

@@ -51,8 +51,10 @@ TEST(MarkupHtmlTest, RewritesOnlyTheTextOfThePageFixture) {
     EXPECT_EQ(words_of(reparsed.blocks[i]), rewritten_words_of(document.blocks[i], rewritten[i])) << i;
     EXPECT_EQ(pieces_of(reparsed.blocks[i]), pieces_of(document.blocks[i])) << i;
   }
-  // What must never be sent still says 我们 in the output.
-  for (const char* kept : {"<title>我们的春天</title>", "/* 我们 */", "\"<p>我们不改</p>\"", "页眉：我们的注释",
+  // The title is rewritten with the page; what must never be sent still says
+  // 我们 in the output.
+  EXPECT_NE(result.output.find("<title>咱们的春天</title>"), std::string::npos);
+  for (const char* kept : {"/* 我们 */", "\"<p>我们不改</p>\"", "页眉：我们的注释",
                            "title=\"我们的花园\"", "alt=\"我们的花\"", "<code>water(&quot;我们&quot;)</code>",
                            "<pre>我们 保持 原样</pre>"}) {
     EXPECT_NE(result.output.find(kept), std::string::npos) << kept;
@@ -97,9 +99,9 @@ TEST(MarkupHtmlTest, SendsTextWithInlineMarkupAsProtectedPieces) {
   }
 }
 
-TEST(MarkupHtmlTest, SendsNothingFromHeadCodeFormsAttributesOrWordlessBlocks) {
+TEST(MarkupHtmlTest, SendsNothingFromCodeFormsAttributesOrWordlessBlocks) {
   const char* pages[] = {
-      "<html><head><title>标题</title><style>b{}</style></head><body><p>12 / 34</p></body></html>",
+      "<html><head><style>b{}</style><meta name=\"author\" content=\"作者\"></head><body><p>12 / 34</p></body></html>",
       "<pre>预排</pre><textarea>文本框</textarea><script>脚本()</script><template><p>模板</p></template>",
       "<p title=\"属性\"><img src=\"a.png\" alt=\"图\"><br></p><svg><text>图形</text></svg>",
       "<!-- 只有注释 --><p>   </p><select><option>选项</option></select>",
@@ -169,7 +171,7 @@ TEST(MarkupHtmlTest, SpliceEscapesNewTextAndLetsPiecesMove) {
   SpliceResult result = splice_markup(source, document, rewritten);
   ASSERT_TRUE(result.ok()) << result.failures.front().message;
   EXPECT_EQ(result.output,
-            "<h2>新 &lt;b&gt; &amp; &quot;引号&quot;</h2>\n<p>和<br>其他我们<a href=\"/x\">链接</a></p>\n");
+            "<h2>新 &lt;b> & \"引号\"</h2>\n<p>和<br>其他我们<a href=\"/x\">链接</a></p>\n");
   std::vector<std::string> before = element_sequence(source), after = element_sequence(result.output);
   std::sort(before.begin(), before.end());
   std::sort(after.begin(), after.end());
@@ -194,7 +196,7 @@ TEST(MarkupHtmlTest, SpliceFailsWhenAPieceIsLostAndGivesNoPage) {
   SpliceResult doubled = splice_markup(source, document,
                                        std::vector<std::string>{"<b>一</b></b>", "<i>二</i>", "三"});
   ASSERT_TRUE(doubled.ok());
-  EXPECT_EQ(doubled.output, "<p><b>一</b>&lt;/b&gt;</p><p><i>二</i></p><p>三</p>");
+  EXPECT_EQ(doubled.output, "<p><b>一</b>&lt;/b></p><p><i>二</i></p><p>三</p>");
 
   SpliceResult short_list = splice_markup(source, document, std::vector<std::string>{"一", "二"});
   EXPECT_FALSE(short_list.ok());

@@ -18,6 +18,7 @@ using markup_test::fake_rewrite_all;
 using markup_test::outside_blocks;
 using markup_test::pieces_of;
 using markup_test::read_fixture;
+using markup_test::rendered_elements;
 using markup_test::replace_all;
 using markup_test::reword;
 using markup_test::visible_answer;
@@ -33,14 +34,6 @@ std::vector<std::string> texts_of(const MarkupDocument& document) {
   std::vector<std::string> texts;
   for (const MarkupBlock& block : document.blocks) texts.push_back(block.text);
   return texts;
-}
-
-// The elements and attributes of the article as CommonMark renders it.
-std::vector<std::string> rendered_elements(const std::string& markdown) {
-  char* html = cmark_markdown_to_html(markdown.data(), markdown.size(), CMARK_OPT_DEFAULT);
-  std::vector<std::string> elements = element_sequence(html);
-  std::free(html);
-  return elements;
 }
 
 // Splices the fake service's answers into source and checks what every
@@ -149,8 +142,7 @@ TEST(MarkupMarkdownTest, LocatesBlocksAfterAByteOrderMarkAndFrontMatter) {
 
 TEST(MarkupMarkdownTest, RefusesHtmlGivenAsMarkdown) {
   for (std::string_view source : {std::string_view("<!DOCTYPE html>\n<html><body><p>文字</p></body></html>"),
-                                  std::string_view("  <HTML>\n<p>文字</p>"),
-                                  std::string_view("<div>\n<p>文字</p>\n</div>\n\n<p>再一段</p>\n")}) {
+                                  std::string_view("  <HTML>\n<p>文字</p>")}) {
     MarkupParseResult result = parse_markdown_article(source);
     EXPECT_FALSE(result.document.has_value()) << source;
     EXPECT_NE(result.error.find("looks like HTML"), std::string::npos) << result.error;
@@ -170,7 +162,7 @@ TEST(MarkupMarkdownTest, SpliceEscapesNewTextSoItOpensNoMarkup) {
   SpliceResult result = splice_markup(source, document, rewritten);
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result.output,
-            "> - \\# 1. 新\\*斜\\*和**粗** \\[链\\] \\<b\\> a\\_b \\|管\\| \\\\ \\&amp; \\~删\\~ 尾\n");
+            "> - \\# 1. 新\\*斜\\*和**粗** \\[链\\] \\<b> a\\_b |管| \\ \\&amp; \\~删\\~ 尾\n");
   EXPECT_EQ(rendered_elements(result.output), rendered_elements(source));
   // A reader sees the service's words, and only its own markup works.
   char* html = cmark_markdown_to_html(result.output.data(), result.output.size(), CMARK_OPT_DEFAULT);

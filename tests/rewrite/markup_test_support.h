@@ -4,9 +4,11 @@
 #ifndef YANZHOU_TESTS_REWRITE_MARKUP_TEST_SUPPORT_H_
 #define YANZHOU_TESTS_REWRITE_MARKUP_TEST_SUPPORT_H_
 
+#include <cmark.h>
 #include <gumbo.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -148,6 +150,14 @@ inline std::vector<std::string> element_sequence(std::string_view html) {
   const GumboVector& top = output->document->v.document.children;
   for (unsigned i = 0; i < top.length; ++i) append_elements(static_cast<const GumboNode*>(top.data[i]), elements);
   gumbo_destroy_output(&kGumboDefaultOptions, output);
+  return elements;
+}
+
+// The elements and attributes of a Markdown text as CommonMark renders it.
+inline std::vector<std::string> rendered_elements(const std::string& markdown) {
+  char* html = cmark_markdown_to_html(markdown.data(), markdown.size(), CMARK_OPT_DEFAULT);
+  std::vector<std::string> elements = element_sequence(html);
+  std::free(html);
   return elements;
 }
 

@@ -31,19 +31,21 @@ std::string utf8_of(const std::u32string& s) {
   return out;
 }
 
-// The measure written out the slow, obvious way: a character is copied when
-// some run of `run` characters through it occurs in the article.
-double reference_percent(const std::u32string& a, const std::u32string& b, std::size_t run) {
+// The measure written out the slow, obvious way, for texts of counted
+// characters only: the share of the result outside a longest common
+// subsequence with the article.
+double reference_percent(const std::u32string& a, const std::u32string& b) {
   if (a.empty() && b.empty()) return 0;
-  if (a.empty() || b.empty()) return 100;
-  run = std::min({run, a.size(), b.size()});
-  std::vector<bool> copied(b.size(), false);
-  for (std::size_t start = 0; start + run <= b.size(); ++start) {
-    if (a.find(b.substr(start, run)) != std::u32string::npos) {
-      std::fill(copied.begin() + start, copied.begin() + start + run, true);
+  if (b.empty()) return 100;
+  std::vector<std::size_t> row(b.size() + 1, 0);
+  std::vector<std::size_t> next(b.size() + 1, 0);
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      next[j] = a[i - 1] == b[j - 1] ? row[j - 1] + 1 : std::max(row[j], next[j - 1]);
     }
+    std::swap(row, next);
   }
-  return 100.0 * std::count(copied.begin(), copied.end(), false) / b.size();
+  return 100.0 * static_cast<double>(b.size() - row[b.size()]) / static_cast<double>(b.size());
 }
 
 std::u32string random_text(std::mt19937& random, std::size_t length, char32_t first, int letters) {
@@ -52,21 +54,44 @@ std::u32string random_text(std::mt19937& random, std::size_t length, char32_t fi
   return s;
 }
 
-TEST(OriginalityTest, Extremes) {
+TEST(OriginalityTest, PairsOfArticleAndResult) {
   const std::string article = "今天天气很好，我们一起去公园散步，看见了许多美丽的花朵。";
-  EXPECT_EQ(originality_percent(article, article), 0.0);
-  EXPECT_EQ(originality_percent(article, "明日将有大雨伴随雷电请市民注意出行安全并减少外出"), 100.0);
-  // Blanks, punctuation, width and letter case are not changes.
-  EXPECT_EQ(originality_percent(article, "今天 天气很好。我们一起去公园散步\n看见了许多美丽的花朵!"), 0.0);
-  EXPECT_EQ(originality_percent("iPhone 15 Pro 很好用", "ｉＰＨＯＮＥ１５pro，很好用"), 0.0);
-  // Short texts compare whole.
-  EXPECT_EQ(originality_percent("你好", "你好"), 0.0);
-  EXPECT_EQ(originality_percent("你好", "您好"), 100.0);
-  // Empty cases.
-  EXPECT_EQ(originality_percent("", ""), 0.0);
-  EXPECT_EQ(originality_percent("，。", " "), 0.0);
-  EXPECT_EQ(originality_percent(article, ""), 100.0);
-  EXPECT_EQ(originality_percent("", article), 100.0);
+  struct Case {
+    std::string article;
+    std::string result;
+    double low;
+    double high;
+  };
+  const Case cases[] = {
+      {article, article, 0, 0},
+      {article, "明日将有大雨伴随雷电请市民注意出行安全并减少外出", 100, 100},
+      // Four characters in eight kept: 们今 and 高兴.
+      {"我们今天非常高兴。", "咱们今日十分高兴。", 40, 60},
+      {"你好", "您好", 50, 50},
+      // Blanks, punctuation, line breaks, width and letter case are not changes.
+      {article, "今天 天气很好。我们一起去公园散步\n看见了许多美丽的花朵!", 0, 0},
+      {"iPhone 15 Pro 很好用", "ｉＰＨＯＮＥ１５pro，很好用", 0, 0},
+      {"第一段。\n\n第二段。", "第一段，第二段", 0, 0},
+      // Kept characters count wherever they stand, in order.
+      {"甲乙丙丁", "甲X乙Y丙Z丁", 300.0 / 7, 300.0 / 7},
+      {"甲乙丙丁", "丁丙乙甲", 75, 75},
+      // Invalid bytes and symbols count on neither side.
+      {"好\xFF好", "好\xE7\xA0好★", 0, 0},
+      // Empty and punctuation-only texts.
+      {"", "", 0, 0},
+      {"，。", " ", 0, 0},
+      {"，。！", "……", 0, 0},
+      {article, "", 100, 100},
+      {article, "。。。", 100, 100},
+      {"", article, 100, 100},
+      {"……", "新的", 100, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.article + " -> " + c.result);
+    double score = originality_percent(c.article, c.result);
+    EXPECT_GE(score, c.low - 1e-9);
+    EXPECT_LE(score, c.high + 1e-9);
+  }
 }
 
 TEST(OriginalityTest, HalfCopiedIsHalfOriginal) {
@@ -78,14 +103,67 @@ TEST(OriginalityTest, HalfCopiedIsHalfOriginal) {
 TEST(OriginalityTest, MatchesTheObviousDefinitionOnRandomTexts) {
   std::mt19937 random(11);
   for (int round = 0; round < 400; ++round) {
-    int letters = 2 + static_cast<int>(random() % 6);  // few letters: many shared runs
+    int letters = 2 + static_cast<int>(random() % 6);  // few letters: many shared ones
     std::u32string a = random_text(random, random() % 120, U'甲', letters);
     std::u32string b = random_text(random, random() % 120, U'甲', letters);
-    std::size_t run = 1 + random() % 9;
-    SCOPED_TRACE(utf8_of(a) + " / " + utf8_of(b) + " run " + std::to_string(run));
-    ASSERT_DOUBLE_EQ(originality_percent(utf8_of(a), utf8_of(b), static_cast<int>(run)),
-                     reference_percent(a, b, run));
+    SCOPED_TRACE(utf8_of(a) + " / " + utf8_of(b));
+    ASSERT_DOUBLE_EQ(originality_percent(utf8_of(a), utf8_of(b)), reference_percent(a, b));
   }
+}
+
+// Reworded as a round trip does: about one character in `one_in` replaced
+// by one the article does not have, and a few inserted.
+std::u32string reworded(const std::u32string& article, std::mt19937& random, int one_in) {
+  std::u32string out;
+  for (char32_t c : article) {
+    if (c >= U'甲' && random() % one_in == 0) {
+      out += static_cast<char32_t>(U'あ' + random() % 80);
+    } else {
+      out += c;
+    }
+    if (random() % 50 == 0) out += U'い';
+  }
+  return out;
+}
+
+std::u32string counted(const std::u32string& s) {
+  std::u32string out;
+  for (char32_t c : s) if (c != U'。' && c != U'\n') out += c;
+  return out;
+}
+
+// Past the comparison's limit the score is made of smaller comparisons
+// (paragraphs, then the passages between shared stretches of a paragraph):
+// it stays close to the exact one for a rewrite, and whatever is compared
+// coarsely counts as new, so it is never lower.
+TEST(OriginalityTest, LongTextsAreComparedInPiecesAndNeverScoreLower) {
+  std::mt19937 random(3);
+  std::u32string article;
+  for (int paragraph = 0; paragraph < 6; ++paragraph) article += random_text(random, 30, U'甲', 8) + U"。\n";
+  std::u32string result = reworded(article, random, 15);
+  double exact = originality_percent(utf8_of(article), utf8_of(result));
+  EXPECT_DOUBLE_EQ(exact, reference_percent(counted(article), counted(result)));
+  // One paragraph pair (about 30 x 31) fits; the whole does not.
+  EXPECT_DOUBLE_EQ(originality_percent(utf8_of(article), utf8_of(result), 1000), exact);
+  for (std::size_t max_work : {200, 60, 20, 1}) {
+    EXPECT_GE(originality_percent(utf8_of(article), utf8_of(result), max_work), exact) << max_work;
+  }
+
+  // One paragraph of 3,000 characters: nine million pairs, over the limit.
+  std::u32string long_article = random_text(random, 3000, U'一', 3000);
+  std::u32string long_result = reworded(long_article, random, 9);
+  double long_exact = reference_percent(long_article, long_result);
+  double long_score = originality_percent(utf8_of(long_article), utf8_of(long_result));
+  EXPECT_GE(long_score, long_exact);
+  EXPECT_LE(long_score, long_exact + 2);
+
+  // Nothing found once on each side to compare between: the pair is new
+  // whole, though half of it is kept.
+  std::u32string ab;
+  std::u32string ac;
+  for (int k = 0; k < 20; ++k) ab += U"甲乙", ac += U"甲丙";
+  EXPECT_DOUBLE_EQ(originality_percent(utf8_of(ab), utf8_of(ac)), 50.0);
+  EXPECT_DOUBLE_EQ(originality_percent(utf8_of(ab), utf8_of(ac), 100), 100.0);
 }
 
 // More change never lowers the score: starting from the article itself, each

@@ -243,6 +243,103 @@ TEST(ProtectedTermsTest, ArticleTextShapedLikeAPlaceholderIsKeptAsItIs) {
   EXPECT_EQ(restore_protected(masked.text, masked).text, article);
 }
 
+// Whatever the article and the terms, restoring a text the service did not
+// change gives the article back byte for byte and loses nothing. Each case
+// once went wrong, in one direction or both: brackets kept around a
+// placeholder because the neighbouring term held one, look-alikes that only
+// read as placeholders once their neighbours were masked.
+TEST(ProtectedTermsTest, RestoringTheMaskedTextGivesTheArticleBack) {
+  struct Case {
+    const char* article;
+    std::vector<std::string> terms;
+    std::vector<ProtectedSpan> extra_spans;
+  };
+  const Case cases[] = {
+      {"今天<<<<FFF的", {"<<<"}, {}},
+      {"Y<<<<FFF", {"<<<"}, {}},
+      {"1Y2][Z]", {"]", "。"}, {}},
+      {"[YZ1]）2>>", {">", "[-"}, {}},
+      {"[>y]\xE3\x80\x90" "2]", {"\x80"}, {}},  // a term that is part of a character
+      {"ＱＹＺ１", {"Ｑ"}, {}},                  // a bare look-alike once "Ｑ" is masked
+      {"(YZ1Q)", {}, {{4, 1}}},                  // "(YZ1" reads as one once "Q" is masked
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.article);
+    MaskOptions options;
+    options.terms = c.terms;
+    options.extra_spans = c.extra_spans;
+    for (bool auto_detect : {false, true}) {
+      options.auto_detect = auto_detect;
+      MaskedText masked = mask_protected(c.article, options);
+      RestoreOutcome outcome = restore_protected(masked.text, masked);
+      EXPECT_EQ(outcome.text, c.article) << masked.text;
+      EXPECT_TRUE(outcome.complete()) << lost_terms_message(outcome);
+      EXPECT_EQ(outcome.missing_placeholders, 0u);
+      EXPECT_EQ(find_placeholders(masked.text).size(), masked.occurrences.size());
+    }
+  }
+}
+
+// A placeholder the service broke so that it could stand for two is put
+// back as neither: its term is reported lost, never replaced by another.
+TEST(ProtectedTermsTest, AnAmbiguousPlaceholderIsLostNotGuessed) {
+  MaskOptions options;
+  options.auto_detect = false;
+  for (int k = 1; k <= 12; ++k) options.terms.push_back("词" + std::to_string(k) + "号");
+  std::string article;
+  for (const std::string& term : options.terms) article += term + "，";
+  MaskedText masked = mask_protected(article, options);
+  ASSERT_EQ(masked.occurrences.size(), 12u);
+  std::string translated = masked.text;
+  translated.replace(translated.find("[YZ12]"), 6, "[YZ1 2]");
+  RestoreOutcome outcome = restore_protected(translated, masked);
+  EXPECT_THAT(outcome.lost, ElementsAre("词12号"));
+  EXPECT_THAT(outcome.repeated, IsEmpty());
+  EXPECT_EQ(outcome.missing_placeholders, 1u);
+  EXPECT_NE(outcome.text.find("[YZ1 2]"), std::string::npos);
+}
+
+TEST(ProtectedTermsTest, TrimAddedBlanksKeepsWhatTheArticleHad) {
+  using enum GapNeighbour;
+  struct Case {
+    const char* gap;
+    GapNeighbour before;
+    GapNeighbour after;
+    const char* kept;
+  };
+  const Case cases[] = {
+      // Blanks only: gone between hugging placeholders or at the text's edge...
+      {" ", kHugging, kHugging, ""},
+      {" \xE3\x80\x80", kTextEdge, kHugging, ""},
+      {"\xC2\xA0 ", kHugging, kTextEdge, ""},
+      // ...kept where the article had one, next to a stray, or as the whole text.
+      {" ", kSpaced, kHugging, " "},
+      {" ", kHugging, kSpaced, " "},
+      {"  ", kTextEdge, kTextEdge, "  "},
+      {"", kHugging, kHugging, ""},
+      // Blanks between a hugging placeholder and a wide character or a line break go.
+      {" 拍照 ", kHugging, kHugging, "拍照"},
+      {" \n下一行", kHugging, kTextEdge, "\n下一行"},
+      {" （注）", kHugging, kSpaced, "（注）"},
+      // Before a Latin word or next to a spaced placeholder they are the text's own.
+      {" now ", kHugging, kHugging, " now "},
+      {" 拍照 ", kSpaced, kSpaced, " 拍照 "},
+      {" 拍照 ", kTextEdge, kTextEdge, " 拍照 "},
+      {" 拍 now", kHugging, kHugging, "拍 now"},
+      // A broken character is not wide.
+      {" \xE7\xA0", kHugging, kHugging, " \xE7\xA0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("[") + c.gap + "]");
+    std::string_view gap = c.gap;
+    std::string_view kept = trim_added_blanks(gap, c.before, c.after);
+    EXPECT_EQ(kept, c.kept);
+    // A view into the gap, never a copy.
+    EXPECT_TRUE(kept.empty() ||
+                (kept.data() >= gap.data() && kept.data() + kept.size() <= gap.data() + gap.size()));
+  }
+}
+
 TEST(ProtectedTermsTest, BlanksAddedNextToChineseGoUnlessTheArticleHadThem) {
   struct Case {
     const char* article;
@@ -384,6 +481,35 @@ TEST(ProtectedTermsTest, RandomArticlesRoundTrip) {
     RestoreOutcome mangled = restore_protected(translate(masked.text, mangle), masked);
     ASSERT_THAT(mangled.lost, IsEmpty());
     ASSERT_EQ(mangled.missing_placeholders, 0u);
+  }
+}
+
+// Random articles and random term lists drawn from brackets, blanks,
+// look-alikes and broken bytes: restoring the masked text is the identity.
+TEST(ProtectedTermsTest, RandomTermListsRestoreExactly) {
+  const std::vector<std::string> pieces = {"[", "]", "(", "）", "【", "<", ">", "Y", "Z", "y", "ＹＺ", "1", "１",
+                                           "2", " ", "\xE3\x80\x80", "砚舟", "的", "Q", "\n", "\xE3\x80",
+                                           "\x80", "YZ", "[YZ1]", "-", "。"};
+  std::mt19937 random(23);
+  for (int round = 0; round < 2000; ++round) {
+    std::string article;
+    for (int k = std::uniform_int_distribution<int>(0, 24)(random); k > 0; --k) {
+      article += pieces[random() % pieces.size()];
+    }
+    MaskOptions options;
+    options.auto_detect = random() % 2 == 0;
+    for (int t = random() % 4; t > 0; --t) {
+      std::string term;
+      for (int k = 1 + random() % 3; k > 0; --k) term += pieces[random() % pieces.size()];
+      options.terms.push_back(term);
+    }
+    if (!article.empty() && random() % 3 == 0) {
+      options.extra_spans.push_back({random() % article.size(), 1 + random() % 4});
+    }
+    MaskedText masked = mask_protected(article, options);
+    RestoreOutcome outcome = restore_protected(masked.text, masked);
+    ASSERT_EQ(outcome.text, article) << masked.text;
+    ASSERT_TRUE(outcome.complete()) << article;
   }
 }
 

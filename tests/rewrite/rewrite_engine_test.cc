@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -59,6 +61,26 @@ struct Account {
   TieredFakeApi fake;
   std::unique_ptr<BaiduBackend> backend;
 };
+
+// Each leg (requests into one language) takes at most one request more
+// than its characters need at `max_chars` a request; a request that failed
+// and went again is counted apart, and billed nothing.
+void expect_fewest_requests_per_leg(const TieredFakeApi& fake, int max_chars) {
+  std::map<std::string, std::pair<int, long long>> legs;  // target: first tries, characters answered
+  for (const auto& arrival : fake.arrivals()) {
+    auto& [first_tries, chars] = legs[arrival.to];
+    if (arrival.outcome == "ok") {
+      ++first_tries;
+      chars += static_cast<long long>(arrival.chars);
+    } else if (arrival.outcome != "fault") {
+      ++first_tries;
+    }
+  }
+  for (const auto& [to, leg] : legs) {
+    const long long fewest = (leg.second + max_chars - 1) / max_chars;
+    EXPECT_LE(leg.first, fewest + 1) << "leg into " << to << ": " << leg.second << " characters";
+  }
+}
 
 TieredFakeApi::Limits fast_tier() {
   TieredFakeApi::Limits limits;
@@ -129,6 +151,7 @@ TEST(RewriteEngineTest, StandardTierArticleOfThreeThousandCharacters) {
   EXPECT_EQ(outcome.stats.retries, 0);
   // 3,000 characters make about 3 first-leg and 10 second-leg requests.
   EXPECT_LE(outcome.stats.requests, 17);
+  expect_fewest_requests_per_leg(account.fake, 1000);
 }
 
 // Ten requests a second: pieces go side by side, but never more than ten
@@ -148,6 +171,62 @@ TEST(RewriteEngineTest, AdvancedTierSendsSideBySideWithinTheRate) {
   EXPECT_LE(account.fake.busiest_second(), 10);
   // One after another they would take requests x 300 ms at least.
   EXPECT_LT(outcome.stats.elapsed, std::chrono::milliseconds(300) * outcome.stats.requests);
+}
+
+// Every third accepted request fails once with 52001: each costs one more
+// request, the rest go on around it, none is refused for rate, and the
+// article comes back whole.
+TEST(RewriteEngineTest, PassingFaultsCostOneRequestEachAtTheAdvancedTier) {
+  TieredFakeApi::Limits advanced;
+  advanced.requests_per_second = 10;
+  advanced.max_chars = 6000;
+  advanced.delay = std::chrono::milliseconds(50);
+  Account account(advanced);
+  account.fake.fail_every(3, "52001", "TIMEOUT");
+  const std::string article = test::chinese_article(20000);
+  RewriteOutcome outcome = account.rewrite(article);
+  ASSERT_TRUE(outcome.ok) << (outcome.failure ? outcome.failure->error_msg : "");
+  EXPECT_EQ(outcome.result, swapped(article));
+  EXPECT_EQ(account.fake.refused_for_rate(), 0);
+  EXPECT_LE(account.fake.busiest_second(), 10);
+  const auto arrivals = account.fake.arrivals();
+  const auto faults = std::count_if(arrivals.begin(), arrivals.end(), [](const auto& a) { return a.outcome == "fault"; });
+  EXPECT_GT(faults, 0);
+  EXPECT_EQ(outcome.stats.retries, faults);
+  EXPECT_EQ(outcome.stats.requests, static_cast<int>(arrivals.size()));
+  EXPECT_EQ(outcome.stats.billed_chars, account.fake.billed_chars());
+  expect_fewest_requests_per_leg(account.fake, 6000);
+}
+
+// Long paragraphs: requests are filled by cutting the next piece at a
+// sentence end, at every hop. Joined back, the pieces add no blank the
+// article did not have (the fake's English keeps any blank put between
+// two pieces, as the result would show it).
+TEST(RewriteEngineTest, PiecesCutToFillARequestJoinBackWithoutAStrayBlank) {
+  TieredFakeApi::Limits limits;
+  limits.requests_per_second = 1000;
+  limits.max_chars = 6000;
+  Account account(limits);
+  const std::string sentences[] = {"网络让信息传播得非常快。", "我们需要判断文章的来源，", "也要核对其中的数字；",
+                                   "这样才能得到可靠的结论！", "读者会因此受益吗？"};
+  std::string article;
+  std::size_t chars = 0;
+  for (int paragraph = 0; chars < 60000; ++paragraph) {
+    article += "\u3000\u3000";
+    const std::size_t length = 150 + static_cast<std::size_t>(paragraph * 577) % 1600;
+    for (std::size_t in_paragraph = 0, s = paragraph; in_paragraph < length; ++s) {
+      const std::string& sentence = sentences[s % 5];
+      article += sentence;
+      in_paragraph += sentence.size() / 3;
+      chars += sentence.size() / 3;
+    }
+    article += "\n";
+  }
+  RewriteOutcome outcome = account.rewrite(article);
+  ASSERT_TRUE(outcome.ok) << (outcome.failure ? outcome.failure->error_msg : "");
+  EXPECT_EQ(outcome.result, swapped(article));
+  EXPECT_EQ(outcome.result.find("。 "), std::string::npos);
+  EXPECT_EQ(account.fake.refused_for_length(), 0);
 }
 
 TEST(RewriteEngineTest, LongLineWithoutMarksIsCutBetweenCharacters) {

@@ -31,24 +31,24 @@ TEST(RouteTest, ParsesRoutesOfTheLanguageTable) {
   struct Case {
     const char* text;
     Codes codes;            // empty: a failure
-    const char* message;    // part of the English half of the message
+    const char* message;    // a part of the message
   };
   const Case cases[] = {
       {"zh,en,zh", {"zh", "en", "zh"}, ""},
       {" zh , en ,de，zh ", {"zh", "en", "de", "zh"}, ""},
       {"ZH,EN,ZH", {"zh", "en", "zh"}, ""},
-      {"en,zh", {}, "end in the language it starts"},
-      {"zh,en", {}, "end in the language it starts"},
-      {"zh", {}, "at least two"},
-      {"", {}, "at least two"},
-      {"zh,,zh", {}, "empty language code"},
-      {"zh,en,", {}, "empty language code"},
-      {"zh,xx,zh", {}, "unknown language code \"xx\""},
-      {"zh,auto,zh", {}, "unknown language code \"auto\""},
-      {"zh,zh", {}, "repeats zh"},
-      {"zh,en,en,zh", {}, "repeats en"},
-      {"zh,en,zh,en,zh,en,zh,en,zh", {}, "at most 8"},
-      {"zh,\x1b[31m,zh", {}, "unknown language code \"?[31m\""},
+      {"en,zh", {}, "必须回到起点语言"},
+      {"zh,en", {}, "必须回到起点语言"},
+      {"zh", {}, "至少要有两种语言"},
+      {"", {}, "至少要有两种语言"},
+      {"zh,,zh", {}, "空的语言代码"},
+      {"zh,en,", {}, "空的语言代码"},
+      {"zh,xx,zh", {}, "语言代码 xx 不在语言表中"},
+      {"zh,auto,zh", {}, "语言代码 auto 不在语言表中"},
+      {"zh,zh", {}, "zh 连续出现两次"},
+      {"zh,en,en,zh", {}, "en 连续出现两次"},
+      {"zh,en,zh,en,zh,en,zh,en,zh", {}, "最多 8 种语言"},
+      {"zh,\x1b[31m,zh", {}, "语言代码 ?[31m 不在语言表中"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

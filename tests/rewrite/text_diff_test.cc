@@ -30,16 +30,26 @@ std::vector<std::string> texts(std::string_view article, std::string_view result
 
 // What every diff must satisfy: same + changed rebuild the result in order,
 // same + deleted rebuild the article, and no empty or unmerged neighbours.
-void expect_consistent(std::string_view article, std::string_view result, const TextDiff& diff) {
+// At kLetterOrDigit "same" is equal as compared, not byte for byte: there
+// the deleted spans only have to stand in the article in order.
+void expect_consistent(std::string_view article, std::string_view result, const TextDiff& diff,
+                       bool same_is_exact = true) {
   EXPECT_EQ(joined(article, result, diff, DiffKind::kDeleted), result);
-  EXPECT_EQ(joined(article, result, diff, DiffKind::kChanged), article);
+  if (same_is_exact) {
+    EXPECT_EQ(joined(article, result, diff, DiffKind::kChanged), article);
+  }
   std::size_t next = 0;
+  std::size_t next_deleted = 0;
   for (std::size_t k = 0; k < diff.spans.size(); ++k) {
     const DiffSpan& s = diff.spans[k];
     EXPECT_GT(s.length, 0u);
     if (s.kind != DiffKind::kDeleted) {
       EXPECT_EQ(s.offset, next);
       next = s.offset + s.length;
+    } else {
+      EXPECT_GE(s.offset, next_deleted);
+      EXPECT_LE(s.offset + s.length, article.size());
+      next_deleted = s.offset + s.length;
     }
     if (k > 0) {
       EXPECT_NE(diff.spans[k - 1].kind, s.kind);
@@ -77,8 +87,45 @@ TEST(TextDiffTest, WordsOfChineseText) {
   EXPECT_EQ(joined(article, result, shorter, DiffKind::kDeleted), result);
 }
 
+// Letters, digits and ideographs are compared, folded; everything else
+// goes with the character before it and marks nothing by itself.
+TEST(TextDiffTest, LettersAndDigitsOnly) {
+  struct Case {
+    const char* article;
+    const char* result;
+    std::vector<std::string> changed;
+    std::vector<std::string> same;
+  };
+  const Case cases[] = {
+      {"我们今天非常高兴。", "咱们今日十分高兴！", {"咱", "日十分"}, {"们今", "高兴！"}},
+      {"iPhone 15", "ＩＰＨＯＮＥ１５", {}, {"ＩＰＨＯＮＥ１５"}},
+      // Leading punctuation goes with the first character; a line break with
+      // the one before it.
+      {"“好”", "「好」\n", {}, {"「好」\n"}},
+      {"甲，乙", "甲。\n丙", {"丙"}, {"甲。\n"}},
+      // Nothing to compare on either side: the stretches are equal.
+      {"，。", "……", {}, {"……"}},
+      {"好", "……", {"……"}, {}},
+  };
+  DiffOptions options;
+  options.granularity = DiffGranularity::kLetterOrDigit;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.article) + " -> " + c.result);
+    TextDiff diff = diff_texts(c.article, c.result, options);
+    expect_consistent(c.article, c.result, diff, false);
+    EXPECT_EQ(texts(c.article, c.result, diff, DiffKind::kChanged), c.changed);
+    EXPECT_EQ(texts(c.article, c.result, diff, DiffKind::kSame), c.same);
+  }
+  EXPECT_EQ(letter_or_digit_key(U'Ｑ'), U'q');
+  EXPECT_EQ(letter_or_digit_key(U'７'), U'7');
+  EXPECT_EQ(letter_or_digit_key(U'字'), U'字');
+  EXPECT_EQ(letter_or_digit_key(U'，'), 0u);
+  EXPECT_EQ(letter_or_digit_key(0xFFFD), 0u);
+}
+
 TEST(TextDiffTest, EmptySidesAndEqualTexts) {
-  for (auto granularity : {DiffGranularity::kWord, DiffGranularity::kCharacter}) {
+  for (auto granularity :
+       {DiffGranularity::kWord, DiffGranularity::kCharacter, DiffGranularity::kLetterOrDigit}) {
     DiffOptions options;
     options.granularity = granularity;
     EXPECT_TRUE(diff_texts("", "", options).spans.empty());
@@ -144,6 +191,30 @@ TEST(TextDiffTest, EveryParagraphChangedComparesParagraphByParagraph) {
   EXPECT_EQ(texts(article, result, whole, DiffKind::kChanged).front(), "咱们喜欢这篇文稿。\n");
 }
 
+// A paragraph pair too long to compare in one go is compared between the
+// stretches of eight tokens it shares once on each side.
+TEST(TextDiffTest, ALongParagraphIsComparedBetweenSharedPassages) {
+  const std::string article = "甲一二三四五六七八九十百千万亿零壹贰叁肆伍陆柒捌玖拾佰仟天地玄黄宇宙洪荒日月盈昃乙";
+  std::string result = article;
+  result.replace(0, 3, "子");                         // the first character
+  result.replace(result.find("壹"), 3, "丑");          // one in the middle
+  result.replace(result.size() - 3, 3, "寅");          // the last
+  DiffOptions options;
+  options.granularity = DiffGranularity::kCharacter;
+  options.max_work = 200;  // the pair (40 x 40) does not fit; the stretches between passages do
+  TextDiff diff = diff_texts(article, result, options);
+  expect_consistent(article, result, diff);
+  EXPECT_FALSE(diff.coarse);
+  EXPECT_EQ(texts(article, result, diff, DiffKind::kChanged), (std::vector<std::string>{"子", "丑", "寅"}));
+  EXPECT_EQ(texts(article, result, diff, DiffKind::kDeleted), (std::vector<std::string>{"甲", "壹", "乙"}));
+
+  // A passage found twice on one side is no anchor: the order cannot be told.
+  const std::string twice = article + article;
+  TextDiff repeated = diff_texts(twice, result + result, options);
+  expect_consistent(twice, result + result, repeated);
+  EXPECT_TRUE(repeated.coarse);
+}
+
 TEST(TextDiffTest, RandomPairsStayConsistent) {
   std::mt19937 random(9);
   const std::vector<std::string> pieces = {"我们", "喜欢", "文章", "，", "。", "\n", " ", "iPhone", "很", "好", "\xFF"};
@@ -157,6 +228,8 @@ TEST(TextDiffTest, RandomPairsStayConsistent) {
     options.max_work = round % 3 == 0 ? 20 : 16'000'000;
     SCOPED_TRACE(a + " / " + b);
     expect_consistent(a, b, diff_texts(a, b, options));
+    options.granularity = DiffGranularity::kLetterOrDigit;
+    expect_consistent(a, b, diff_texts(a, b, options), false);
   }
 }
 

@@ -1,4 +1,6 @@
 #include "tests/support/fake_translate_api.h"
+#include "text/ascii.h"
+#include "text/form_codec.h"
 
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -7,6 +9,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+
+#include "tests/support/loopback_listen.h"
 
 namespace yz {
 
@@ -25,17 +29,6 @@ std::string md5_hex(std::string_view bytes) {
     hex += pair;
   }
   return hex;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // Decodes one UTF-8 sequence at text[i]; returns U+FFFD and consumes one byte
@@ -105,50 +98,17 @@ std::string error_body(std::string_view code, std::string_view message) {
          ",\"error_msg\":" + FakeTranslateApi::json_quote(message) + "}";
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Form decoding as web servers do it: %XX is a byte and "+" a blank.
-std::string form_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      out.push_back(' ');
-    } else if (text[i] == '%' && i + 2 < text.size() &&
-               hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::map<std::string, std::string> FakeTranslateApi::parse_form(std::string_view body) {
   std::map<std::string, std::string> fields;
-  while (!body.empty()) {
-    const std::size_t end = std::min(body.find('&'), body.size());
-    const std::string_view piece = body.substr(0, end);
-    const std::size_t equals = piece.find('=');
-    if (equals != std::string_view::npos) {
-      fields.emplace(form_decode(piece.substr(0, equals)), form_decode(piece.substr(equals + 1)));
-    }
-    body.remove_prefix(std::min(end + 1, body.size()));
-  }
+  for (auto& [name, value] : parse_form_fields(body)) fields.emplace(std::move(name), std::move(value));
   return fields;
 }
 
 std::string FakeTranslateApi::Request::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (equal_ignoring_case(key, name)) return value;
+    if (equal_ignoring_ascii_case(key, name)) return value;
   }
   return {};
 }
@@ -166,6 +126,9 @@ FakeTranslateApi::~FakeTranslateApi() { stop(); }
 bool FakeTranslateApi::start() {
   if (server_) return false;
   server_ = std::make_unique<httplib::Server>();
+  // One request per connection: a client's idle kept-alive connection would
+  // hold stop() for the library's keep-alive timeout (5 s).
+  server_->set_keep_alive_max_count(1);
   // The body is read here rather than by the server library, which would
   // refuse form bodies above 8 KB; the API takes much longer queries.
   auto respond = [this](const httplib::Request& in, std::string body, httplib::Response& out) {
@@ -220,17 +183,12 @@ bool FakeTranslateApi::start() {
   server_->Get(kPath, [respond](const httplib::Request& in, httplib::Response& out) {
     respond(in, std::string(), out);
   });
-  port_ = server_->bind_to_any_port("127.0.0.1");
+  port_ = test::bind_loopback(*server_);
   if (port_ <= 0) {
     server_.reset();
     return false;
   }
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  // stop() only takes effect once the accept loop runs.
-  for (int i = 0; i < 500 && !server_->is_running(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return server_->is_running();
+  return test::serve_in_background(*server_, thread_, 8);
 }
 
 void FakeTranslateApi::stop() {

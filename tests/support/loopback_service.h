@@ -92,9 +92,6 @@ class LoopbackService {
   int request_count_ = 0;
 };
 
-// Percent-decoding of a form value ("+" is a blank).
-std::string form_decode(std::string_view text);
-
 }  // namespace yz::test
 
 #endif  // YANZHOU_TESTS_SUPPORT_LOOPBACK_SERVICE_H_

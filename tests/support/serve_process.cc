@@ -56,7 +56,7 @@ std::string ServeProcess::err_text() const {
 
 std::optional<int> ServeProcess::wait_for_port(std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
-  const std::string marker = "listening on http://";
+  const std::string marker = "正在监听 http://";
   while (std::chrono::steady_clock::now() < end) {
     const std::string text = err_text();
     const std::size_t at = text.find(marker);

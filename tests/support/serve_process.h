@@ -26,7 +26,7 @@ class ServeProcess {
   ServeProcess& operator=(const ServeProcess&) = delete;
 
   pid_t pid() const { return pid_; }
-  // The port of the "listening on http://HOST:PORT" line, once it is
+  // The port of the "正在监听 http://HOST:PORT" line, once it is
   // written; nullopt when the process ended first or the time ran out.
   std::optional<int> wait_for_port(std::chrono::milliseconds limit = std::chrono::seconds(20));
   // The exit code once the process has ended (-1: killed by a signal);

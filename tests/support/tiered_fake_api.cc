@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "tests/support/fake_translate_api.h"
+#include "tests/support/loopback_listen.h"
 
 namespace yz {
 namespace {
@@ -98,12 +99,13 @@ std::string TieredFakeApi::translate_line(std::string_view to, std::string_view 
   return out;
 }
 
-std::string TieredFakeApi::handle(const std::string& body, int& status, bool& drip, bool& silent) {
+std::string TieredFakeApi::handle(const std::string& body, Clock::time_point at, int& status, bool& drip,
+                                  bool& silent) {
   status = 200;
   std::map<std::string, std::string> form = FakeTranslateApi::parse_form(body);
   const std::string& q = form["q"];
   Arrival arrival;
-  arrival.at = Clock::now();
+  arrival.at = at;
   arrival.app_id = form["appid"];
   arrival.from = form["from"];
   arrival.to = form["to"];
@@ -118,78 +120,93 @@ std::string TieredFakeApi::handle(const std::string& body, int& status, bool& dr
   }
   arrival.lines = lines.size();
 
-  std::lock_guard lock(mutex_);
-  // Timed under the lock, so arrivals are recorded in the order of their
-  // times and the one-second window is counted over an ordered list.
-  arrival.at = Clock::now();
-  auto record = [&](std::string outcome) {
-    arrival.outcome = std::move(outcome);
-    arrivals_.push_back(arrival);
-  };
-  // The rate counts every arrival of the account, refused ones included.
-  auto& recent = recent_[arrival.app_id];
-  while (!recent.empty() && arrival.at - recent.front() >= std::chrono::seconds(1)) recent.pop_front();
-  const bool over_rate = limits_.requests_per_second > 0 &&
-                         static_cast<int>(recent.size()) >= limits_.requests_per_second;
-  recent.push_back(arrival.at);
+  double expansion = 3.3;
+  {
+    std::lock_guard lock(mutex_);
+    expansion = limits_.expansion;
+    // Kept in the order of their arrival times, which a slower handler may
+    // record after a later one.
+    auto record = [&](std::string outcome) {
+      arrival.outcome = std::move(outcome);
+      const auto place = std::upper_bound(arrivals_.begin(), arrivals_.end(), arrival.at,
+                                          [](Clock::time_point t, const Arrival& a) { return t < a.at; });
+      arrivals_.insert(place, arrival);
+    };
+    // The rate counts every arrival of the account inside the second before
+    // this one, refused ones included.
+    auto& recent = recent_[arrival.app_id];
+    while (!recent.empty() && arrival.at - recent.front() >= std::chrono::seconds(2)) recent.pop_front();
+    const auto place = std::upper_bound(recent.begin(), recent.end(), arrival.at);
+    const auto inside = std::count_if(recent.begin(), place, [&](Clock::time_point t) {
+      return arrival.at - t < std::chrono::seconds(1);
+    });
+    const bool over_rate = limits_.requests_per_second > 0 && inside >= limits_.requests_per_second;
+    recent.insert(place, arrival.at);
 
-  for (const char* name : {"q", "from", "to", "appid", "salt", "sign"}) {
-    if (form[name].empty()) {
-      record("54000");
-      return error_body("54000", "PARAM_FROM_TO_OR_Q_EMPTY");
+    for (const char* name : {"q", "from", "to", "appid", "salt", "sign"}) {
+      if (form[name].empty()) {
+        record("54000");
+        return error_body("54000", "PARAM_FROM_TO_OR_Q_EMPTY");
+      }
+    }
+    if (arrival.app_id != app_id_) {
+      record("52003");
+      return error_body("52003", "UNAUTHORIZED USER");
+    }
+    if (form["sign"] != FakeTranslateApi::expected_sign(app_id_, q, form["salt"], secret_key_)) {
+      record("54001");
+      return error_body("54001", "Invalid Sign");
+    }
+    if (over_rate) {
+      record("54003");
+      return error_body("54003", "Invalid Access Limit");
+    }
+    if (static_cast<int>(arrival.chars) > limits_.max_chars) {
+      record("too-long");
+      return error_body("54000", "QUERY_TOO_LONG");
+    }
+    ++accepted_;
+    if (!faults_.empty()) {
+      Fault fault = faults_.front();
+      faults_.pop_front();
+      record(fault.kind == Fault::Kind::kNone ? "ok" : "fault");
+      switch (fault.kind) {
+        case Fault::Kind::kNone:
+          break;
+        case Fault::Kind::kNotJson:
+          return "<html><body>Service Unavailable</body></html>";
+        case Fault::Kind::kApiError:
+          return error_body(fault.code, fault.message);
+        case Fault::Kind::kHttpStatus:
+          status = fault.status;
+          return "<html><body>Bad Gateway</body></html>";
+        case Fault::Kind::kSilent:
+          silent = true;
+          return {};
+        case Fault::Kind::kDrip:
+          drip = true;
+          return {};
+        case Fault::Kind::kLineMissing:
+          if (!lines.empty()) lines.pop_back();
+          break;
+        case Fault::Kind::kNoTransResult:
+          return "{\"from\":\"" + arrival.from + "\",\"to\":\"" + arrival.to + "\"}";
+      }
+    } else if (fail_every_ > 0 && accepted_ % fail_every_ == 0 &&
+               failed_once_.insert(arrival.from + "\n" + arrival.to + "\n" + q).second) {
+      record("fault");
+      return error_body(cadence_code_, cadence_message_);
+    } else {
+      record("ok");
     }
   }
-  if (arrival.app_id != app_id_) {
-    record("52003");
-    return error_body("52003", "UNAUTHORIZED USER");
-  }
-  if (form["sign"] != FakeTranslateApi::expected_sign(app_id_, q, form["salt"], secret_key_)) {
-    record("54001");
-    return error_body("54001", "Invalid Sign");
-  }
-  if (over_rate) {
-    record("54003");
-    return error_body("54003", "Invalid Access Limit");
-  }
-  if (static_cast<int>(arrival.chars) > limits_.max_chars) {
-    record("too-long");
-    return error_body("54000", "QUERY_TOO_LONG");
-  }
-  if (!faults_.empty()) {
-    Fault fault = faults_.front();
-    faults_.pop_front();
-    record("fault");
-    switch (fault.kind) {
-      case Fault::Kind::kNone:
-        arrivals_.back().outcome = "ok";
-        break;
-      case Fault::Kind::kNotJson:
-        return "<html><body>Service Unavailable</body></html>";
-      case Fault::Kind::kApiError:
-        return error_body(fault.code, fault.message);
-      case Fault::Kind::kHttpStatus:
-        status = fault.status;
-        return "<html><body>Bad Gateway</body></html>";
-      case Fault::Kind::kSilent:
-        silent = true;
-        return {};
-      case Fault::Kind::kDrip:
-        drip = true;
-        return {};
-      case Fault::Kind::kLineMissing:
-        if (!lines.empty()) lines.pop_back();
-        break;
-      case Fault::Kind::kNoTransResult:
-        return "{\"from\":\"" + arrival.from + "\",\"to\":\"" + arrival.to + "\"}";
-    }
-  } else {
-    record("ok");
-  }
+  // The translation is made outside the lock, so a long answer does not
+  // hold back the arrival times of the requests behind it.
   std::string answer = "{\"from\":\"" + arrival.from + "\",\"to\":\"" + arrival.to + "\",\"trans_result\":[";
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i) answer += ',';
     answer += "{\"src\":" + FakeTranslateApi::json_quote(lines[i]) + ",\"dst\":" +
-              FakeTranslateApi::json_quote(translate_line(arrival.to, lines[i], limits_.expansion)) + "}";
+              FakeTranslateApi::json_quote(translate_line(arrival.to, lines[i], expansion)) + "}";
   }
   answer += "]}";
   return answer;
@@ -197,12 +214,13 @@ std::string TieredFakeApi::handle(const std::string& body, int& status, bool& dr
 
 bool TieredFakeApi::start() {
   server_ = std::make_unique<httplib::Server>();
-  server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   // The body is read through a content reader: the library's own reading
   // refuses form bodies over 8 KB, and a request of 6,000 characters takes
   // about 54 KB once percent-encoded.
   server_->Post(FakeTranslateApi::kPath, [this](const httplib::Request&, httplib::Response& response,
                                                 const httplib::ContentReader& read_body) {
+    // The request has arrived once its headers are in; its body follows.
+    const Clock::time_point at = Clock::now();
     std::string request_body;
     read_body([&](const char* data, size_t length) {
       request_body.append(data, length);
@@ -210,7 +228,7 @@ bool TieredFakeApi::start() {
     });
     int status = 200;
     bool drip = false, silent = false;
-    std::string body = handle(request_body, status, drip, silent);
+    std::string body = handle(request_body, at, status, drip, silent);
     std::chrono::milliseconds delay;
     {
       std::lock_guard lock(mutex_);
@@ -240,14 +258,9 @@ bool TieredFakeApi::start() {
     response.status = status;
     response.set_content(body, status == 200 ? "application/json" : "text/html");
   });
-  port_ = server_->bind_to_any_port("127.0.0.1");
+  port_ = test::bind_loopback(*server_);
   if (port_ <= 0) return false;
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  // stop() only takes effect once the accept loop runs.
-  for (int i = 0; i < 500 && !server_->is_running(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return server_->is_running();
+  return test::serve_in_background(*server_, thread_, 64);
 }
 
 void TieredFakeApi::stop() {
@@ -271,6 +284,13 @@ void TieredFakeApi::set_limits(const Limits& limits) {
 void TieredFakeApi::add_fault(Fault fault) {
   std::lock_guard lock(mutex_);
   faults_.push_back(std::move(fault));
+}
+
+void TieredFakeApi::fail_every(int n, std::string code, std::string message) {
+  std::lock_guard lock(mutex_);
+  fail_every_ = std::max(0, n);
+  cadence_code_ = std::move(code);
+  cadence_message_ = std::move(message);
 }
 
 void TieredFakeApi::add_api_error(std::string code, std::string message, int times) {

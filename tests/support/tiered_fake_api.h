@@ -6,7 +6,7 @@
 //   - checks q, from, to, appid, salt and sign (54000, 52003, 54001);
 //   - refuses a request when the account already had `requests_per_second`
 //     requests inside the last second (54003 "Invalid Access Limit"), counted
-//     at arrival, refused ones included, per AppID;
+//     at arrival (when its headers are in), refused ones included, per AppID;
 //   - refuses a q longer than `max_chars` characters, line breaks included
 //     (54000 "QUERY_TOO_LONG": the real service's answer is not documented;
 //     this one does not heal, so a test sees the fault at once);
@@ -22,7 +22,11 @@
 //
 // Scripted faults replace the answers of the next requests, one each, in
 // order: an API error, an HTTP status, silence, a body dripping one byte a
-// second, a line missing, no trans_result.
+// second, a line missing, no trans_result. A cadence of faults (fail_every)
+// fails every n-th accepted request once with an API error.
+//
+// It listens with a backlog wide enough for a burst of connections, and
+// answers requests side by side (64 threads), each after `delay`.
 //
 // Thread-safe; the server runs its handlers on its own threads.
 #ifndef YANZHOU_TESTS_SUPPORT_TIERED_FAKE_API_H_
@@ -31,6 +35,7 @@
 #include <chrono>
 #include <deque>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -90,6 +95,11 @@ class TieredFakeApi {
   void set_limits(const Limits& limits);
   void add_fault(Fault fault);
   void add_api_error(std::string code, std::string message, int times = 1);
+  // From now on every n-th request that passes the checks (signature, rate,
+  // length) is answered with this API error, unless the same text (q, from,
+  // to) already failed this way: a request fails once, and its retry is
+  // counted like any other request. n = 0 turns the cadence off.
+  void fail_every(int n, std::string code, std::string message);
 
   std::vector<Arrival> arrivals() const;
   // Requests refused for the rate, and for their length.
@@ -104,7 +114,9 @@ class TieredFakeApi {
   static std::string translate_line(std::string_view to, std::string_view line, double expansion);
 
  private:
-  std::string handle(const std::string& body, int& status, bool& drip, bool& silent);
+  // The answer to a request whose headers arrived at `at`.
+  std::string handle(const std::string& body, std::chrono::steady_clock::time_point at, int& status,
+                     bool& drip, bool& silent);
 
   const std::string app_id_;
   const std::string secret_key_;
@@ -117,6 +129,10 @@ class TieredFakeApi {
   std::deque<Fault> faults_;
   std::vector<Arrival> arrivals_;
   std::map<std::string, std::deque<std::chrono::steady_clock::time_point>> recent_;  // per AppID
+  int fail_every_ = 0;
+  std::string cadence_code_, cadence_message_;
+  long long accepted_ = 0;
+  std::set<std::string> failed_once_;  // from, to and q of requests the cadence failed
   bool stopping_ = false;
 };
 

@@ -1,0 +1,38 @@
+#include "core/settings.h"
+
+#include <filesystem>
+#include <string_view>
+
+#include "translate/credentials_file.h"
+
+namespace yz {
+namespace {
+
+std::string join_path(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  if (dir.back() == '/') return dir + std::string(name);
+  return dir + "/" + std::string(name);
+}
+
+}  // namespace
+
+std::string Settings::credentials_path() const {
+  return credentials_file_path(config_dir).string();
+}
+
+bool ensure_config_dir(const Settings& settings) {
+  std::error_code error;
+  std::filesystem::create_directories(settings.config_dir, error);
+  return std::filesystem::is_directory(settings.config_dir, error);
+}
+
+std::string user_config_dir(const EnvironmentLookup& env) {
+  if (auto xdg = env("XDG_CONFIG_HOME"); xdg && !xdg->empty() && (*xdg)[0] == '/') {
+    return join_path(*xdg, "yanzhou");
+  }
+  std::string home = env("HOME").value_or("");
+  if (home.empty()) home = "/tmp";
+  return join_path(join_path(home, ".config"), "yanzhou");
+}
+
+}  // namespace yz

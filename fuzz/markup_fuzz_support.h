@@ -1,0 +1,144 @@
+// What the HTML and Markdown splice fuzz targets check on any document the
+// parser takes:
+//   - with every block's text unchanged, the document comes back byte for
+//     byte;
+//   - with text changed around the pieces (characters dropped, markup-like
+//     text inserted: "*", "<b>", "&amp;", "\", "|", "# ", line breaks, ...),
+//     the splice succeeds, the output parses to the same number of blocks
+//     with the same pieces, the same bytes between them and the new words,
+//     and the same structure (elements, or rendered Markdown);
+//   - a second pass over the output with nothing changed gives it back.
+// The input's first byte chooses where text changes; the rest is the
+// document.
+#ifndef YANZHOU_FUZZ_MARKUP_FUZZ_SUPPORT_H_
+#define YANZHOU_FUZZ_MARKUP_FUZZ_SUPPORT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rewrite/markup_document.h"
+#include "tests/rewrite/markup_test_support.h"
+
+namespace yz::markup_fuzz {
+
+inline void check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+using Parser = std::function<MarkupParseResult(std::string_view)>;
+using Structure = std::function<std::vector<std::string>(const std::string&)>;
+
+// Text a service could write that reads like markup.
+constexpr std::string_view kNoise[] = {"*", "_", "[", "]", "`", "<b>", "</p>", "&amp;", "&", "&#x41;", "\\",
+                                       "|", "# ", "- ", "1. ", "> ", "\"", "'", "\n", "  ", "!", "<!--", "\t",
+                                       "咱们", "=", "~~", "<", "&copy", "\r\n", "x"};
+
+// A rewritten text for the block: pieces as they are; in the text between
+// them, every character kept or dropped and noise inserted, as `seed`
+// says. `visible` gets what a reader should see of it (pieces as
+// markup_test::visible_piece shows them). The character right after a named
+// HTML reference left without its ';' ("&nbsp") stays: a letter glued to it
+// reads the same in a browser but makes a different piece for the parser.
+inline std::string noisy_rewrite(const MarkupBlock& block, std::uint32_t& seed, std::string& visible) {
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  std::string out;
+  std::size_t at = 0;
+  bool glued = false;  // the segment follows an open named reference
+  auto text = [&](std::string_view segment) {
+    for (std::size_t i = 0; i < segment.size();) {
+      std::size_t length = 1;
+      while (i + length < segment.size() && (static_cast<unsigned char>(segment[i + length]) & 0xC0) == 0x80) ++length;
+      const std::uint32_t roll = i == 0 && glued ? 2 : next() % 16;
+      if (roll == 0) {
+        const std::string_view noise = kNoise[next() % std::size(kNoise)];
+        out += noise;
+        visible += noise;
+      }
+      if (roll != 1) {
+        out += segment.substr(i, length);
+        visible += segment.substr(i, length);
+      }
+      i += length;
+    }
+  };
+  for (const ByteSpan& span : block.protected_spans) {
+    text(std::string_view(block.text).substr(at, span.offset - at));
+    const std::string_view piece = std::string_view(block.text).substr(span.offset, span.length);
+    out += piece;
+    visible += markup_test::visible_piece(piece);
+    at = span.end();
+    const std::size_t amp = piece.rfind('&');
+    glued = amp != std::string_view::npos && piece.back() != ';' && piece.find_first_of("#<>", amp) == std::string_view::npos;
+  }
+  text(std::string_view(block.text).substr(at));
+  return out;
+}
+
+// Runs of whitespace as one space, none at the ends: how a reader sees text.
+inline std::string normal_spaces(std::string_view text) {
+  std::string out;
+  bool space = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out += ' ';
+    space = false;
+    out += c;
+  }
+  return out;
+}
+
+inline std::vector<std::string> unchanged_texts(const MarkupDocument& document) {
+  std::vector<std::string> texts;
+  for (const MarkupBlock& block : document.blocks) texts.push_back(block.text);
+  return texts;
+}
+
+inline void fuzz_splice(const std::uint8_t* data, std::size_t size, const Parser& parse, const Structure& structure) {
+  if (size == 0) return;
+  std::uint32_t seed = data[0];
+  const std::string source(reinterpret_cast<const char*>(data + 1), size - 1);
+  const MarkupParseResult parsed = parse(source);
+  if (!parsed.document) return;
+  const MarkupDocument& document = *parsed.document;
+
+  // Nothing changed: the document itself.
+  const SpliceResult same = splice_markup(source, document, unchanged_texts(document));
+  check(same.ok() && same.output == source);
+
+  // Text changed around the pieces.
+  std::vector<std::string> rewritten, visible(document.blocks.size());
+  for (std::size_t i = 0; i < document.blocks.size(); ++i) {
+    rewritten.push_back(noisy_rewrite(document.blocks[i], seed, visible[i]));
+  }
+  const SpliceResult changed = splice_markup(source, document, rewritten);
+  check(changed.ok());
+  const std::string& output = changed.output;
+  const MarkupParseResult reparsed = parse(output);
+  check(reparsed.document.has_value());
+  const MarkupDocument& after = *reparsed.document;
+  check(after.blocks.size() == document.blocks.size());
+  check(markup_test::outside_blocks(output, after) == markup_test::outside_blocks(source, document));
+  for (std::size_t i = 0; i < document.blocks.size(); ++i) {
+    check(markup_test::pieces_of(after.blocks[i]) == markup_test::pieces_of(document.blocks[i]));
+    check(normal_spaces(markup_test::visible_words(after.blocks[i])) == normal_spaces(visible[i]));
+  }
+  check(structure(output) == structure(source));
+
+  // A second pass with nothing changed.
+  const SpliceResult again = splice_markup(output, after, unchanged_texts(after));
+  check(again.ok() && again.output == output);
+}
+
+}  // namespace yz::markup_fuzz
+
+#endif  // YANZHOU_FUZZ_MARKUP_FUZZ_SUPPORT_H_

@@ -1,0 +1,35 @@
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/terminal.h"
+
+namespace yz {
+
+struct EchoOff::Saved {
+  termios mode{};
+};
+
+bool is_terminal(StandardStream stream) {
+  const int fd = stream == StandardStream::kInput    ? STDIN_FILENO
+                 : stream == StandardStream::kOutput ? STDOUT_FILENO
+                                                     : STDERR_FILENO;
+  return ::isatty(fd) == 1;
+}
+
+EchoOff::EchoOff() {
+  termios saved{};
+  if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;
+  termios quiet = saved;
+  quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+  quiet.c_lflag |= ECHONL;
+  // TCSADRAIN, not TCSAFLUSH: input typed ahead is kept, not thrown away.
+  if (::tcsetattr(STDIN_FILENO, TCSADRAIN, &quiet) == 0) saved_ = new Saved{saved};
+}
+
+EchoOff::~EchoOff() {
+  if (!saved_) return;
+  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_->mode);
+  delete saved_;
+}
+
+}  // namespace yz

@@ -1,0 +1,137 @@
+#include "rewrite/document_rewrite.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "rewrite/markup_html.h"
+#include "rewrite/markup_markdown.h"
+#include "rewrite/originality.h"
+
+namespace yz {
+namespace {
+
+std::vector<WholeSpan> whole_spans_of(std::string_view text) {
+  std::vector<WholeSpan> spans;
+  for (const ProtectedSpan& span : find_placeholders(text)) {
+    spans.emplace_back(span.offset, span.offset + span.length);
+  }
+  return spans;
+}
+
+RewriteOutcome failed_before_sending(std::string message) {
+  RewriteOutcome outcome;
+  outcome.failure = RewriteFailure{BackendReply::kLocalFailure, std::move(message), "", 0};
+  return outcome;
+}
+
+void rewrite_text(const DocumentRequest& request, const std::vector<const TranslationBackend*>& backends,
+                  RewriteOptions& options, const ProgressCallback& progress, const CancelToken& cancel,
+                  DocumentReport& report) {
+  const MaskedText masked = mask_protected(request.article, request.protect);
+  options.whole_spans = whole_spans_of(masked.text);
+  report.outcome = rewrite_article(masked.text, backends, options, progress, cancel);
+  if (!report.outcome.ok) return;
+  RestoreOutcome restored = restore_protected(report.outcome.result, masked);
+  report.outcome.result = std::move(restored.text);
+  report.protected_kept = restored.kept;
+  report.protected_lost = std::move(restored.lost);
+  report.text_result = report.outcome.result;
+  report.text_article = request.article;
+}
+
+void rewrite_markup(const DocumentRequest& request, const std::vector<const TranslationBackend*>& backends,
+                    RewriteOptions& options, const ProgressCallback& progress, const CancelToken& cancel,
+                    DocumentReport& report) {
+  MarkupParseResult parsed = request.format == ArticleFormat::kHtml ? parse_html_article(request.article)
+                                                                     : parse_markdown_article(request.article);
+  if (!parsed.document) {
+    report.outcome = failed_before_sending(parsed.error);
+    return;
+  }
+  const MarkupDocument& document = *parsed.document;
+  std::vector<MaskedText> blocks;
+  std::string lines;
+  for (const MarkupBlock& block : document.blocks) {
+    MaskOptions block_options = request.protect;
+    for (const ByteSpan& span : block.protected_spans) {
+      block_options.extra_spans.push_back({span.offset, span.length});
+    }
+    MaskedText masked = mask_protected(block.text, block_options);
+    // A block is one line of the rewrite; a line break left in its text
+    // would make it two.
+    for (char& c : masked.text) {
+      if (c == '\n' || c == '\r') c = ' ';
+    }
+    if (!lines.empty()) lines += '\n';
+    lines += masked.text;
+    blocks.push_back(std::move(masked));
+  }
+  report.text_blocks = document.blocks.size();
+  if (blocks.empty()) {
+    // Only code and markup: nothing is sent, and the document is its own
+    // result.
+    report.outcome.ok = true;
+    report.outcome.result = request.article;
+    return;
+  }
+  options.whole_spans = whole_spans_of(lines);
+  report.outcome = rewrite_article(lines, backends, options, progress, cancel);
+  if (!report.outcome.ok) return;
+
+  std::vector<std::string> texts;
+  std::string_view rest = report.outcome.result;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    RestoreOutcome restored = restore_protected(rest.substr(0, end), blocks[i]);
+    rest.remove_prefix(std::min(rest.size(), end + 1));
+    report.protected_kept += restored.kept;
+    for (std::string& lost : restored.lost) report.protected_lost.push_back(std::move(lost));
+    texts.push_back(std::move(restored.text));
+  }
+  SpliceResult spliced = splice_markup(request.article, document, texts);
+  if (!spliced.ok()) {
+    const std::string reason = spliced.failures.front().message;
+    RewriteStats stats = report.outcome.stats;
+    report.outcome = failed_before_sending("改写后的标记不完整，未输出：" + reason);
+    report.outcome.stats = stats;
+    return;
+  }
+  std::string words_before, words_after;
+  for (std::size_t i = 0; i < document.blocks.size(); ++i) {
+    words_before += words_of(document.blocks[i]) + "\n";
+    words_after += rewritten_words_of(document.blocks[i], texts[i]).value_or(texts[i]) + "\n";
+  }
+  report.outcome.result = std::move(spliced.output);
+  report.text_result = std::move(words_after);
+  report.text_article = std::move(words_before);
+}
+
+}  // namespace
+
+std::size_t characters_to_send(std::string_view article, ArticleFormat format) {
+  if (format == ArticleFormat::kText) {
+    return static_cast<std::size_t>(
+        std::count_if(article.begin(), article.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  }
+  const MarkupParseResult parsed =
+      format == ArticleFormat::kHtml ? parse_html_article(article) : parse_markdown_article(article);
+  return parsed.document ? characters_to_send(*parsed.document) : 0;
+}
+
+DocumentReport rewrite_document(const DocumentRequest& request,
+                                const std::vector<const TranslationBackend*>& backends, RewriteOptions options,
+                                const ProgressCallback& progress, const CancelToken& cancel) {
+  DocumentReport report;
+  if (request.format == ArticleFormat::kText) {
+    rewrite_text(request, backends, options, progress, cancel, report);
+  } else {
+    rewrite_markup(request, backends, options, progress, cancel, report);
+  }
+  if (report.outcome.ok) {
+    report.count = count_for_label(report.text_result);
+    report.originality = originality_percent(report.text_article, report.text_result);
+  }
+  return report;
+}
+
+}  // namespace yz
