@@ -1,8 +1,5 @@
 #include "core/batch_rewrite.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -15,7 +12,7 @@
 #include <utility>
 
 #include "core/article_input.h"
-#include "platform/checked_output.h"
+#include "platform/file_io.h"
 #include "platform/system_error_text.h"
 
 namespace yz {
@@ -48,8 +45,6 @@ std::string failure_reason(const RewriteOutcome& outcome) {
   reason += failure.error_msg.empty() ? std::string("改写失败") : failure.error_msg;
   return reason;
 }
-
-std::atomic<unsigned> temporary_serial{0};
 
 }  // namespace
 
@@ -99,48 +94,7 @@ int parallel_files_for_rate(double requests_per_second) {
 }
 
 std::string write_file_atomically(const std::string& path, std::string_view contents) {
-  const fs::path target(path);
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  int fd = -1;
-  fs::path temporary;
-  // O_EXCL on a name of our own: never another file's, never followed
-  // through a link someone left there.
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = folder / ("." + target.filename().string() + ".yz-partial-" + std::to_string(::getpid()) +
-                          "-" + std::to_string(temporary_serial.fetch_add(1)));
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return system_error_text(errno);
-  }
-  if (fd < 0) return system_error_text(EEXIST);
-  // The data is on disk before the rename publishes the name, so a crash
-  // leaves the old state or the whole new file.
-  std::string failure;
-  std::size_t written = 0;
-  while (written < contents.size()) {
-    ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      failure = system_error_text(errno);
-      break;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (failure.empty() && ::fsync(fd) != 0 && errno != EINVAL) failure = system_error_text(errno);
-  const std::string closed = write_all_and_close(fd, {});  // closes in any case
-  if (failure.empty()) failure = closed;
-  if (failure.empty() && ::rename(temporary.c_str(), target.c_str()) != 0) failure = system_error_text(errno);
-  if (!failure.empty()) {
-    ::unlink(temporary.c_str());
-    return failure;
-  }
-  // The rename itself is durable once the folder is flushed; a folder that
-  // cannot be opened or flushed leaves the whole new file in place anyway.
-  int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder_fd >= 0) {
-    ::fsync(folder_fd);
-    ::close(folder_fd);
-  }
-  return "";
+  return replace_shared_file(path_from_utf8(path), contents);
 }
 
 BatchRewrite::BatchRewrite(RewriteService& service, const std::vector<std::string>& inputs,

@@ -27,6 +27,15 @@ bool ensure_config_dir(const Settings& settings) {
 }
 
 std::string user_config_dir(const EnvironmentLookup& env) {
+#ifdef _WIN32
+  // %APPDATA% (the roaming profile, which follows the user between
+  // machines), else the same folder under %USERPROFILE%.
+  if (auto appdata = env("APPDATA"); appdata && !appdata->empty()) return *appdata + "\\yanzhou";
+  if (auto profile = env("USERPROFILE"); profile && !profile->empty()) {
+    return *profile + "\\AppData\\Roaming\\yanzhou";
+  }
+  return "yanzhou";
+#endif
   if (auto xdg = env("XDG_CONFIG_HOME"); xdg && !xdg->empty() && (*xdg)[0] == '/') {
     return join_path(*xdg, "yanzhou");
   }
