@@ -34,7 +34,7 @@ bool is_article_name(const fs::path& path) {
 // "..", a relative start); the path itself when even that fails.
 std::string identity(const std::string& path) {
   std::error_code error;
-  fs::path canonical = fs::weakly_canonical(path, error);
+  fs::path canonical = fs::weakly_canonical(path_from_utf8(path), error);
   return error ? path : canonical.string();
 }
 
@@ -64,19 +64,20 @@ std::vector<std::string> expand_batch_inputs(const std::vector<std::string>& inp
   std::vector<std::string> files;
   for (const std::string& input : inputs) {
     std::error_code error;
-    if (!fs::is_directory(input, error)) {
-      files.push_back(fs::path(input).lexically_normal().string());
+    const fs::path folder = path_from_utf8(input);
+    if (!fs::is_directory(folder, error)) {
+      files.push_back(folder.lexically_normal().string());
       continue;
     }
     const std::size_t before = files.size();
-    for (fs::directory_iterator entry(input, error), end; !error && entry != end; entry.increment(error)) {
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
       std::error_code type_error;
       if (entry->is_regular_file(type_error) && is_article_name(entry->path())) {
         files.push_back(entry->path().lexically_normal().string());
       }
     }
     // A folder that cannot be listed stays in as itself and fails.
-    if (error && files.size() == before) files.push_back(fs::path(input).lexically_normal().string());
+    if (error && files.size() == before) files.push_back(folder.lexically_normal().string());
   }
   std::sort(files.begin(), files.end());
   std::set<std::string> seen;
@@ -108,12 +109,12 @@ BatchRewrite::BatchRewrite(RewriteService& service, const std::vector<std::strin
   for (const std::string& path : paths) {
     BatchFile file;
     file.input = path;
-    const fs::path name = fs::path(path).filename();
+    const fs::path name = path_from_utf8(path).filename();
     if (name.empty() || name == "." || name == "..") {
       file.state = BatchFileState::kFailed;
       file.reason = "不是文件";
     } else {
-      file.output = (fs::path(options_.out_dir) / name).string();
+      file.output = (path_from_utf8(options_.out_dir) / name).string();
       auto earlier = std::find_if(names.begin(), names.end(),
                                   [&](const auto& taken) { return taken.first == name.string(); });
       if (earlier != names.end()) {
@@ -161,8 +162,8 @@ BatchCounts BatchRewrite::run(const BatchCallback& on_change, const CancelToken&
     }
   }
   std::error_code error;
-  fs::create_directories(options_.out_dir, error);
-  if (!fs::is_directory(options_.out_dir, error)) {
+  fs::create_directories(path_from_utf8(options_.out_dir), error);
+  if (!fs::is_directory(path_from_utf8(options_.out_dir), error)) {
     const std::string reason = "无法建立输出文件夹 " + options_.out_dir +
                                (error ? "：" + error.message() : std::string());
     for (std::size_t i = 0; i < files_.size(); ++i) {
@@ -196,7 +197,7 @@ void BatchRewrite::run_file(std::size_t index, const CancelToken& cancel) {
   const std::string input = files_[index].input;
   const std::string output = files_[index].output;
   std::error_code error;
-  if (!options_.force && fs::exists(fs::symlink_status(output, error))) {
+  if (!options_.force && fs::exists(fs::symlink_status(path_from_utf8(output), error))) {
     set_state(index, BatchFileState::kSkipped);
     return;
   }

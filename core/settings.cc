@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/file_io.h"
 #include "translate/credentials_file.h"
 
 namespace yz {
@@ -22,8 +23,9 @@ std::string Settings::credentials_path() const {
 
 bool ensure_config_dir(const Settings& settings) {
   std::error_code error;
-  std::filesystem::create_directories(settings.config_dir, error);
-  return std::filesystem::is_directory(settings.config_dir, error);
+  const std::filesystem::path folder = path_from_utf8(settings.config_dir);
+  std::filesystem::create_directories(folder, error);
+  return std::filesystem::is_directory(folder, error);
 }
 
 std::string user_config_dir(const EnvironmentLookup& env) {

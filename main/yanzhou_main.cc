@@ -71,7 +71,7 @@ std::string program_dir() {
 
 // The run of the program, with the arguments (after the program's name) as
 // UTF-8 and `program` the name it was started by.
-int run_program(std::vector<std::string> args, const char* program) {
+int run_program(std::vector<std::string> args, char* program) {
   // Every translate call builds and frees a few hundred KB (request body,
   // answer, its tree). glibc's defaults hand that back to the system after
   // each call and map it in again on the next, and each hand-back flushes the
@@ -142,8 +142,8 @@ int run_program(std::vector<std::string> args, const char* program) {
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(utf8_of(argv[i]));
-  const std::string program = argc > 0 ? utf8_of(argv[0]) : std::string("yanzhou");
-  return run_program(std::move(args), program.c_str());
+  std::string program = argc > 0 ? utf8_of(argv[0]) : std::string("yanzhou");
+  return run_program(std::move(args), program.data());
 }
 #else
 int main(int argc, char** argv) { return run_program(std::vector<std::string>(argv + 1, argv + argc), argv[0]); }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/socket_address.h"
 #include "platform/stream_socket.h"
 
 namespace yz {
@@ -32,24 +33,6 @@ short socket_events_of(short revents) {
   if (revents & POLLHUP) out |= kSocketHangUp;
   if (revents & (POLLERR | POLLNVAL)) out |= kSocketError;
   return out;
-}
-
-// The client's address as text; an IPv4 address reached over an IPv6
-// socket is written as IPv4, so one client counts as one.
-std::string client_address(const sockaddr_storage& address) {
-  char text[INET6_ADDRSTRLEN] = "";
-  if (address.ss_family == AF_INET) {
-    const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address);
-    ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
-  } else if (address.ss_family == AF_INET6) {
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address);
-    if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) {
-      ::inet_ntop(AF_INET, &v6->sin6_addr.s6_addr[12], text, sizeof text);
-    } else {
-      ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
-    }
-  }
-  return text;
 }
 
 }  // namespace
@@ -122,7 +105,7 @@ AcceptOutcome accept_client(SocketHandle listener, SocketHandle& accepted, std::
   const int yes = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   accepted = fd;
-  client = client_address(address);
+  client = socket_address_text(address);
   return AcceptOutcome::kAccepted;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/socket_address.h"
 #include "platform/stream_socket.h"
 
 namespace yz {
@@ -46,22 +47,6 @@ std::string error_text(int error) {
   }
   if (text != nullptr) ::LocalFree(text);
   return result.empty() ? "Winsock error " + std::to_string(error) : result;
-}
-
-std::string client_address(const sockaddr_storage& address) {
-  char text[INET6_ADDRSTRLEN] = "";
-  if (address.ss_family == AF_INET) {
-    const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address);
-    ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
-  } else if (address.ss_family == AF_INET6) {
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address);
-    if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) {
-      ::inet_ntop(AF_INET, &v6->sin6_addr.s6_addr[12], text, sizeof text);
-    } else {
-      ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
-    }
-  }
-  return text;
 }
 
 }  // namespace
@@ -157,7 +142,7 @@ AcceptOutcome accept_client(SocketHandle listener, SocketHandle& accepted, std::
   const BOOL yes = TRUE;
   ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&yes), sizeof yes);
   accepted = static_cast<SocketHandle>(socket);
-  client = client_address(address);
+  client = socket_address_text(address);
   return AcceptOutcome::kAccepted;
 }
 
