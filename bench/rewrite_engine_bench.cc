@@ -28,7 +28,7 @@
 #include <string>
 
 #include "bench/allocator_tuning.h"
-#include "rewrite/baidu_backend.h"
+#include "translate/baidu_backend.h"
 #include "rewrite/rewrite_engine.h"
 #include "rewrite/text_splitter.h"
 #include "tests/support/sample_article.h"

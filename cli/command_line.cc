@@ -233,15 +233,39 @@ bool check_option_places(const ScannedArguments& scanned, Command command, std::
   return true;
 }
 
+// A setting's value: the command line's, else its environment variable's
+// (an empty value counts as unset), else nothing.
+std::optional<std::string> setting_value(const ScannedArguments& scanned, const EnvironmentLookup& env,
+                                         OptionId option) {
+  if (scanned.has(option)) return scanned[option];
+  std::string_view variable = option_spec(option).env;
+  if (variable.empty()) return std::nullopt;
+  auto value = env(std::string(variable));
+  if (value && value->empty()) return std::nullopt;
+  return value;
+}
+
+// The option's text, when given, as a whole number in [low, high] into
+// `out` (an int, a size or an optional int); false, with the message in
+// *error, for any other text. `unit` ends the message ("整数").
+template <typename Number>
+bool read_whole(OptionId option, const std::optional<std::string>& text, long long low, long long high,
+                std::string_view unit, Number& out, std::string* error) {
+  if (!text) return true;
+  auto value = parse_whole(*text, low, high);
+  if (!value) {
+    *error = std::string(option_spec(option).name) + " 必须是 " + std::to_string(low) + " 到 " +
+             std::to_string(high) + " 之间的" + std::string(unit) + "：" + *text;
+    return false;
+  }
+  out = static_cast<Number>(*value);
+  return true;
+}
+
 // The rewrite's own options: engines, protected terms, route, format.
 bool resolve_rewrite_options(const ScannedArguments& scanned, const EnvironmentLookup& env,
                              CommandLine& line, std::string* error) {
-  auto from_env = [&](OptionId option) -> std::optional<std::string> {
-    if (scanned.has(option)) return scanned[option];
-    auto value = env(std::string(option_spec(option).env));
-    if (value && value->empty()) return std::nullopt;
-    return value;
-  };
+  auto from_env = [&](OptionId option) { return setting_value(scanned, env, option); };
   auto fail = [&](std::string message) {
     *error = std::move(message);
     return false;
@@ -319,24 +343,14 @@ bool read_batch(const ScannedArguments& scanned, CommandLine& line, std::string*
   return true;
 }
 
-// Step 4: each setting from the command line first, then the environment,
-// then its default; checks the values.
-bool resolve_settings(const ScannedArguments& scanned, const EnvironmentLookup& env,
-                      const std::string& program_dir, CommandLine& line, std::string* error) {
-  // An empty environment value counts as unset.
-  auto setting = [&](OptionId option) -> std::optional<std::string> {
-    if (scanned.has(option)) return scanned[option];
-    std::string_view variable = option_spec(option).env;
-    if (variable.empty()) return std::nullopt;
-    auto value = env(std::string(variable));
-    if (value && value->empty()) return std::nullopt;
-    return value;
-  };
+// Where the configuration lives and which addresses the run talks to.
+bool resolve_locations(const ScannedArguments& scanned, const EnvironmentLookup& env,
+                       const std::string& program_dir, CommandLine& line, std::string* error) {
+  auto setting = [&](OptionId option) { return setting_value(scanned, env, option); };
   auto fail = [&](std::string message) {
     *error = std::move(message);
     return false;
   };
-
   Settings& settings = line.settings;
   if (auto dir = setting(OptionId::kConfigDir)) {
     if (dir->empty()) return fail("--config-dir 需要一个文件夹");
@@ -362,65 +376,67 @@ bool resolve_settings(const ScannedArguments& scanned, const EnvironmentLookup& 
     if (file->empty()) return fail("--screenshot 需要一个文件名");
     line.screenshot_file = *file;
   }
+  return true;
+}
+
+// The account's tier and the limits of its requests.
+bool resolve_account_limits(const ScannedArguments& scanned, const EnvironmentLookup& env, Settings& settings,
+                            std::string* error) {
+  auto setting = [&](OptionId option) { return setting_value(scanned, env, option); };
   if (auto tier = setting(OptionId::kTier)) {
     if (*tier != "standard" && *tier != "advanced" && *tier != "premium" && *tier != "custom") {
-      return fail("--tier 只能是 standard、advanced、premium 或 custom：" + *tier);
+      *error = "--tier 只能是 standard、advanced、premium 或 custom：" + *tier;
+      return false;
     }
     settings.tier = *tier;
   }
   if (auto qps = setting(OptionId::kQps)) {
     settings.requests_per_second = parse_rate(*qps);
-    if (!settings.requests_per_second) return fail("--qps 必须是大于 0 的每秒请求数：" + *qps);
+    if (!settings.requests_per_second) {
+      *error = "--qps 必须是大于 0 的每秒请求数：" + *qps;
+      return false;
+    }
   }
-  if (auto chars = setting(OptionId::kMaxChars)) {
-    auto value = parse_whole(*chars, 20, 1000000);
-    if (!value) return fail("--max-chars 必须是 20 到 1000000 之间的整数：" + *chars);
-    settings.max_chars = static_cast<int>(*value);
-  }
-  if (auto seconds = setting(OptionId::kRequestTimeout)) {
-    auto value = parse_whole(*seconds, 1, 3600);
-    if (!value) return fail("--request-timeout 必须是 1 到 3600 之间的整数秒数：" + *seconds);
-    settings.request_timeout_seconds = static_cast<int>(*value);
-  }
-  if (auto tries = setting(OptionId::kMaxTries)) {
-    auto value = parse_whole(*tries, 1, 20);
-    if (!value) return fail("--max-tries 必须是 1 到 20 之间的整数：" + *tries);
-    settings.max_tries = static_cast<int>(*value);
+  return read_whole(OptionId::kMaxChars, setting(OptionId::kMaxChars), 20, 1000000, "整数", settings.max_chars,
+                    error) &&
+         read_whole(OptionId::kRequestTimeout, setting(OptionId::kRequestTimeout), 1, 3600, "整数秒数",
+                    settings.request_timeout_seconds, error) &&
+         read_whole(OptionId::kMaxTries, setting(OptionId::kMaxTries), 1, 20, "整数", settings.max_tries, error);
+}
+
+// `serve`'s address, token, queue and connection limits.
+bool resolve_serve_options(const ScannedArguments& scanned, const EnvironmentLookup& env, ServeOptions& serve,
+                           std::string* error) {
+  if (auto address = setting_value(scanned, env, OptionId::kListen)) serve.listen = *address;
+  serve.token = setting_value(scanned, env, OptionId::kToken);
+  return read_whole(OptionId::kQueue, scanned[OptionId::kQueue], 0, 100000, "整数", serve.queue_limit, error) &&
+         read_whole(OptionId::kReadDeadline, scanned[OptionId::kReadDeadline], 1, 3600, "整数秒数",
+                    serve.read_deadline_seconds, error) &&
+         read_whole(OptionId::kMaxConnections, scanned[OptionId::kMaxConnections], 1, 100000, "整数",
+                    serve.max_connections, error) &&
+         read_whole(OptionId::kMaxClientConnections, scanned[OptionId::kMaxClientConnections], 1, 100000, "整数",
+                    serve.max_client_connections, error);
+}
+
+// The history commands' search and limit.
+bool resolve_history_options(const ScannedArguments& scanned, CommandLine& line, std::string* error) {
+  if (const auto& search = scanned[OptionId::kSearch]; search && !search->empty()) line.history_search = search;
+  return read_whole(OptionId::kLimit, scanned[OptionId::kLimit], 1, 1000000, "整数", line.history_limit, error);
+}
+
+// Step 4: each setting from the command line first, then the environment,
+// then its default; checks the values.
+bool resolve_settings(const ScannedArguments& scanned, const EnvironmentLookup& env,
+                      const std::string& program_dir, CommandLine& line, std::string* error) {
+  if (!resolve_locations(scanned, env, program_dir, line, error) ||
+      !resolve_account_limits(scanned, env, line.settings, error)) {
+    return false;
   }
   line.stats = scanned.has(OptionId::kStats);
   line.json = scanned.has(OptionId::kJson);
   if (!resolve_rewrite_options(scanned, env, line, error)) return false;
-  if (const auto& search = scanned[OptionId::kSearch]; search && !search->empty()) line.history_search = search;
-  if (line.command == Command::kServe) {
-    if (auto address = setting(OptionId::kListen)) line.serve.listen = *address;
-    line.serve.token = setting(OptionId::kToken);
-    if (const auto& queue = scanned[OptionId::kQueue]) {
-      auto value = parse_whole(*queue, 0, 100000);
-      if (!value) return fail("--queue 必须是 0 到 100000 之间的整数：" + *queue);
-      line.serve.queue_limit = static_cast<std::size_t>(*value);
-    }
-    if (const auto& seconds = scanned[OptionId::kReadDeadline]) {
-      auto value = parse_whole(*seconds, 1, 3600);
-      if (!value) return fail("--read-deadline 必须是 1 到 3600 之间的整数秒数：" + *seconds);
-      line.serve.read_deadline_seconds = static_cast<int>(*value);
-    }
-    if (const auto& connections = scanned[OptionId::kMaxConnections]) {
-      auto value = parse_whole(*connections, 1, 100000);
-      if (!value) return fail("--max-connections 必须是 1 到 100000 之间的整数：" + *connections);
-      line.serve.max_connections = static_cast<std::size_t>(*value);
-    }
-    if (const auto& connections = scanned[OptionId::kMaxClientConnections]) {
-      auto value = parse_whole(*connections, 1, 100000);
-      if (!value) return fail("--max-client-connections 必须是 1 到 100000 之间的整数：" + *connections);
-      line.serve.max_client_connections = static_cast<std::size_t>(*value);
-    }
-  }
-  if (const auto& limit = scanned[OptionId::kLimit]) {
-    auto value = parse_whole(*limit, 1, 1000000);
-    if (!value) return fail("--limit 必须是 1 到 1000000 之间的整数：" + *limit);
-    line.history_limit = static_cast<int>(*value);
-  }
-  return true;
+  if (line.command == Command::kServe && !resolve_serve_options(scanned, env, line.serve, error)) return false;
+  return resolve_history_options(scanned, line, error);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "cli/command_line.h"
-#include "rewrite/utf8_json.h"
+#include "translate/utf8_json.h"
 
 namespace yz {
 

@@ -11,7 +11,7 @@
 #include "core/protected_terms_file.h"
 #include "core/user_settings.h"
 #include "core/version.h"
-#include "rewrite/backend_factory.h"
+#include "translate/backend_factory.h"
 #include "translate/credentials_file.h"
 
 namespace yz {

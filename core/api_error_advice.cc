@@ -1,6 +1,6 @@
 #include "core/api_error_advice.h"
 
-#include "rewrite/baidu_error_advice.h"
+#include "translate/baidu_error_advice.h"
 #include "text/code_page.h"
 
 namespace yz {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "rewrite/utf8_json.h"
+#include "translate/utf8_json.h"
 #include "translate/credentials_file.h"
 
 namespace yz {

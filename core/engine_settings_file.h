@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rewrite/backend_factory.h"
+#include "translate/backend_factory.h"
 
 namespace yz {
 

@@ -4,9 +4,10 @@
 #include <cstdio>
 
 #include "core/engine_settings_file.h"
-#include "rewrite/backend_factory.h"
-#include "rewrite/baidu_backend.h"
 #include "text/code_page.h"
+#include "translate/backend_factory.h"
+#include "translate/baidu_backend.h"
+#include "translate/missing_keys.h"
 #include "translate/translate_settings.h"
 
 namespace yz {
@@ -67,15 +68,7 @@ std::string missing_keys(const TranslateClient& client) {
       !client.has_usable_credentials()) {
     return {};
   }
-  // A key of blanks alone is no key (the settings dialog trims them away).
-  auto blank = [](const std::string& text) {
-    return text.find_first_not_of(" \t\r\n") == std::string::npos;
-  };
-  const bool no_app_id = blank(client.app_id()), no_key = blank(client.secret_key());
-  if (no_app_id && no_key) return "AppID 和密钥";
-  if (no_app_id) return "AppID";
-  if (no_key) return "密钥";
-  return {};
+  return missing_baidu_keys(client.app_id(), client.secret_key());
 }
 
 std::string missing_keys_line(const std::string& missing, const std::string& credentials_path) {

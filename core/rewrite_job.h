@@ -11,9 +11,9 @@
 
 #include "core/settings.h"
 #include "core/user_settings.h"
-#include "rewrite/account_tier.h"
+#include "translate/account_tier.h"
 #include "rewrite/rewrite_engine.h"
-#include "rewrite/translation_backend.h"
+#include "translate/translation_backend.h"
 #include "translate/translate_client.h"
 
 namespace yz {

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "rewrite/backend_factory.h"
+#include "translate/backend_factory.h"
 
 namespace yz {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "core/settings.h"
-#include "rewrite/account_tier.h"
+#include "translate/account_tier.h"
 
 namespace yz {
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "http/http_text.h"
+#include "text/ascii.h"
 
 namespace yz {
 namespace {
@@ -11,9 +12,6 @@ namespace {
 constexpr std::string_view kSetCookie = "Set-Cookie:";
 constexpr std::string_view kLocation = "Location:";
 
-using http_text::equals_ignoring_case;
-using http_text::is_blank;
-using http_text::starts_with_ignoring_case;
 using http_text::trim;
 using http_text::trim_leading;
 
@@ -24,7 +22,7 @@ bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 size_t find_header_value(std::string_view headers, std::string_view name, size_t from) {
   size_t line = from;
   while (line < headers.size()) {
-    if (starts_with_ignoring_case(headers.substr(line), name)) return line + name.size();
+    if (starts_with_ignoring_ascii_case(headers.substr(line), name)) return line + name.size();
     size_t end = headers.find('\n', line);
     if (end == std::string_view::npos) break;
     line = end + 1;
@@ -204,7 +202,7 @@ std::string find_response_cookie(std::string_view headers, std::string_view name
   for (const std::string& entry : scan_set_cookie_entries(headers)) {
     size_t eq = entry.find('=');
     if (eq == std::string::npos) continue;
-    if (!equals_ignoring_case(std::string_view(entry).substr(0, eq), name)) continue;
+    if (!equal_ignoring_ascii_case(std::string_view(entry).substr(0, eq), name)) continue;
     return entry.substr(eq + 1, entry.size() - 1 - (eq + 1));
   }
   return "";
@@ -251,10 +249,10 @@ std::optional<UrlParts> split_url(std::string_view url) {
   UrlParts parts;
   size_t host = 0;
   bool https = false;
-  if (url.size() >= 8 && starts_with_ignoring_case(url, "https://")) {
+  if (url.size() >= 8 && starts_with_ignoring_ascii_case(url, "https://")) {
     https = true;
     host = 8;
-  } else if (url.size() >= 8 && starts_with_ignoring_case(url, "http://")) {
+  } else if (url.size() >= 8 && starts_with_ignoring_ascii_case(url, "http://")) {
     host = 7;
   }
   parts.scheme = https ? "https://" : "http://";
@@ -292,13 +290,13 @@ std::string resolve_location(std::string_view url, std::string_view location) {
     if (location.starts_with("//")) return parts->scheme + std::string(location.substr(2));
     return parts->scheme + parts->host + ":" + std::to_string(parts->port) + std::string(location);
   }
-  if (starts_with_ignoring_case(location, "http://") || starts_with_ignoring_case(location, "https://")) {
+  if (starts_with_ignoring_ascii_case(location, "http://") || starts_with_ignoring_ascii_case(location, "https://")) {
     return std::string(location);
   }
   size_t host = 0;
-  if (url.size() >= 8 && starts_with_ignoring_case(url, "https://")) {
+  if (url.size() >= 8 && starts_with_ignoring_ascii_case(url, "https://")) {
     host = 8;
-  } else if (url.size() >= 8 && starts_with_ignoring_case(url, "http://")) {
+  } else if (url.size() >= 8 && starts_with_ignoring_ascii_case(url, "http://")) {
     host = 7;
   }
   size_t last = url.rfind('/');

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "http/cookie_jar.h"
+#include "text/ascii.h"
 
 namespace yz {
 namespace {
@@ -17,9 +18,7 @@ std::optional<Place> place_of(std::string_view url) {
   std::optional<UrlParts> parts = split_url(url);
   if (!parts || parts->host.empty()) return std::nullopt;
   Place place;
-  for (char c : parts->host) {
-    place.host.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
-  }
+  place.host = lower_ascii(parts->host);
   std::string_view path = parts->path;
   path = path.substr(0, path.find_first_of("?#"));
   place.path = std::string(path);

@@ -16,14 +16,13 @@
 #include "http/http_text.h"
 #include "http/request_target.h"
 #include "http/transfer.h"
+#include "text/ascii.h"
 #include "text/code_page.h"
 
 namespace yz {
 namespace {
 
-using http_text::equals_ignoring_case;
 using http_text::is_header_name;
-using http_text::lower_ascii;
 using http_text::trim;
 
 long long integer_of(const ComponentVariant& value) {
@@ -286,7 +285,7 @@ void HttpComponent::SetRequestHeader(std::string_view name, std::string_view val
   }
   auto& headers = state_->headers;
   for (auto it = headers.begin(); it != headers.end(); ++it) {
-    if (equals_ignoring_case(it->first, name)) {
+    if (equal_ignoring_ascii_case(it->first, name)) {
       if (value.empty()) {
         headers.erase(it);
       } else {
@@ -405,7 +404,7 @@ std::string HttpComponent::GetResponseHeader(std::string_view name) const {
   for (const std::string& line : state_->response.header_lines) {
     size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
-    if (equals_ignoring_case(std::string_view(line).substr(0, colon), name)) {
+    if (equal_ignoring_ascii_case(std::string_view(line).substr(0, colon), name)) {
       return std::string(trim(std::string_view(line).substr(colon + 1)));
     }
   }

@@ -2,14 +2,10 @@
 
 #include "http/cookie_jar.h"
 #include "http/cookie_store.h"
-#include "http/http_text.h"
+#include "text/ascii.h"
 
 namespace yz {
 namespace {
-
-using http_text::lower_ascii;
-using http_text::starts_with_ignoring_case;
-using http_text::upper_ascii;
 
 // The URL as opened: a missing http:// or https:// (any case) is supplied.
 std::string with_scheme(std::string_view url) {
@@ -114,8 +110,8 @@ void HttpRequest::follow_redirect(int skip_deleted) {
   }
   // No step down from HTTPS to plain HTTP: the redirect itself stays the
   // response, as when the component refuses to follow it.
-  if (starts_with_ignoring_case(url_, "https://") &&
-      !starts_with_ignoring_case(location, "https://")) {
+  if (starts_with_ignoring_ascii_case(url_, "https://") &&
+      !starts_with_ignoring_ascii_case(location, "https://")) {
     redirect_count_ = 0;
     return;
   }

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "http/http_text.h"
+#include "text/ascii.h"
 #include "text/code_page.h"
 
 namespace yz {
 namespace {
-
-using http_text::lower_ascii;
 
 bool is_unreserved_in_path(unsigned char c) { return c > 0x20 && c < 0x7F; }
 

@@ -1,12 +1,12 @@
 #include "http/response_headers.h"
 
 #include "http/http_text.h"
+#include "text/ascii.h"
 
 namespace yz {
 
 namespace {
 
-using http_text::equals_ignoring_case;
 using http_text::trim;
 
 constexpr std::string_view kSetCookie = "Set-Cookie";
@@ -32,7 +32,7 @@ ResponseHeaderFacts read_header_lines(std::string_view raw_headers,
       // sets a cookie all the same.
       const size_t separator = line.find(": ");
       if (separator != std::string_view::npos &&
-          equals_ignoring_case(line.substr(0, separator), kSetCookie)) {
+          equal_ignoring_ascii_case(line.substr(0, separator), kSetCookie)) {
         std::string_view value = line.substr(kSetCookie.size() + 1);  // after "Set-Cookie:"
         std::string_view cookie = trim(value.substr(0, value.find(';')));
         if (!cookie.empty()) {
@@ -40,7 +40,7 @@ ResponseHeaderFacts read_header_lines(std::string_view raw_headers,
           facts.cookies.append("; ");
         }
       }
-      if (line.size() >= kLocation.size() && equals_ignoring_case(line.substr(0, kLocation.size()), kLocation)) {
+      if (line.size() >= kLocation.size() && equal_ignoring_ascii_case(line.substr(0, kLocation.size()), kLocation)) {
         facts.location = std::string(line.substr(kLocation.size()));
       }
       if (after_each_line) after_each_line();

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "http/http_text.h"
+#include "text/ascii.h"
 
 namespace yz {
 
@@ -23,9 +24,6 @@ bool global_setup_succeeded() {
 
 using Clock = std::chrono::steady_clock;
 using http_text::is_header_name;
-using http_text::lower_ascii;
-using http_text::starts_with_ignoring_case;
-using http_text::upper_ascii;
 
 // The most a response's declared length reserves before its bytes arrive.
 constexpr std::size_t kMaxReservedBody = 16 * 1024 * 1024;
@@ -91,7 +89,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   std::string_view line(data, length);
   reception->watch.saw_bytes();
   try {
-    if (starts_with_ignoring_case(line, "http/")) {
+    if (starts_with_ignoring_ascii_case(line, "http/")) {
       // A new response: after a 1xx or a redirect only the last one counts.
       reception->headers.assign(line);
       reception->body.clear();
@@ -197,7 +195,7 @@ Transfer::~Transfer() {
 
 bool Transfer::set_url(const std::string& url) {
   if (!handle_) return false;
-  secure_ = starts_with_ignoring_case(url, "https:");
+  secure_ = starts_with_ignoring_ascii_case(url, "https:");
   return curl_easy_setopt(static_cast<CURL*>(handle_), CURLOPT_URL, url.c_str()) == CURLE_OK;
 }
 

@@ -12,7 +12,7 @@
 #include "core/ui_text.h"
 #include "qt_view/engine_settings_page.h"
 #include "qt_view/qt_services.h"
-#include "rewrite/baidu_backend.h"
+#include "translate/baidu_backend.h"
 #include "text/code_page.h"
 #include "translate/translate_settings.h"
 

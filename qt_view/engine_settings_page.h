@@ -26,7 +26,7 @@
 #include <QWidget>
 
 #include "core/engine_settings_file.h"
-#include "rewrite/engine_test_request.h"
+#include "translate/engine_test_request.h"
 
 class QComboBox;
 class QFormLayout;

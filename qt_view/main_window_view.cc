@@ -21,6 +21,7 @@
 #include "qt_view/protected_terms_dialog.h"
 #include "core/protected_terms_file.h"
 #include "rewrite/article_format.h"
+#include "rewrite/originality.h"
 #include "rewrite/text_diff.h"
 #include "qt_view/dialog_hook.h"
 #include "qt_view/qt_services.h"
@@ -86,66 +87,74 @@ QSize MainWindowView::minimum_client_size() {
 
 void MainWindowView::build() {
   for (const ControlPlace& entry : design_places()) {
-    QWidget* widget = nullptr;
-    QString name = QString::fromUtf8(entry.name);
-    switch (kind_of(entry.name)) {
-      case Kind::kLabel: {
-        // The announcement comes from the network: never read it as markup.
-        auto* label = new QLabel(this);
-        label->setTextFormat(Qt::PlainText);
-        widget = label;
-        break;
-      }
-      case Kind::kMultiLine: {
-        auto* edit = new QPlainTextEdit(this);
-        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        QPalette palette = edit->palette();
-        palette.setColor(QPalette::Base, Qt::white);
-        edit->setPalette(palette);
-        // Unicode both ways: a character outside GBK typed or pasted here
-        // reaches the rewrite and comes back whole.
-        connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, name = std::string(entry.name)] {
-          if (!syncing_) {
-            model_.set_utf8_text_from_view(name, to_crlf(edit->toPlainText().toUtf8().toStdString()));
-          }
-        });
-        widget = edit;
-        break;
-      }
-      case Kind::kSingleLine: {
-        auto* edit = new QLineEdit(this);
-        connect(edit, &QLineEdit::textChanged, this, [this, name = std::string(entry.name)](const QString& text) {
-          if (!syncing_) model_.set_text_from_view(name, from_qstring(text));
-        });
-        widget = edit;
-        break;
-      }
-      case Kind::kButton:
-        widget = new QPushButton(this);
-        break;
-      case Kind::kCombo:
-        widget = new QComboBox(this);
-        break;
-      case Kind::kCheck: {
-        auto* check = new QCheckBox(QString::fromUtf8(entry.name), this);
-        check->setToolTip(QString::fromUtf8(diff_legend()));
-        connect(check, &QCheckBox::toggled, this, [this] { update_diff_highlight(); });
-        widget = check;
-        break;
-      }
-      case Kind::kProgress: {
-        auto* bar = new QProgressBar(this);
-        bar->setRange(0, 1);
-        bar->setValue(0);
-        widget = bar;
-        break;
-      }
-    }
-    widget->setObjectName(name);
+    QWidget* widget = make_widget(entry.name);
+    widget->setObjectName(QString::fromUtf8(entry.name));
     widget->setGeometry(entry.left, entry.top, entry.width, entry.height);
     widgets_[entry.name] = widget;
   }
+  style_announcement();
+  style_status_line();
+  static_cast<QLineEdit*>(widgets_[control::kKeyword])->setPlaceholderText(QString::fromUtf8("查找"));
+  static_cast<QLineEdit*>(widgets_[control::kReplacement])->setPlaceholderText(QString::fromUtf8("替换为"));
+  watch_edits_for_diff();
+  wire_buttons();
+  wire_request_options();
+}
 
+QWidget* MainWindowView::make_widget(const char* name) {
+  switch (kind_of(name)) {
+    case Kind::kLabel: {
+      // The announcement comes from the network: never read it as markup.
+      auto* label = new QLabel(this);
+      label->setTextFormat(Qt::PlainText);
+      return label;
+    }
+    case Kind::kMultiLine:
+      return make_text_box(name);
+    case Kind::kSingleLine: {
+      auto* edit = new QLineEdit(this);
+      connect(edit, &QLineEdit::textChanged, this, [this, name = std::string(name)](const QString& text) {
+        if (!syncing_) model_.set_text_from_view(name, from_qstring(text));
+      });
+      return edit;
+    }
+    case Kind::kButton:
+      return new QPushButton(this);
+    case Kind::kCombo:
+      return new QComboBox(this);
+    case Kind::kCheck: {
+      auto* check = new QCheckBox(QString::fromUtf8(name), this);
+      check->setToolTip(QString::fromUtf8(diff_legend()));
+      connect(check, &QCheckBox::toggled, this, [this] { update_diff_highlight(); });
+      return check;
+    }
+    case Kind::kProgress: {
+      auto* bar = new QProgressBar(this);
+      bar->setRange(0, 1);
+      bar->setValue(0);
+      return bar;
+    }
+  }
+  return nullptr;
+}
+
+QPlainTextEdit* MainWindowView::make_text_box(const char* name) {
+  auto* edit = new QPlainTextEdit(this);
+  edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QPalette palette = edit->palette();
+  palette.setColor(QPalette::Base, Qt::white);
+  edit->setPalette(palette);
+  // Unicode both ways: a character outside GBK typed or pasted here
+  // reaches the rewrite and comes back whole.
+  connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, name = std::string(name)] {
+    if (!syncing_) {
+      model_.set_utf8_text_from_view(name, to_crlf(edit->toPlainText().toUtf8().toStdString()));
+    }
+  });
+  return edit;
+}
+
+void MainWindowView::style_announcement() {
   auto* announcement = static_cast<QLabel*>(widgets_[control::kAnnouncement]);
   QFont font = announcement->font();
   font.setPixelSize(29);
@@ -154,17 +163,18 @@ void MainWindowView::build() {
   QPalette palette = announcement->palette();
   palette.setColor(QPalette::WindowText, Qt::red);
   announcement->setPalette(palette);
+}
 
+void MainWindowView::style_status_line() {
   // The engine in use stands at the right end of the status line; the status
   // text leaves it that room.
   auto* engine = static_cast<QLabel*>(widgets_[control::kEngineInUse]);
   engine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   engine->raise();
   widgets_[control::kStatusText]->setContentsMargins(0, 0, engine_label_width(), 0);
+}
 
-  static_cast<QLineEdit*>(widgets_[control::kKeyword])->setPlaceholderText(QString::fromUtf8("查找"));
-  static_cast<QLineEdit*>(widgets_[control::kReplacement])->setPlaceholderText(QString::fromUtf8("替换为"));
-
+void MainWindowView::watch_edits_for_diff() {
   // While "对比" is ticked, an edit of either box is marked anew once the
   // typing pauses.
   diff_timer_ = new QTimer(this);
@@ -176,7 +186,9 @@ void MainWindowView::build() {
       if (!syncing_ && static_cast<QCheckBox*>(widgets_[control::kDiffToggle])->isChecked()) diff_timer_->start();
     });
   }
+}
 
+void MainWindowView::wire_buttons() {
   auto wire = [this](const char* button, auto handler) {
     connect(static_cast<QPushButton*>(widgets_[button]), &QPushButton::clicked, this, handler);
   };
@@ -193,7 +205,9 @@ void MainWindowView::build() {
     BatchDialog dialog(handlers_.service(), this);
     exec_modal(dialog);
   });
+}
 
+void MainWindowView::wire_request_options() {
   // The strength and the format go with every rewrite from now on.
   auto* strength = static_cast<QComboBox*>(widgets_[control::kStrengthChoice]);
   strength->addItem(QString::fromUtf8("强度1：中→英→中"));
@@ -299,7 +313,8 @@ void MainWindowView::update_diff_highlight() {
   const std::string article_text = article->toPlainText().toStdString();
   const std::string result_text = result->toPlainText().toStdString();
   if (result_text.empty()) return;
-  const TextDiff diff = diff_texts(article_text, result_text);
+  // Marked as 原创度 counts: a changed comma or line break is no rewritten text.
+  const TextDiff diff = originality_diff(article_text, result_text);
   show_diff_highlight(*article, article_text, diff, DiffSide::kArticle);
   show_diff_highlight(*result, result_text, diff, DiffSide::kResult);
 }

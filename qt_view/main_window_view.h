@@ -22,6 +22,7 @@
 #include "window/window_layout.h"
 #include "window/window_model.h"
 
+class QPlainTextEdit;
 class QTimer;
 
 namespace yz {
@@ -66,7 +67,18 @@ class MainWindowView : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  // Creates every control at its design place, then styles and wires them.
   void build();
+  // One control's widget by its kind (kind_of()), bound to the model.
+  QWidget* make_widget(const char* name);
+  // A text box whose edits reach the model as UTF-8.
+  QPlainTextEdit* make_text_box(const char* name);
+  void style_announcement();
+  void style_status_line();
+  void watch_edits_for_diff();
+  void wire_buttons();
+  // The strength and format choices, handed to the handlers on each change.
+  void wire_request_options();
   void place_controls();
   void sync_from_model(const std::string& control);
   void show_announcement();

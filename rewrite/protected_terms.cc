@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "rewrite/utf8_cursor.h"
+#include "text/ascii.h"
 
 namespace yz {
 
@@ -148,22 +149,12 @@ std::vector<PlaceholderMatch> scan_placeholders(std::string_view s) {
   return found;
 }
 
-bool starts_with_ascii_nocase(std::string_view s, std::size_t i, std::string_view prefix) {
-  if (s.size() - i < prefix.size()) return false;
-  for (std::size_t k = 0; k < prefix.size(); ++k) {
-    char c = s[i + k];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[k]) return false;
-  }
-  return true;
-}
-
 // The end of a URL starting at `i`, or `i` when none starts there.
 std::size_t url_end(std::string_view s, std::size_t i) {
   static constexpr std::string_view kPrefixes[] = {"http://", "https://", "ftp://", "www."};
   std::size_t prefix = 0;
   for (std::string_view p : kPrefixes) {
-    if (starts_with_ascii_nocase(s, i, p)) {
+    if (starts_with_ignoring_ascii_case(s.substr(i), p)) {
       prefix = p.size();
       break;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "text/ascii.h"
 #include "translate/language_table.h"
 
 namespace yz {
@@ -31,12 +32,6 @@ const std::set<std::string, std::less<>>& table_codes() {
   return codes;
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 // A code as the user typed it, for a message: printable ASCII only, short.
 std::string shown(std::string_view code) {
   std::string out;
@@ -60,7 +55,7 @@ std::vector<std::string> route_for_strength(int strength) {
 }
 
 RouteParse parse_strength(std::string_view text) {
-  std::string_view t = trim(text);
+  std::string_view t = trim_ascii_blanks(text);
   if (t.size() == 1 && t[0] >= '0' + kMinStrength && t[0] <= '0' + kMaxStrength) {
     return {route_for_strength(t[0] - '0'), {}};
   }
@@ -81,10 +76,8 @@ RouteParse parse_route(std::string_view text) {
     std::size_t comma = text.find(',', start);
     std::size_t wide = text.find(kWideComma, start);
     std::size_t end = std::min(comma, wide);
-    std::string code(trim(text.substr(start, end == std::string_view::npos ? text.npos : end - start)));
-    std::transform(code.begin(), code.end(), code.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    codes.push_back(std::move(code));
+    codes.push_back(lower_ascii(
+        trim_ascii_blanks(text.substr(start, end == std::string_view::npos ? text.npos : end - start))));
     if (end == std::string_view::npos) break;
     start = end + (end == wide ? kWideComma.size() : 1);
   }

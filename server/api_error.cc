@@ -1,6 +1,6 @@
 #include "server/api_error.h"
 
-#include "rewrite/utf8_json.h"
+#include "translate/utf8_json.h"
 
 namespace yz {
 namespace {

@@ -8,9 +8,9 @@
 #include "core/api_error_advice.h"
 #include "core/rewrite_job.h"
 #include "rewrite/article_format.h"
-#include "rewrite/utf8_json.h"
 #include "text/ascii.h"
 #include "text/code_page.h"
+#include "translate/utf8_json.h"
 
 namespace yz {
 namespace {

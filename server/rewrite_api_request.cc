@@ -5,7 +5,7 @@
 #include "core/article_input.h"
 #include "rewrite/article_format.h"
 #include "rewrite/route.h"
-#include "rewrite/utf8_json.h"
+#include "translate/utf8_json.h"
 #include "server/http_api_server.h"
 #include "text/ascii.h"
 #include "text/form_codec.h"

@@ -10,6 +10,7 @@
 namespace yz {
 
 constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // A space or a tab: what protocols and option lists trim.
 constexpr bool is_ascii_blank(char c) { return c == ' ' || c == '\t'; }
@@ -23,7 +24,9 @@ constexpr int hex_digit_value(char c) {
 }
 
 std::string lower_ascii(std::string_view text);
+std::string upper_ascii(std::string_view text);
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view prefix);
 // Without leading and trailing blanks (and carriage returns at the end).
 std::string_view trim_ascii_blanks(std::string_view text);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/digest.h"
+#include "text/ascii.h"
 #include "translate/youdao_signing.h"
 
 namespace yz {
@@ -11,15 +12,7 @@ namespace yz {
 namespace {
 
 // A header value as the canonical form wants it: blanks trimmed, lower case.
-std::string canonical_value(std::string_view value) {
-  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-  std::string out(value);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+std::string canonical_value(std::string_view value) { return lower_ascii(trim_ascii_blanks(value)); }
 
 std::string utc_date(std::int64_t timestamp) {
   using namespace std::chrono;

@@ -207,7 +207,7 @@ TranslateResult TranslateClient::translate(std::string_view query,
       return result;
     }
     if (status != 200) {
-      fail(result, TranslateResult::kLocalFailure, "Http.GetStatus() = " + std::to_string(status));
+      fail(result, TranslateResult::kLocalFailure, http_status_message(status));
       return result;
     }
     // The body goes from UTF-8 straight into the tree's UTF-16; texts read

@@ -75,7 +75,7 @@ TEST_F(CommandLineTest, RewritesUtf8AndGbkInput) {
     EXPECT_EQ(last_line(result.err), c.final_break ? "伪原创：10字" : "伪原创：9字");
     // The service trims lines and drops blank ones: the query holds the
     // lines alone, and the layout is put back afterwards.
-    EXPECT_EQ(api_.last_request().param("q"), "EN<我们的文章>\nEN<非常好>");
+    EXPECT_EQ(api_.last_request().field("q"), "EN<我们的文章>\nEN<非常好>");
   }
 }
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "rewrite/baidu_backend.h"
+#include "translate/baidu_backend.h"
 #include "tests/support/sample_article.h"
 #include "tests/support/tiered_fake_api.h"
 

@@ -14,7 +14,7 @@
 #include <httplib.h>
 
 #include "core/history_store.h"
-#include "rewrite/utf8_json.h"
+#include "translate/utf8_json.h"
 #include "tests/server/serve_fixture.h"
 #include "tests/support/private_mounts.h"
 #include "tests/support/program_run.h"

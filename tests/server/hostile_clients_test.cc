@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "rewrite/utf8_json.h"
+#include "translate/utf8_json.h"
 #include "tests/server/raw_http.h"
 #include "tests/server/serve_fixture.h"
 

@@ -11,10 +11,10 @@
 #include <httplib.h>
 
 #include "server/http_api_server.h"
-#include "rewrite/utf8_json.h"
 #include "tests/server/serve_fixture.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/serve_process.h"
+#include "translate/utf8_json.h"
 
 namespace yz {
 namespace {

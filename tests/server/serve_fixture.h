@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "rewrite/utf8_json.h"
+#include "translate/utf8_json.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/serve_process.h"
 #include "tests/support/tiered_fake_api.h"

@@ -13,12 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <string>
 #include <thread>
 
-#include <httplib.h>
-
+#include "tests/support/loopback_service.h"
 #include "tests/support/temp_dir.h"
 
 namespace yz::test {
@@ -34,61 +32,40 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
 
 // The program's web service on 127.0.0.1: answers peizhi.php and
 // gonggao.php with the given status and body, each request counted.
-class FakeService {
+class FakeService : public LoopbackService {
  public:
   struct Page {
     int status = 200;
     std::string body;
   };
 
-  // delay_ms: how long each answer is held back.
-  FakeService(Page configuration, Page announcement, int delay_ms = 0) {
-    server_.Get("/svc/peizhi.php", [this, configuration, delay_ms](const httplib::Request&,
-                                                                   httplib::Response& res) {
-      count();
-      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-      res.status = configuration.status;
-      res.set_content(configuration.body, "text/html");
-    });
-    server_.Get("/svc/gonggao.php", [this, announcement, delay_ms](const httplib::Request&,
-                                                                   httplib::Response& res) {
-      count();
-      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-      res.status = announcement.status;
-      res.set_content(announcement.body, "text/html");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ > 0) {
-      thread_ = std::thread([this] { server_.listen_after_bind(); });
-      for (int i = 0; i < 200 && !server_.is_running(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    }
+  // delay_ms: how long each answer is held back. Serving once constructed.
+  FakeService(Page configuration, Page announcement, int delay_ms = 0)
+      : LoopbackService("/svc/", [configuration, announcement, delay_ms](const Request& request) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+          Answer answer;
+          answer.content_type = "text/html";
+          if (request.path == "/svc/peizhi.php") {
+            answer.status = configuration.status;
+            answer.body = configuration.body;
+          } else if (request.path == "/svc/gonggao.php") {
+            answer.status = announcement.status;
+            answer.body = announcement.body;
+          } else {
+            answer.status = 404;
+          }
+          return answer;
+        }) {
+    running_ = start();
   }
-  ~FakeService() {
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
-  }
-  FakeService(const FakeService&) = delete;
-  FakeService& operator=(const FakeService&) = delete;
 
-  bool running() const { return port_ > 0 && server_.is_running(); }
-  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/svc/"; }
-  int requests() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
-  }
+  bool running() const { return running_; }
+  // http://127.0.0.1:<port>/svc/
+  std::string base_url() const { return url(); }
+  int requests() const { return request_count(); }
 
  private:
-  void count() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++requests_;
-  }
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
-  std::mutex mutex_;
-  int requests_ = 0;
+  bool running_ = false;
 };
 
 // A base URL on 127.0.0.1 where nothing listens: a port that was bound a

@@ -21,6 +21,8 @@ class FakeOpenAiApi : public LoopbackService {
  public:
   // An empty key: no Authorization is required.
   FakeOpenAiApi(std::string api_key, std::string model);
+  // Stops the server before the keys its handler reads are gone.
+  ~FakeOpenAiApi() override { stop(); }
 
   // http://127.0.0.1:<port>/v1, what a user enters as the base URL.
   std::string api_base_url() const { return base_url() + "/v1"; }

@@ -7,6 +7,7 @@
 #include "tests/support/digests.h"
 #include "tests/support/fake_translate_api.h"
 #include "tests/support/json_fields.h"
+#include "text/ascii.h"
 
 namespace yz::test {
 
@@ -17,16 +18,6 @@ LoopbackService::Answer error_answer(const std::string& code, const std::string&
   answer.body = "{\"Response\":{\"Error\":{\"Code\":\"" + code + "\",\"Message\":" +
                 FakeTranslateApi::json_quote(message) + "},\"RequestId\":\"fake-request\"}}";
   return answer;
-}
-
-std::string lower_trimmed(std::string text) {
-  const auto first = text.find_first_not_of(" \t");
-  const auto last = text.find_last_not_of(" \t");
-  text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 std::string utc_day(long long timestamp) {
@@ -92,7 +83,7 @@ LoopbackService::Answer FakeTencentApi::answer(const Request& request) const {
   const std::string signed_headers = part_of(authorization, "SignedHeaders");
   std::string canonical_headers;
   for (const std::string& name : split(signed_headers, ';')) {
-    canonical_headers += name + ":" + lower_trimmed(request.header(name)) + "\n";
+    canonical_headers += name + ":" + lower_ascii(trim_ascii_blanks(request.header(name))) + "\n";
   }
   const std::string canonical_request = "POST\n/\n\n" + canonical_headers + "\n" +
                                         signed_headers + "\n" + sha256_hex(request.body);

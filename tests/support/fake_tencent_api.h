@@ -25,6 +25,8 @@ namespace yz::test {
 class FakeTencentApi : public LoopbackService {
  public:
   FakeTencentApi(std::string secret_id, std::string secret_key);
+  // Stops the server before the keys its handler reads are gone.
+  ~FakeTencentApi() override { stop(); }
 
   // Every later request gets the service's error shape with that code.
   void answer_error(const std::string& code, const std::string& message);

@@ -1,22 +1,16 @@
 #include "tests/support/fake_translate_api.h"
-#include "text/ascii.h"
-#include "text/form_codec.h"
-
-#include <httplib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "tests/support/digests.h"
-#include "tests/support/loopback_listen.h"
+#include "text/ascii.h"
 
 namespace yz {
 
 namespace {
-
-constexpr auto kLongestHold = std::chrono::seconds(30);
 
 // Decodes one UTF-8 sequence at text[i]; returns U+FFFD and consumes one byte
 // for anything malformed.
@@ -85,256 +79,104 @@ std::string error_body(std::string_view code, std::string_view message) {
          ",\"error_msg\":" + FakeTranslateApi::json_quote(message) + "}";
 }
 
+test::LoopbackService::Answer answer_of(int status, std::string body,
+                                        std::string content_type = "application/json") {
+  test::LoopbackService::Answer answer;
+  answer.status = status;
+  answer.body = std::move(body);
+  answer.content_type = std::move(content_type);
+  return answer;
+}
+
 }  // namespace
 
-std::map<std::string, std::string> FakeTranslateApi::parse_form(std::string_view body) {
-  std::map<std::string, std::string> fields;
-  for (auto& [name, value] : parse_form_fields(body)) fields.emplace(std::move(name), std::move(value));
-  return fields;
-}
-
-std::string FakeTranslateApi::Request::header(std::string_view name) const {
-  for (const auto& [key, value] : headers) {
-    if (equal_ignoring_ascii_case(key, name)) return value;
-  }
-  return {};
-}
-
-std::string FakeTranslateApi::Request::param(const std::string& name) const {
-  auto found = params.find(name);
-  return found == params.end() ? std::string() : found->second;
-}
-
 FakeTranslateApi::FakeTranslateApi(std::string app_id, std::string secret_key)
-    : app_id_(std::move(app_id)), secret_key_(std::move(secret_key)) {}
+    : LoopbackService(kPath, [this](const Request& request) { return translate_answer(request); }),
+      app_id_(std::move(app_id)),
+      secret_key_(std::move(secret_key)) {}
 
 FakeTranslateApi::~FakeTranslateApi() { stop(); }
 
-bool FakeTranslateApi::start() {
-  if (server_) return false;
-  server_ = std::make_unique<httplib::Server>();
-  // One request per connection: a client's idle kept-alive connection would
-  // hold stop() for the library's keep-alive timeout (5 s).
-  server_->set_keep_alive_max_count(1);
-  // The body is read here rather than by the server library, which would
-  // refuse form bodies above 8 KB; the API takes much longer queries.
-  auto respond = [this](const httplib::Request& in, std::string body, httplib::Response& out) {
-    Request request;
-    request.method = in.method;
-    request.path = in.path;
-    for (const auto& [key, value] : in.headers) request.headers.emplace_back(key, value);
-    for (const auto& [key, value] : in.params) request.params.emplace(key, value);
-    for (auto& [key, value] : parse_form(body)) request.params[key] = std::move(value);
-    request.body = std::move(body);
-    const Answer answer = answer_for(request);
-    out.status = answer.status;
-    if (!answer.location.empty()) out.set_header("Location", answer.location);
-    if (answer.streamed_bytes == 0) {
-      out.set_content(answer.body, answer.content_type.c_str());
-      return;
-    }
-    // The body is made as it goes out, so a huge one costs the test no memory.
-    auto provide = [this, total = answer.streamed_bytes, prefix = answer.body](
-                       std::size_t offset, httplib::DataSink& sink) {
-      static const std::string filler(64 * 1024, 'x');
-      if (offset >= total) {
-        sink.done();
-        return true;
-      }
-      const std::string& source = offset < prefix.size() ? prefix : filler;
-      const std::size_t start = offset < prefix.size() ? offset : 0;
-      const std::size_t length = std::min(source.size() - start, total - offset);
-      if (!sink.write(source.data() + start, length)) return false;
-      std::lock_guard lock(mutex_);
-      streamed_bytes_sent_ += length;
-      return true;
-    };
-    if (answer.chunked) {
-      out.set_chunked_content_provider(answer.content_type, provide);
-    } else {
-      out.set_content_provider(answer.streamed_bytes, answer.content_type,
-                               [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                 return provide(offset, sink);
-                               });
-    }
-  };
-  server_->Post(kPath, [respond](const httplib::Request& in, httplib::Response& out,
-                                 const httplib::ContentReader& reader) {
-    std::string body;
-    reader([&body](const char* data, std::size_t length) {
-      body.append(data, length);
-      return true;
-    });
-    respond(in, std::move(body), out);
-  });
-  server_->Get(kPath, [respond](const httplib::Request& in, httplib::Response& out) {
-    respond(in, std::string(), out);
-  });
-  port_ = test::bind_loopback(*server_);
-  if (port_ <= 0) {
-    server_.reset();
-    return false;
-  }
-  return test::serve_in_background(*server_, thread_, 8);
-}
-
-void FakeTranslateApi::stop() {
+void FakeTranslateApi::translate_as(Translation translation) {
   {
     std::lock_guard lock(mutex_);
-    stopping_ = true;
+    translation_ = translation;
   }
-  stopped_signal_.notify_all();
-  if (server_) server_->stop();
-  if (thread_.joinable()) thread_.join();
-  server_.reset();
+  LoopbackService::answer_normally();
 }
 
-std::string FakeTranslateApi::endpoint_url() const {
-  return "http://127.0.0.1:" + std::to_string(port_) + kPath;
-}
-
-void FakeTranslateApi::answer_normally() {
-  std::lock_guard lock(mutex_);
-  mode_ = Mode::kNormal;
-}
+void FakeTranslateApi::answer_normally() { translate_as(Translation::kNormal); }
 
 void FakeTranslateApi::answer_status(int status) {
-  std::lock_guard lock(mutex_);
-  mode_ = Mode::kStatus;
-  canned_ = {status, "status " + std::to_string(status), "text/plain"};
+  answer_with(answer_of(status, "status " + std::to_string(status), "text/plain"));
 }
 
 void FakeTranslateApi::answer_not_json() {
-  std::lock_guard lock(mutex_);
-  mode_ = Mode::kNotJson;
+  answer_with(answer_of(200, "<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html"));
 }
 
 void FakeTranslateApi::answer_error(std::string code, std::string message) {
-  std::lock_guard lock(mutex_);
-  mode_ = Mode::kError;
-  canned_ = {200, error_body(code, message), "application/json"};
+  answer_with(answer_of(200, error_body(code, message)));
 }
 
-void FakeTranslateApi::answer_with_success_code() {
-  std::lock_guard lock(mutex_);
-  mode_ = Mode::kSuccessCode;
-}
+void FakeTranslateApi::answer_with_success_code() { translate_as(Translation::kSuccessCode); }
 
-void FakeTranslateApi::answer_without_trans_result() {
-  std::lock_guard lock(mutex_);
-  mode_ = Mode::kNoTransResult;
-}
-
-void FakeTranslateApi::never_answer() {
-  std::lock_guard lock(mutex_);
-  mode_ = Mode::kNever;
-}
+void FakeTranslateApi::answer_without_trans_result() { translate_as(Translation::kNoTransResult); }
 
 void FakeTranslateApi::answer_raw(int status, std::string body, std::string content_type) {
-  std::lock_guard lock(mutex_);
-  mode_ = Mode::kRaw;
-  canned_ = {status, std::move(body), std::move(content_type)};
+  answer_with(answer_of(status, std::move(body), std::move(content_type)));
 }
 
-void FakeTranslateApi::answer_one_line_short() {
-  std::lock_guard lock(mutex_);
-  mode_ = Mode::kLineShort;
-}
+void FakeTranslateApi::answer_one_line_short() { translate_as(Translation::kLineShort); }
 
-void FakeTranslateApi::answer_one_line_extra() {
-  std::lock_guard lock(mutex_);
-  mode_ = Mode::kLineExtra;
-}
+void FakeTranslateApi::answer_one_line_extra() { translate_as(Translation::kLineExtra); }
 
 void FakeTranslateApi::answer_redirect(int status, std::string location) {
-  std::lock_guard lock(mutex_);
-  mode_ = Mode::kRaw;
-  canned_ = {status, "moved", "text/plain"};
-  canned_.location = std::move(location);
+  Answer answer = answer_of(status, "moved", "text/plain");
+  answer.headers.emplace_back("Location", std::move(location));
+  answer_with(std::move(answer));
 }
 
 void FakeTranslateApi::answer_streamed(std::size_t bytes, bool chunked) {
-  std::lock_guard lock(mutex_);
-  mode_ = Mode::kRaw;
-  canned_ = {200, "{\"from\":\"en\",\"to\":\"zh\",\"trans_result\":[{\"src\":\"a\",\"dst\":\"",
-             "application/json"};
-  canned_.streamed_bytes = bytes;
-  canned_.chunked = chunked;
-  streamed_bytes_sent_ = 0;
+  Answer answer = answer_of(200, "");
+  // The body is made as it goes out, so a huge one costs the test no memory.
+  answer.next_piece = [bytes](std::size_t written) -> std::string {
+    static const std::string prefix = "{\"from\":\"en\",\"to\":\"zh\",\"trans_result\":[{\"src\":\"a\",\"dst\":\"";
+    static const std::string filler(64 * 1024, 'x');
+    if (written >= bytes) return {};
+    const std::string& source = written < prefix.size() ? prefix : filler;
+    const std::size_t start = written < prefix.size() ? written : 0;
+    return source.substr(start, std::min(source.size() - start, bytes - written));
+  };
+  if (!chunked) answer.streamed_length = bytes;
+  answer_with(std::move(answer));
 }
 
-std::size_t FakeTranslateApi::streamed_bytes_sent() const {
-  std::lock_guard lock(mutex_);
-  return streamed_bytes_sent_;
-}
-
-FakeTranslateApi::Request FakeTranslateApi::last_request() const {
-  std::lock_guard lock(mutex_);
-  return last_request_;
-}
-
-int FakeTranslateApi::request_count() const {
-  std::lock_guard lock(mutex_);
-  return request_count_;
-}
-
-FakeTranslateApi::Answer FakeTranslateApi::answer_for(const Request& request) {
-  Mode mode;
-  Answer canned;
+FakeTranslateApi::Answer FakeTranslateApi::translate_answer(const Request& request) const {
+  Translation translation;
   {
     std::lock_guard lock(mutex_);
-    last_request_ = request;
-    ++request_count_;
-    mode = mode_;
-    canned = canned_;
+    translation = translation_;
   }
-  switch (mode) {
-    case Mode::kStatus:
-    case Mode::kError:
-    case Mode::kRaw:
-      return canned;
-    case Mode::kNotJson:
-      return {200, "<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html"};
-    case Mode::kNever:
-      hold_until_stopped();
-      return {503, "stopped", "text/plain"};
-    case Mode::kSuccessCode:
-      return translate_answer(request, true, true, 0);
-    case Mode::kNoTransResult:
-      return translate_answer(request, false, false, 0);
-    case Mode::kLineShort:
-      return translate_answer(request, false, true, -1);
-    case Mode::kLineExtra:
-      return translate_answer(request, false, true, +1);
-    case Mode::kNormal:
-      break;
-  }
-  return translate_answer(request, false, true, 0);
-}
-
-void FakeTranslateApi::hold_until_stopped() {
-  std::unique_lock lock(mutex_);
-  stopped_signal_.wait_for(lock, kLongestHold, [this] { return stopping_; });
-}
-
-FakeTranslateApi::Answer FakeTranslateApi::translate_answer(const Request& request,
-                                                            bool with_success_code,
-                                                            bool with_trans_result,
-                                                            int extra_entries) const {
-  const std::string q = request.param("q");
-  const std::string from = request.param("from");
-  const std::string to = request.param("to");
-  const std::string appid = request.param("appid");
-  const std::string salt = request.param("salt");
-  const std::string sign = request.param("sign");
+  const bool with_success_code = translation == Translation::kSuccessCode;
+  const bool with_trans_result = translation != Translation::kNoTransResult;
+  const int extra_entries = translation == Translation::kLineShort   ? -1
+                            : translation == Translation::kLineExtra ? +1
+                                                                     : 0;
+  const std::string q = request.field("q");
+  const std::string from = request.field("from");
+  const std::string to = request.field("to");
+  const std::string appid = request.field("appid");
+  const std::string salt = request.field("salt");
+  const std::string sign = request.field("sign");
   if (q.empty() || from.empty() || to.empty() || appid.empty() || salt.empty() || sign.empty()) {
-    return {200, error_body("54000", "PARAM_FROM_TO_OR_Q_EMPTY")};
+    return answer_of(200, error_body("54000", "PARAM_FROM_TO_OR_Q_EMPTY"));
   }
-  if (appid != app_id_) return {200, error_body("52003", "UNAUTHORIZED USER")};
+  if (appid != app_id_) return answer_of(200, error_body("52003", "UNAUTHORIZED USER"));
   if (sign != expected_sign(appid, q, salt, secret_key_)) {
-    return {200, error_body("54001", "Invalid Sign")};
+    return answer_of(200, error_body("54001", "Invalid Sign"));
   }
-  if (to == "auto") return {200, error_body("58001", "INVALID_TO_PARAM")};
+  if (to == "auto") return answer_of(200, error_body("58001", "INVALID_TO_PARAM"));
 
   const std::string reported_from = from != "auto" ? from : has_non_ascii(q) ? "zh" : "en";
   std::string body = "{";
@@ -361,7 +203,7 @@ FakeTranslateApi::Answer FakeTranslateApi::translate_answer(const Request& reque
     body += "]";
   }
   body += "}";
-  return {200, body};
+  return answer_of(200, body);
 }
 
 std::string FakeTranslateApi::translate_line(std::string_view to, std::string_view line) {
@@ -373,8 +215,7 @@ std::string FakeTranslateApi::translate_line(std::string_view to, std::string_vi
     text = replace_all(std::move(text), "很", "挺");
     return text;
   }
-  std::string out;
-  for (char c : to) out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  std::string out = upper_ascii(to);
   out += "<";
   out += line;
   out += ">";

@@ -4,6 +4,7 @@
 
 #include "tests/support/digests.h"
 #include "tests/support/fake_translate_api.h"
+#include "text/ascii.h"
 #include "text/code_page.h"
 
 namespace yz::test {
@@ -49,12 +50,6 @@ std::string java_utf8(std::u16string_view units) {
   return out;
 }
 
-bool same_hex(std::string a, std::string b) {
-  for (char& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (char& c : b) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return a == b;
-}
-
 }  // namespace
 
 FakeYoudaoApi::FakeYoudaoApi(std::string app_key, std::string app_secret)
@@ -85,7 +80,7 @@ LoopbackService::Answer FakeYoudaoApi::answer(const Request& request) const {
   const std::string q = request.field("q");
   const std::string expected = sha256_hex(app_key_ + sign_input(q) + request.field("salt") +
                                           request.field("curtime") + app_secret_);
-  if (!same_hex(request.field("sign"), expected)) return error_answer("202");
+  if (!equal_ignoring_ascii_case(request.field("sign"), expected)) return error_answer("202");
   const std::string from = request.field("from");
   const std::string to = request.field("to");
   if (!kLanguages.contains(from) || !kLanguages.contains(to) || to == "auto") {

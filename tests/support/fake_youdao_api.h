@@ -23,6 +23,8 @@ namespace yz::test {
 class FakeYoudaoApi : public LoopbackService {
  public:
   FakeYoudaoApi(std::string app_key, std::string app_secret);
+  // Stops the server before the keys its handler reads are gone.
+  ~FakeYoudaoApi() override { stop(); }
 
   // Every later request gets the service's error shape with that code.
   void answer_error(const std::string& code);

@@ -14,9 +14,15 @@ namespace {
 
 constexpr auto kLongestHold = std::chrono::seconds(30);
 
-std::map<std::string, std::string> parse_form(std::string_view body) {
-  std::map<std::string, std::string> fields;
-  for (auto& [name, value] : parse_form_fields(body)) fields[name] = std::move(value);
+// The request's fields: the query's, then an urlencoded body's over them
+// (the first of a name in the body counts).
+std::map<std::string, std::string> request_fields(const httplib::Request& in, std::string_view body,
+                                                  bool form_body) {
+  std::map<std::string, std::string> fields(in.params.begin(), in.params.end());
+  if (!form_body) return fields;
+  std::map<std::string, std::string> from_body;
+  for (auto& [name, value] : parse_form_fields(body)) from_body.emplace(std::move(name), std::move(value));
+  for (auto& [name, value] : from_body) fields[name] = std::move(value);
   return fields;
 }
 
@@ -34,8 +40,8 @@ std::string LoopbackService::Request::field(const std::string& name) const {
   return it == form.end() ? std::string() : it->second;
 }
 
-LoopbackService::LoopbackService(std::string path, Handler normal)
-    : path_(std::move(path)), normal_(std::move(normal)) {}
+LoopbackService::LoopbackService(std::string path, Handler normal, std::size_t workers)
+    : path_(std::move(path)), normal_(std::move(normal)), workers_(workers) {}
 
 LoopbackService::~LoopbackService() { stop(); }
 
@@ -45,30 +51,65 @@ bool LoopbackService::start() {
   // One request per connection: an idle kept-alive connection would hold
   // stop() for the library's keep-alive timeout (5 s).
   server_->set_keep_alive_max_count(1);
-  server_->Post(path_, [this](const httplib::Request& in, httplib::Response& out,
-                              const httplib::ContentReader& reader) {
+  auto respond = [this](const httplib::Request& in, Request request, httplib::Response& out) {
+    request.method = in.method;
+    request.path = in.path;
+    for (const auto& [key, value] : in.headers) request.headers.emplace_back(key, value);
+    const bool form_body = request.header("Content-Type").starts_with("application/x-www-form-urlencoded");
+    request.form = request_fields(in, request.body, form_body);
+    Answer answer = answer_for(request);
+    out.status = answer.status;
+    for (const auto& [name, value] : answer.headers) out.set_header(name, value);
+    if (!answer.next_piece) {
+      out.set_content(answer.body, answer.content_type.c_str());
+      return;
+    }
+    auto provide = [this, next = std::move(answer.next_piece)](std::size_t offset, httplib::DataSink& sink) {
+      const std::string piece = next(offset);
+      if (piece.empty()) {
+        sink.done();
+        return true;
+      }
+      if (!sink.write(piece.data(), piece.size())) return false;
+      std::lock_guard lock(mutex_);
+      streamed_bytes_sent_ += piece.size();
+      return true;
+    };
+    if (answer.streamed_length) {
+      out.set_content_provider(*answer.streamed_length, answer.content_type,
+                               [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 return provide(offset, sink);
+                               });
+    } else {
+      out.set_chunked_content_provider(answer.content_type, provide);
+    }
+  };
+  // A path ending in "/" stands for every path under it (the library takes
+  // patterns as regular expressions).
+  const std::string pattern = path_.ends_with('/') ? path_ + ".*" : path_;
+  // The body is read here rather than by the library, which would refuse
+  // form bodies above 8 KB; services take much longer queries.
+  server_->Post(pattern, [respond](const httplib::Request& in, httplib::Response& out,
+                                   const httplib::ContentReader& reader) {
     Request request;
+    request.arrived = std::chrono::steady_clock::now();
     reader([&request](const char* data, std::size_t length) {
       request.body.append(data, length);
       return true;
     });
-    request.method = in.method;
-    request.path = in.path;
-    for (const auto& [key, value] : in.headers) request.headers.emplace_back(key, value);
-    if (request.header("Content-Type").starts_with("application/x-www-form-urlencoded")) {
-      request.form = parse_form(request.body);
-    }
-    const Answer answer = answer_for(request);
-    out.status = answer.status;
-    for (const auto& [name, value] : answer.headers) out.set_header(name, value);
-    out.set_content(answer.body, answer.content_type.c_str());
+    respond(in, std::move(request), out);
+  });
+  server_->Get(pattern, [respond](const httplib::Request& in, httplib::Response& out) {
+    Request request;
+    request.arrived = std::chrono::steady_clock::now();
+    respond(in, std::move(request), out);
   });
   port_ = test::bind_loopback(*server_);
   if (port_ <= 0) {
     server_.reset();
     return false;
   }
-  return test::serve_in_background(*server_, thread_, 8);
+  return test::serve_in_background(*server_, thread_, workers_);
 }
 
 void LoopbackService::stop() {
@@ -97,6 +138,7 @@ void LoopbackService::answer_with(Answer answer) {
   std::lock_guard lock(mutex_);
   mode_ = Mode::kCanned;
   canned_ = std::move(answer);
+  streamed_bytes_sent_ = 0;
 }
 
 void LoopbackService::never_answer() {
@@ -114,6 +156,16 @@ int LoopbackService::request_count() const {
   return request_count_;
 }
 
+std::size_t LoopbackService::streamed_bytes_sent() const {
+  std::lock_guard lock(mutex_);
+  return streamed_bytes_sent_;
+}
+
+bool LoopbackService::wait_for_stop(std::chrono::milliseconds longest) {
+  std::unique_lock lock(mutex_);
+  return stopped_signal_.wait_for(lock, longest, [this] { return stopping_; });
+}
+
 LoopbackService::Answer LoopbackService::answer_for(const Request& request) {
   Mode mode;
   Answer canned;
@@ -128,8 +180,7 @@ LoopbackService::Answer LoopbackService::answer_for(const Request& request) {
     case Mode::kCanned:
       return canned;
     case Mode::kNever: {
-      std::unique_lock lock(mutex_);
-      stopped_signal_.wait_for(lock, kLongestHold, [this] { return stopping_; });
+      wait_for_stop(kLongestHold);
       Answer late;
       late.status = 503;
       return late;

@@ -1,7 +1,9 @@
 // LoopbackService: a local HTTP server on 127.0.0.1 (a port the system
-// picks) that answers POSTs to one path with a handler of the test's
-// choosing, for fakes of web services. Started and stopped by the test that
-// owns it.
+// picks) that answers POSTs and GETs to one path (or, for a path ending in
+// "/", to every path under it) with a handler of the test's choosing, for
+// fakes of web services. Started and stopped by the test that owns it; a
+// fake that derives from it stops it in its own destructor, before the
+// state its handler reads is gone.
 //
 // Switches replace the handler's answer for every later request until
 // answer_normally(); requests are still recorded. All members are
@@ -9,11 +11,14 @@
 #ifndef YANZHOU_TESTS_SUPPORT_LOOPBACK_SERVICE_H_
 #define YANZHOU_TESTS_SUPPORT_LOOPBACK_SERVICE_H_
 
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -33,7 +38,11 @@ class LoopbackService {
     std::string path;
     std::string body;  // exactly as sent
     std::vector<std::pair<std::string, std::string>> headers;  // in arrival order
-    std::map<std::string, std::string> form;  // urlencoded body fields, decoded
+    // The query's fields, then an urlencoded body's over them, decoded; of a
+    // name given twice in the body the first counts.
+    std::map<std::string, std::string> form;
+    // When its headers were in, before the body was read.
+    std::chrono::steady_clock::time_point arrived;
 
     // The first header of that name (any letter case), or "".
     std::string header(std::string_view name) const;
@@ -46,11 +55,18 @@ class LoopbackService {
     std::string body;
     std::string content_type = "application/json";
     std::vector<std::pair<std::string, std::string>> headers;
+    // A body made while it goes out, in place of `body`: called with the
+    // bytes written so far, it gives the next piece, and "" ends the body.
+    // With a streamed_length the answer carries that Content-Length (the
+    // pieces add up to it); without one it is chunked.
+    std::function<std::string(std::size_t written)> next_piece;
+    std::optional<std::size_t> streamed_length;
   };
 
   using Handler = std::function<Answer(const Request&)>;
 
-  LoopbackService(std::string path, Handler normal);
+  // `workers`: how many requests are answered side by side.
+  LoopbackService(std::string path, Handler normal, std::size_t workers = 8);
   virtual ~LoopbackService();  // stops the server
   LoopbackService(const LoopbackService&) = delete;
   LoopbackService& operator=(const LoopbackService&) = delete;
@@ -72,6 +88,12 @@ class LoopbackService {
 
   Request last_request() const;
   int request_count() const;
+  // Bytes of streamed bodies written since start() or the last answer_with().
+  std::size_t streamed_bytes_sent() const;
+
+ protected:
+  // Waits until stop() is called or `longest` has passed; true when stopping.
+  bool wait_for_stop(std::chrono::milliseconds longest);
 
  private:
   enum class Mode { kNormal, kCanned, kNever };
@@ -79,6 +101,7 @@ class LoopbackService {
 
   const std::string path_;
   const Handler normal_;
+  const std::size_t workers_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
@@ -90,6 +113,7 @@ class LoopbackService {
   Answer canned_;
   Request last_request_;
   int request_count_ = 0;
+  std::size_t streamed_bytes_sent_ = 0;
 };
 
 }  // namespace yz::test

@@ -1,12 +1,11 @@
 #include "tests/support/tiered_fake_api.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "tests/support/fake_translate_api.h"
-#include "tests/support/loopback_listen.h"
+#include "text/ascii.h"
 
 namespace yz {
 namespace {
@@ -30,13 +29,13 @@ std::size_t count_chars(std::string_view text) {
 std::string_view trim(std::string_view line) {
   auto blank_at_start = [](std::string_view s) -> std::size_t {
     if (s.empty()) return 0;
-    if (s[0] == ' ' || s[0] == '\t' || s[0] == '\r') return 1;
+    if (is_ascii_blank(s[0]) || s[0] == '\r') return 1;
     if (s.substr(0, 3) == "\xE3\x80\x80") return 3;
     return 0;
   };
   while (std::size_t n = blank_at_start(line)) line.remove_prefix(n);
   for (;;) {
-    if (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) {
+    if (!line.empty() && (is_ascii_blank(line.back()) || line.back() == '\r')) {
       line.remove_suffix(1);
     } else if (line.size() >= 3 && line.substr(line.size() - 3) == "\xE3\x80\x80") {
       line.remove_suffix(3);
@@ -65,8 +64,12 @@ std::string error_body(std::string_view code, std::string_view message) {
 
 }  // namespace
 
+// It answers requests side by side (64 threads), each after `delay`.
 TieredFakeApi::TieredFakeApi(std::string app_id, std::string secret_key, Limits limits)
-    : app_id_(std::move(app_id)), secret_key_(std::move(secret_key)), limits_(limits) {}
+    : LoopbackService(FakeTranslateApi::kPath, [this](const Request& request) { return answer(request); }, 64),
+      app_id_(std::move(app_id)),
+      secret_key_(std::move(secret_key)),
+      limits_(limits) {}
 
 TieredFakeApi::~TieredFakeApi() { stop(); }
 
@@ -99,16 +102,14 @@ std::string TieredFakeApi::translate_line(std::string_view to, std::string_view 
   return out;
 }
 
-std::string TieredFakeApi::handle(const std::string& body, Clock::time_point at, int& status, bool& drip,
-                                  bool& silent) {
+std::string TieredFakeApi::handle(const Request& request, int& status, bool& drip, bool& silent) {
   status = 200;
-  std::map<std::string, std::string> form = FakeTranslateApi::parse_form(body);
-  const std::string& q = form["q"];
+  const std::string q = request.field("q");
   Arrival arrival;
-  arrival.at = at;
-  arrival.app_id = form["appid"];
-  arrival.from = form["from"];
-  arrival.to = form["to"];
+  arrival.at = request.arrived;
+  arrival.app_id = request.field("appid");
+  arrival.from = request.field("from");
+  arrival.to = request.field("to");
   arrival.chars = count_chars(q);
   std::vector<std::string_view> lines;
   for (std::size_t start = 0; start <= q.size();) {
@@ -144,7 +145,7 @@ std::string TieredFakeApi::handle(const std::string& body, Clock::time_point at,
     recent.insert(place, arrival.at);
 
     for (const char* name : {"q", "from", "to", "appid", "salt", "sign"}) {
-      if (form[name].empty()) {
+      if (request.field(name).empty()) {
         record("54000");
         return error_body("54000", "PARAM_FROM_TO_OR_Q_EMPTY");
       }
@@ -153,7 +154,7 @@ std::string TieredFakeApi::handle(const std::string& body, Clock::time_point at,
       record("52003");
       return error_body("52003", "UNAUTHORIZED USER");
     }
-    if (form["sign"] != FakeTranslateApi::expected_sign(app_id_, q, form["salt"], secret_key_)) {
+    if (request.field("sign") != FakeTranslateApi::expected_sign(app_id_, q, request.field("salt"), secret_key_)) {
       record("54001");
       return error_body("54001", "Invalid Sign");
     }
@@ -212,68 +213,39 @@ std::string TieredFakeApi::handle(const std::string& body, Clock::time_point at,
   return answer;
 }
 
-bool TieredFakeApi::start() {
-  server_ = std::make_unique<httplib::Server>();
-  // The body is read through a content reader: the library's own reading
-  // refuses form bodies over 8 KB, and a request of 6,000 characters takes
-  // about 54 KB once percent-encoded.
-  server_->Post(FakeTranslateApi::kPath, [this](const httplib::Request&, httplib::Response& response,
-                                                const httplib::ContentReader& read_body) {
-    // The request has arrived once its headers are in; its body follows.
-    const Clock::time_point at = Clock::now();
-    std::string request_body;
-    read_body([&](const char* data, size_t length) {
-      request_body.append(data, length);
-      return true;
-    });
-    int status = 200;
-    bool drip = false, silent = false;
-    std::string body = handle(request_body, at, status, drip, silent);
-    std::chrono::milliseconds delay;
-    {
-      std::lock_guard lock(mutex_);
-      delay = limits_.delay;
-    }
-    if (delay.count() > 0) std::this_thread::sleep_for(delay);
-    auto stopping = [this] {
-      std::lock_guard lock(mutex_);
-      return stopping_;
-    };
-    if (silent) {
-      for (int i = 0; i < 600 && !stopping(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      response.status = 504;
-      return;
-    }
-    if (drip) {
-      response.set_chunked_content_provider("application/json", [stopping](size_t, httplib::DataSink& sink) {
-        for (int i = 0; i < 60 && !stopping(); ++i) {
-          if (!sink.write("{", 1)) return false;
-          for (int k = 0; k < 20 && !stopping(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        sink.done();
-        return true;
-      });
-      return;
-    }
-    response.status = status;
-    response.set_content(body, status == 200 ? "application/json" : "text/html");
-  });
-  port_ = test::bind_loopback(*server_);
-  if (port_ <= 0) return false;
-  return test::serve_in_background(*server_, thread_, 64);
-}
-
-void TieredFakeApi::stop() {
+TieredFakeApi::Answer TieredFakeApi::answer(const Request& request) {
+  // The request arrived once its headers were in (request.arrived); its
+  // body followed.
+  int status = 200;
+  bool drip = false, silent = false;
+  std::string body = handle(request, status, drip, silent);
+  std::chrono::milliseconds delay;
   {
     std::lock_guard lock(mutex_);
-    stopping_ = true;
+    delay = limits_.delay;
   }
-  if (server_) server_->stop();
-  if (thread_.joinable()) thread_.join();
+  if (delay.count() > 0) std::this_thread::sleep_for(delay);
+  Answer answer;
+  if (silent) {
+    wait_for_stop(std::chrono::seconds(30));
+    answer.status = 504;
+    return answer;
+  }
+  if (drip) return drip_answer();
+  answer.status = status;
+  answer.body = std::move(body);
+  answer.content_type = status == 200 ? "application/json" : "text/html";
+  return answer;
 }
 
-std::string TieredFakeApi::endpoint_url() const {
-  return "http://127.0.0.1:" + std::to_string(port_) + FakeTranslateApi::kPath;
+TieredFakeApi::Answer TieredFakeApi::drip_answer() {
+  Answer answer;
+  answer.next_piece = [this](std::size_t written) -> std::string {
+    if (written >= 60) return {};
+    if (written > 0 && wait_for_stop(std::chrono::seconds(1))) return {};
+    return "{";
+  };
+  return answer;
 }
 
 void TieredFakeApi::set_limits(const Limits& limits) {

@@ -1,6 +1,6 @@
 // TieredFakeApi: a local server that behaves like the translation API under
-// an account's limits, for tests and benchmarks of the rewrite engine. It
-// listens on 127.0.0.1 on a port the system picks.
+// an account's limits, for tests and benchmarks of the rewrite engine. A
+// LoopbackService: it listens on 127.0.0.1 on a port the system picks.
 //
 // Like the real service it
 //   - checks q, from, to, appid, salt and sign (54000, 52003, 54001);
@@ -35,21 +35,17 @@
 #include <chrono>
 #include <deque>
 #include <map>
-#include <set>
-#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
+#include "tests/support/loopback_service.h"
 
 namespace yz {
 
-class TieredFakeApi {
+class TieredFakeApi : public test::LoopbackService {
  public:
   struct Limits {
     int requests_per_second = 1;   // 0: no limit
@@ -84,13 +80,10 @@ class TieredFakeApi {
   };
 
   TieredFakeApi(std::string app_id, std::string secret_key, Limits limits);
-  ~TieredFakeApi();
-  TieredFakeApi(const TieredFakeApi&) = delete;
-  TieredFakeApi& operator=(const TieredFakeApi&) = delete;
+  ~TieredFakeApi() override;  // stops the server
 
-  bool start();
-  void stop();
-  std::string endpoint_url() const;
+  // start() and stop() are the LoopbackService's.
+  std::string endpoint_url() const { return url(); }
 
   void set_limits(const Limits& limits);
   void add_fault(Fault fault);
@@ -114,15 +107,16 @@ class TieredFakeApi {
   static std::string translate_line(std::string_view to, std::string_view line, double expansion);
 
  private:
-  // The answer to a request whose headers arrived at `at`.
-  std::string handle(const std::string& body, std::chrono::steady_clock::time_point at, int& status,
-                     bool& drip, bool& silent);
+  // The answer to a request, after `delay`: a translation, a refusal or a
+  // scripted fault.
+  Answer answer(const Request& request);
+  // The body of the answer, with its status, or the fault to act out.
+  std::string handle(const Request& request, int& status, bool& drip, bool& silent);
+  // One "{" a second for a minute, or until the server stops.
+  Answer drip_answer();
 
   const std::string app_id_;
   const std::string secret_key_;
-  std::unique_ptr<httplib::Server> server_;
-  std::thread thread_;
-  int port_ = 0;
 
   mutable std::mutex mutex_;
   Limits limits_;
@@ -133,7 +127,6 @@ class TieredFakeApi {
   std::string cadence_code_, cadence_message_;
   long long accepted_ = 0;
   std::set<std::string> failed_once_;  // from, to and q of requests the cadence failed
-  bool stopping_ = false;
 };
 
 }  // namespace yz

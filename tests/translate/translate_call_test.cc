@@ -94,8 +94,8 @@ TEST_F(TranslateCallTest, BodyGoesOutInOrderWithTheQueryPercentEncoded) {
 TEST_F(TranslateCallTest, LanguagesDefaultToAutoAndEnglish) {
   const TranslateResult result = client_.translate("hello/world");
   ASSERT_FALSE(result.failed) << gbk_to_utf8(result.error_msg);
-  EXPECT_EQ(api_.last_request().param("from"), "auto");
-  EXPECT_EQ(api_.last_request().param("to"), "en");
+  EXPECT_EQ(api_.last_request().field("from"), "auto");
+  EXPECT_EQ(api_.last_request().field("to"), "en");
   EXPECT_EQ(result.from, "en");
   ASSERT_EQ(result.pairs.size(), 1u);
   EXPECT_EQ(result.pairs[0].dst, "EN<hello/world>") << "\\/ decodes to /";
@@ -327,7 +327,7 @@ TEST_F(TranslateCallTest, MegabyteQueryGoesOutWhole) {
   const TranslateResult result = client_.translate(G(query_utf8.c_str()), G("中文"), G("英语"));
   // Success means the server's sign check over the whole query held.
   ASSERT_FALSE(result.failed) << result.error_code << gbk_to_utf8(result.error_msg);
-  EXPECT_EQ(api_.last_request().param("q"), query_utf8);
+  EXPECT_EQ(api_.last_request().field("q"), query_utf8);
   EXPECT_EQ(result.pairs.size(), static_cast<std::size_t>(std::count(query_utf8.begin(), query_utf8.end(), '\n')));
 }
 
