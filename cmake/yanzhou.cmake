@@ -14,9 +14,16 @@ function(yz_library name)
 endfunction()
 
 # yz_test_suite(LIB EXTRA_DEPS...): one GoogleTest binary <lib>_tests from every
-# *_test.cc in the calling folder, registered test by test with CTest.
+# *_test.cc in the calling folder, registered test by test with CTest. In a
+# Windows build, YZ_TESTS_ONLY_ON_LINUX (names without .cc, separated by |)
+# leaves files of the folder out.
 function(yz_test_suite lib)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  if(YZ_TESTS_ONLY_ON_LINUX)
+    # Tests that start the program through a shell or look at Unix modes;
+    # the Windows program meets them from Linux (tests/windows/).
+    list(FILTER sources EXCLUDE REGEX "/(${YZ_TESTS_ONLY_ON_LINUX})\\.cc$")
+  endif()
   if(NOT sources)
     return()
   endif()
@@ -24,6 +31,13 @@ function(yz_test_suite lib)
   target_link_libraries(${lib}_tests PRIVATE ${lib} GTest::gtest GTest::gtest_main GTest::gmock ${ARGN})
   # Tests read only what the repository holds (tests/data/...).
   target_compile_definitions(${lib}_tests PRIVATE YZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(CMAKE_CROSSCOMPILING)
+    # Under an emulator (wine) each start costs a second or more: one CTest
+    # test per binary, whose own output names the tests that failed.
+    add_test(NAME ${lib}_tests COMMAND ${lib}_tests)
+    set_tests_properties(${lib}_tests PROPERTIES LABELS ${lib} TIMEOUT 1800)
+    return()
+  endif()
   gtest_discover_tests(${lib}_tests
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${lib} TIMEOUT 600)

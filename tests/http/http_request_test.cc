@@ -191,7 +191,8 @@ TEST(HttpRequestTest, SchemeIsSuppliedOnlyWhenMissing) {
 // The request line's target as the server read it, for a URL sent both by
 // HttpRequest and by fetch_page.
 TEST(HttpRequestTest, UrlsGoOutEncodedAsFetchPageSendsThem) {
-  testing::RawSocketServer server([](testing::RawSocketServer&, int connection, const std::string&) {
+  testing::RawSocketServer server([](testing::RawSocketServer&, testing::SocketHandle connection,
+                                     const std::string&) {
     testing::RawSocketServer::send_all(connection, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
   });
   ASSERT_NE(server.port(), 0);
@@ -274,7 +275,8 @@ TEST(HttpRequestTest, FailedExchangesLeaveStatusZero) {
 }
 
 TEST(HttpRequestTest, BodyThatStallsEndsWhenTheReceiveLimitHasPassedSinceTheLastByte) {
-  testing::RawSocketServer server([](testing::RawSocketServer& self, int connection, const std::string&) {
+  testing::RawSocketServer server([](testing::RawSocketServer& self, testing::SocketHandle connection,
+                                     const std::string&) {
     testing::RawSocketServer::send_all(connection, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart");
     self.wait_for_stop(std::chrono::seconds(20));
   });
@@ -451,6 +453,11 @@ TEST(HttpRequestTest, ProxyAndCredentialsAnswerChallenges) {
   EXPECT_EQ(proxied.status(), 0);
 }
 
+// The HTTPS servers below are cpp-httplib's, which speaks TLS only through
+// OpenSSL: a Windows build (libcurl over Schannel, no OpenSSL) has none.
+constexpr char kNoHttpsServer[] = "no HTTPS test server: cpp-httplib is built without OpenSSL";
+
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
 std::string testdata(const char* name) {
   return std::string(YZ_SOURCE_DIR) + "/tests/http/testdata/" + name;
 }
@@ -465,8 +472,12 @@ std::unique_ptr<httplib::SSLServer> tls_server(const char* client_ca = nullptr) 
   });
   return server;
 }
+#endif
 
 TEST(HttpRequestTest, CertificatesAreCheckedUnlessTheCallerOptsOut) {
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+  GTEST_SKIP() << kNoHttpsServer;
+#else
   LocalServer local(tls_server());  // a self-signed certificate
   ASSERT_TRUE(local.start());
   HttpRequest request;
@@ -486,9 +497,13 @@ TEST(HttpRequestTest, CertificatesAreCheckedUnlessTheCallerOptsOut) {
   request.send();
   EXPECT_EQ(request.status(), 200);
   EXPECT_EQ(request.response_text(), "secret");
+#endif
 }
 
 TEST(HttpRequestTest, RedirectsFromHttpsNeverLeadToPlainHttp) {
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+  GTEST_SKIP() << kNoHttpsServer;
+#else
   LocalServer plain;
   std::atomic<int> plain_requests{0};
   plain.server().Get("/landing", [&](const httplib::Request&, httplib::Response& res) {
@@ -527,9 +542,13 @@ TEST(HttpRequestTest, RedirectsFromHttpsNeverLeadToPlainHttp) {
     EXPECT_EQ(request.status(), 200);
     EXPECT_EQ(request.response_text(), "secret");
   }
+#endif
 }
 
 TEST(HttpRequestTest, ClientCertificate) {
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+  GTEST_SKIP() << kNoHttpsServer;
+#else
   LocalServer local(tls_server("client_cert.pem"));
   ASSERT_TRUE(local.start());
   HttpRequest request;
@@ -543,6 +562,7 @@ TEST(HttpRequestTest, ClientCertificate) {
   request.send();
   EXPECT_EQ(request.status(), 200);
   EXPECT_EQ(request.response_text(), "secret");
+#endif
 }
 
 TEST(HttpRequestTest, AsynchronousSendAndWait) {

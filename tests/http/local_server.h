@@ -1,15 +1,12 @@
 // LocalServer: a cpp-httplib server on 127.0.0.1 at a free port, run on its
 // own thread for the length of one test. Register routes on server() before
 // start(); the destructor stops the server and joins its thread. Given an
-// httplib::SSLServer it serves HTTPS and its URLs say so.
+// httplib::SSLServer (where cpp-httplib has TLS) it serves HTTPS and its URLs
+// say so.
 #ifndef YANZHOU_TESTS_HTTP_LOCAL_SERVER_H_
 #define YANZHOU_TESTS_HTTP_LOCAL_SERVER_H_
 
-#include <arpa/inet.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -17,13 +14,17 @@
 #include <string_view>
 #include <thread>
 
+#include "tests/http/test_socket.h"  // closed_port(), for the tests that include this
+
 namespace yz::testing {
 
 class LocalServer {
  public:
   LocalServer() : server_(std::make_unique<httplib::Server>()), scheme_("http://") {}
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
   explicit LocalServer(std::unique_ptr<httplib::SSLServer> tls)
       : server_(std::move(tls)), scheme_("https://") {}
+#endif
   LocalServer(const LocalServer&) = delete;
   LocalServer& operator=(const LocalServer&) = delete;
   ~LocalServer() { stop(); }
@@ -59,24 +60,6 @@ class LocalServer {
   std::thread thread_;
   int port_ = 0;
 };
-
-// A port on 127.0.0.1 that nothing listens on: bound once, then released.
-inline int closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof(address);
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  ::close(fd);
-  return port;
-}
 
 }  // namespace yz::testing
 

@@ -1,19 +1,20 @@
 #include "http/page_fetch.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
+#include <unistd.h>  // getpid, to name the certificate's folder
+#endif
 
 #include "http/pending_input.h"
 #include "http/response_headers.h"
@@ -106,9 +107,16 @@ class PageFetchTest : public ::testing::Test {
       response.set_content(page_body(request.get_param_value("kind")), "text/html");
     });
     server_.Get("/big", [](const httplib::Request&, httplib::Response& response) {
-      std::string body(50 * 1024 * 1024, 'x');
-      for (size_t i = 0; i < body.size(); i += 4099) body[i] = static_cast<char>('a' + i % 26);
-      response.set_content(std::move(body), "application/octet-stream");
+      auto body = std::make_shared<std::string>(50 * 1024 * 1024, 'x');
+      for (size_t i = 0; i < body->size(); i += 4099) (*body)[i] = static_cast<char>('a' + i % 26);
+      // Written a megabyte at a time: on Windows the server's write timeout
+      // bounds each send as a whole, and one send of 50 MB to a slow reader
+      // would outlast it and cut the body off.
+      response.set_content_provider(
+          body->size(), "application/octet-stream",
+          [body](size_t offset, size_t length, httplib::DataSink& sink) {
+            return sink.write(body->data() + offset, std::min<size_t>(length, 1 << 20));
+          });
     });
     server_.Get("/auth", [this](const httplib::Request& request, httplib::Response& response) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -161,19 +169,6 @@ class PageFetchTest : public ::testing::Test {
   std::mutex mutex_;
   SeenRequest seen_;
 };
-
-// A port on 127.0.0.1 where nothing listens: bound, then released.
-int unused_port() {
-  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(probe);
-  return ntohs(address.sin_port);
-}
 
 TEST_F(PageFetchTest, PlainGetCarriesTheDefaultHeaderLines) {
   PageFetchArguments arguments;
@@ -360,7 +355,7 @@ TEST_F(PageFetchTest, RedirectsThatLeadNowhereAreFailures) {
   EXPECT_EQ(fetch_page(base() + "/loop", looping), "");
   EXPECT_EQ(looping.returned_status, gbk("712 服务器未响应!"));
 
-  const std::string unreachable = "http://127.0.0.1:" + std::to_string(unused_port()) + "/";
+  const std::string unreachable = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/";
   server_.Get("/away", [&](const httplib::Request&, httplib::Response& response) {
     response.status = 301;
     response.set_header("Location", unreachable);
@@ -432,7 +427,7 @@ TEST_F(PageFetchTest, PendingInputIsProcessedDuringTheFetch) {
 TEST(PageFetchFailureTest, NothingListeningFailsWith711) {
   PageFetchArguments arguments;
   arguments.returned_body = "stale";
-  EXPECT_EQ(fetch_page("http://127.0.0.1:" + std::to_string(unused_port()) + "/", arguments), "");
+  EXPECT_EQ(fetch_page("http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/", arguments), "");
   EXPECT_EQ(arguments.returned_status, gbk("711 发送请求失败!"));
   EXPECT_EQ(arguments.returned_headers, "");
 }
@@ -440,7 +435,7 @@ TEST(PageFetchFailureTest, NothingListeningFailsWith711) {
 TEST(PageFetchFailureTest, TlsThatFailsIs711) {
   // A plain HTTP answer to the TLS greeting.
   RawSocketServer server(
-      [](RawSocketServer&, int connection, const std::string&) {
+      [](RawSocketServer&, testing::SocketHandle connection, const std::string&) {
         RawSocketServer::send_all(connection, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
       },
       /*read_request_head=*/false);
@@ -450,6 +445,9 @@ TEST(PageFetchFailureTest, TlsThatFailsIs711) {
 }
 
 TEST(PageFetchFailureTest, UntrustedCertificateIs711) {
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+  GTEST_SKIP() << "no HTTPS test server: cpp-httplib is built without OpenSSL";
+#else
   // A self-signed certificate, made for this test by the openssl tool.
   const std::string dir = ::testing::TempDir() + "page_fetch_tls_" + std::to_string(::getpid());
   const std::string cert = dir + "/cert.pem";
@@ -473,6 +471,7 @@ TEST(PageFetchFailureTest, UntrustedCertificateIs711) {
   server.stop();
   thread.join();
   std::system(("rm -rf " + dir).c_str());
+#endif
 }
 
 TEST(PageFetchFailureTest, ServerThatNeverAnswersFailsWith712) {
@@ -493,7 +492,7 @@ TEST(PageFetchFailureTest, ServerThatClosesWithoutAnswerFailsWith712) {
 }
 
 TEST(PageFetchFailureTest, BodyCutShortKeepsTheDataAndTheStatusLine) {
-  RawSocketServer server([](RawSocketServer&, int connection, const std::string&) {
+  RawSocketServer server([](RawSocketServer&, testing::SocketHandle connection, const std::string&) {
     RawSocketServer::send_all(connection,
                               "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nSet-Cookie: s=1\r\n\r\npartial data");
   });
@@ -510,7 +509,7 @@ TEST(PageFetchFailureTest, BodyThatStallsEndsWhenTheTimeoutHasPassedSinceTheLast
   // Part of the body, then silence: the limit counts from the last byte, and
   // the exchange ends once it has passed (libcurl's low-speed check alone,
   // averaging over whole seconds, took about 7 s for a limit of 1 s).
-  RawSocketServer server([](RawSocketServer& self, int connection, const std::string&) {
+  RawSocketServer server([](RawSocketServer& self, testing::SocketHandle connection, const std::string&) {
     RawSocketServer::send_all(connection, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nfirst part");
     self.wait_for_stop(std::chrono::seconds(20));
   });
@@ -528,7 +527,7 @@ TEST(PageFetchFailureTest, BodyThatStallsEndsWhenTheTimeoutHasPassedSinceTheLast
 TEST(PageFetchFailureTest, SlowButSteadyBodyIsNotCutOff) {
   // A byte every 300 ms for 2.4 s against a limit of 1 s: never a full
   // second without data, so the whole body arrives.
-  RawSocketServer server([](RawSocketServer& self, int connection, const std::string&) {
+  RawSocketServer server([](RawSocketServer& self, testing::SocketHandle connection, const std::string&) {
     RawSocketServer::send_all(connection, "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n");
     for (char c : std::string("12345678")) {
       self.wait_for_stop(std::chrono::milliseconds(300));
@@ -542,7 +541,7 @@ TEST(PageFetchFailureTest, SlowButSteadyBodyIsNotCutOff) {
 }
 
 TEST(PageFetchFailureTest, SetCookieInAnyLetterCase) {
-  RawSocketServer server([](RawSocketServer&, int connection, const std::string&) {
+  RawSocketServer server([](RawSocketServer&, testing::SocketHandle connection, const std::string&) {
     RawSocketServer::send_all(connection,
                               "HTTP/1.1 200 OK\r\nset-cookie: low=1; path=/\r\nSET-COOKIE:  up=2 \r\n"
                               "location: /next\r\nContent-Length: 2\r\n\r\nok");
@@ -555,7 +554,7 @@ TEST(PageFetchFailureTest, SetCookieInAnyLetterCase) {
 }
 
 TEST(PageFetchFailureTest, HundredKilobyteUrlGoesOutWhole) {
-  RawSocketServer server([](RawSocketServer&, int connection, const std::string&) {
+  RawSocketServer server([](RawSocketServer&, testing::SocketHandle connection, const std::string&) {
     RawSocketServer::send_all(connection, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nlong");
   });
   const std::string path = "/" + std::string(100 * 1024, 'p') + "?q=" + std::string(1024, 'v');
@@ -565,14 +564,14 @@ TEST(PageFetchFailureTest, HundredKilobyteUrlGoesOutWhole) {
 }
 
 TEST(PageFetchFailureTest, ProxyGetsTheWholeUrlAndItsCredentials) {
-  RawSocketServer proxy([](RawSocketServer&, int connection, const std::string&) {
+  RawSocketServer proxy([](RawSocketServer&, testing::SocketHandle connection, const std::string&) {
     RawSocketServer::send_all(connection, "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nproxied");
   });
   PageFetchArguments arguments;
   arguments.proxy_address = "127.0.0.1:" + std::to_string(proxy.port());
   arguments.proxy_user = "pu";
   arguments.proxy_password = "pp";
-  const int elsewhere = unused_port();
+  const int elsewhere = testing::closed_port();
   EXPECT_EQ(fetch_page("http://127.0.0.1:" + std::to_string(elsewhere) + "/via", arguments), "proxied");
   const std::string head = proxy.last_head();
   EXPECT_EQ(head.rfind("GET http://127.0.0.1:" + std::to_string(elsewhere) + "/via HTTP/1.1\r\n", 0), 0u) << head;

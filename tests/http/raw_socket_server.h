@@ -11,12 +11,6 @@
 #ifndef YANZHOU_TESTS_HTTP_RAW_SOCKET_SERVER_H_
 #define YANZHOU_TESTS_HTTP_RAW_SOCKET_SERVER_H_
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,28 +20,23 @@
 #include <string_view>
 #include <thread>
 
+#include "tests/http/test_socket.h"
+
 namespace yz::testing {
 
 class RawSocketServer {
  public:
-  using Handler = std::function<void(RawSocketServer& server, int connection, const std::string& head)>;
+  using Handler =
+      std::function<void(RawSocketServer& server, SocketHandle connection, const std::string& head)>;
 
   // With read_request_head false the handler runs as soon as a connection
   // is accepted (for peers that send no HTTP head, such as a TLS client).
   explicit RawSocketServer(Handler handler, bool read_request_head = true)
       : handler_(std::move(handler)), read_request_head_(read_request_head) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int yes = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::listen(listener_, 8) == 0) {
-      socklen_t length = sizeof address;
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-      port_ = ntohs(address.sin_port);
+    listener_ = open_tcp_socket();
+    if (listener_ != kNoSocket) {
+      const int port = bind_loopback(listener_);
+      if (port != 0 && ::listen(listener_, 8) == 0) port_ = port;
     }
     thread_ = std::thread([this] { serve(); });
   }
@@ -59,7 +48,7 @@ class RawSocketServer {
     }
     stopped_.notify_all();
     thread_.join();
-    ::close(listener_);
+    if (listener_ != kNoSocket) close_socket(listener_);
   }
 
   int port() const { return port_; }  // 0 when the socket could not be set up
@@ -74,12 +63,8 @@ class RawSocketServer {
     stopped_.wait_for(lock, at_most, [this] { return stopping_; });
   }
 
-  static void send_all(int connection, std::string_view data) {
-    while (!data.empty()) {
-      ssize_t sent = ::send(connection, data.data(), data.size(), MSG_NOSIGNAL);
-      if (sent <= 0) return;
-      data.remove_prefix(static_cast<size_t>(sent));
-    }
+  static void send_all(SocketHandle connection, std::string_view data) {
+    testing::send_all(connection, data);
   }
 
  private:
@@ -91,28 +76,28 @@ class RawSocketServer {
   void serve() {
     while (!stopping()) {
       pollfd waiting{listener_, POLLIN, 0};
-      if (::poll(&waiting, 1, 50) <= 0) continue;
-      int connection = ::accept(listener_, nullptr, nullptr);
-      if (connection < 0) continue;
+      if (poll_sockets(&waiting, 1, 50) <= 0) continue;
+      SocketHandle connection = ::accept(listener_, nullptr, nullptr);
+      if (connection == kNoSocket) continue;
       std::string head = read_request_head_ ? read_head(connection) : std::string();
       {
         std::lock_guard<std::mutex> lock(mutex_);
         last_head_ = head;
       }
       handler_(*this, connection, head);
-      ::close(connection);
+      close_socket(connection);
     }
   }
 
-  static std::string read_head(int connection) {
+  static std::string read_head(SocketHandle connection) {
     std::string head;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     char buffer[65536];
     while (head.find("\r\n\r\n") == std::string::npos && head.size() < (1u << 20) &&
            std::chrono::steady_clock::now() < deadline) {
       pollfd readable{connection, POLLIN, 0};
-      if (::poll(&readable, 1, 100) <= 0) continue;
-      ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+      if (poll_sockets(&readable, 1, 100) <= 0) continue;
+      const auto got = ::recv(connection, buffer, static_cast<int>(sizeof buffer), 0);
       if (got <= 0) break;
       head.append(buffer, static_cast<size_t>(got));
     }
@@ -121,7 +106,7 @@ class RawSocketServer {
 
   Handler handler_;
   bool read_request_head_;
-  int listener_ = -1;
+  SocketHandle listener_ = kNoSocket;
   int port_ = 0;
   std::thread thread_;
   mutable std::mutex mutex_;
