@@ -16,7 +16,9 @@
 #include "cli/console_rewrite.h"
 #include "cli/console_serve.h"
 #include "cli/command_line.h"
-#ifdef YZ_WITH_WINDOW
+#if defined(YZ_WITH_WINDOW) && defined(_WIN32)
+#include "win32_view/window_main.h"
+#elif defined(YZ_WITH_WINDOW)
 #include "qt_view/window_main.h"
 #endif
 
@@ -77,7 +79,9 @@ int main(int argc, char** argv) {
     case yz::Command::kWindow:
       break;
   }
-#ifdef YZ_WITH_WINDOW
+#if defined(YZ_WITH_WINDOW) && defined(_WIN32)
+  return yz::run_win32_window(line.settings, line.screenshot_file);
+#elif defined(YZ_WITH_WINDOW)
   return yz::run_window(line.settings, line.screenshot_file, line.toolkit_arguments, argv[0]);
 #else
   (void)argv;
