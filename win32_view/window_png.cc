@@ -2,6 +2,7 @@
 
 #include <wincodec.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace yz {
@@ -51,9 +52,16 @@ HBITMAP draw_client_area(HWND window, int& width, int& height) {
   HDC memory = CreateCompatibleDC(screen);
   HGDIOBJ old = SelectObject(memory, bitmap);
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  if (!PrintWindow(window, memory, PW_CLIENTONLY)) {
-    // Without PrintWindow, what the screen shows of the window.
+  // PrintWindow asks the window and its children to draw themselves; where
+  // that yields one flat colour (wine draws no child windows that way), the
+  // picture comes from what the window shows.
+  const bool printed = PrintWindow(window, memory, PW_CLIENTONLY | PW_RENDERFULLCONTENT) != FALSE;
+  GdiFlush();
+  const auto* pixels = static_cast<const std::uint32_t*>(bits);
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (!printed || std::all_of(pixels, pixels + count, [&](std::uint32_t pixel) { return pixel == pixels[0]; })) {
     BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+    GdiFlush();
   }
   SelectObject(memory, old);
   DeleteDC(memory);

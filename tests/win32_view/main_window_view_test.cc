@@ -129,7 +129,9 @@ TEST_F(Win32WindowTest, ControlsStandAtTheirDesignPlacesWithChineseTexts) {
     EXPECT_EQ(rect.top, expected.rect.top);
     EXPECT_EQ(rect.right, expected.rect.right);
     EXPECT_EQ(rect.bottom, expected.rect.bottom);
-    if (expected.text != nullptr) EXPECT_EQ(test::text_of(control(expected.name)), expected.text);
+    if (expected.text != nullptr) {
+      EXPECT_EQ(test::text_of(control(expected.name)), expected.text);
+    }
   }
   // Combo boxes are as wide as designed (their height is the system's).
   const RECT strength = test::child_rect(control(control::kStrengthChoice));
