@@ -28,7 +28,6 @@ int run_win32_window(const Settings& settings, const std::optional<std::string>&
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   if (!screenshot_file) leave_own_console();
   ensure_config_dir(settings);
-  SetProcessDPIAware();
 
   auto window = std::make_unique<Win32WindowApp>(settings);
   int screenshot_status = 0;

@@ -8,6 +8,7 @@
 #include <richedit.h>
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -15,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/protected_terms_file.h"
 #include "core/ui_text.h"
+#include "core/user_settings.h"
 #include "tests/win32_view/window_test_support.h"
 #include "text/line_breaks.h"
 #include "win32_view/diff_marks.h"
@@ -276,6 +279,74 @@ TEST_F(Win32WindowTest, ClosingRunsTheCloseHandler) {
   start();
   SendMessageW(view().window(), WM_CLOSE, 0, 0);
   EXPECT_EQ(quit_codes_, std::vector<int>{0});
+}
+
+// The edit boxes of a dialog, in the order they were made.
+std::vector<HWND> edits_of(HWND dialog) {
+  std::vector<HWND> edits;
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM found) -> BOOL {
+        wchar_t name[16] = {};
+        GetClassNameW(child, name, 16);
+        if (lstrcmpiW(name, L"Edit") == 0) reinterpret_cast<std::vector<HWND>*>(found)->push_back(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&edits));
+  return edits;
+}
+
+TEST_F(Win32WindowTest, SettingsDialogStoresTheKeysTyped) {
+  start();
+  bool shown = false;
+  set_modal_window_hook([&](HWND dialog) {
+    shown = true;
+    for (HWND edit : edits_of(dialog)) {
+      const std::wstring text = test::text_of(edit);
+      if (text == L"20240001") SetWindowTextW(edit, L" 20249999 ");
+      if (text == L"s3cretKey") SetWindowTextW(edit, L"newKey");
+    }
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  click(control::kSettingsButton);
+  ASSERT_TRUE(shown);
+  // Trimmed, in the hidden boxes and in the credentials file.
+  EXPECT_EQ(app_->model().utf8_text(control::kAppId), "20249999");
+  EXPECT_EQ(test::text_of(control(control::kSecretKey)), L"newKey");
+  std::ifstream file(settings_.credentials_path());
+  const std::string stored((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(stored.find("20249999"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("newKey"), std::string::npos) << stored;
+}
+
+TEST_F(Win32WindowTest, ProtectedTermsDialogStoresTheTermsAndTheSwitch) {
+  start();
+  set_modal_window_hook([&](HWND dialog) {
+    const std::vector<HWND> edits = edits_of(dialog);
+    ASSERT_EQ(edits.size(), 1u);
+    SetWindowTextW(edits[0], L"砚舟\r\n  品牌名  \r\n\r\n砚舟");
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM) -> BOOL {
+          if ((GetWindowLongPtrW(child, GWL_STYLE) & BS_TYPEMASK) == BS_AUTOCHECKBOX) {
+            SendMessageW(child, BM_SETCHECK, BST_UNCHECKED, 0);
+          }
+          return TRUE;
+        },
+        0);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  click(control::kProtectButton);
+  EXPECT_EQ(load_protected_terms(settings_.config_dir), (std::vector<std::string>{"砚舟", "品牌名"}));
+  EXPECT_FALSE(app_->handlers().user_settings().auto_protect);
+  EXPECT_FALSE(load_user_settings(settings_.config_dir).settings.auto_protect);
+  // 取消 changes nothing.
+  set_modal_window_hook([&](HWND dialog) {
+    SetWindowTextW(edits_of(dialog)[0], L"别的");
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  click(control::kProtectButton);
+  EXPECT_EQ(load_protected_terms(settings_.config_dir), (std::vector<std::string>{"砚舟", "品牌名"}));
 }
 
 #ifdef YZ_HAVE_FAKE_API
