@@ -245,6 +245,9 @@ void Win32MainWindowView::build() {
     ++id;
   }
   set_window_text(control(control::kDiffToggle), control::kDiffToggle);
+  // A long announcement ends in "…" at the label's width.
+  SetWindowLongPtrW(control(control::kAnnouncement), GWL_STYLE,
+                    GetWindowLongPtrW(control(control::kAnnouncement), GWL_STYLE) | SS_ENDELLIPSIS);
   SendMessageW(control(control::kAnnouncement), WM_SETFONT,
                reinterpret_cast<WPARAM>(ui_font_of_height(kAnnouncementPixels)), FALSE);
   SetWindowLongPtrW(control(control::kEngineInUse), GWL_STYLE,
