@@ -2,28 +2,10 @@
 
 #include <richedit.h>
 
+#include "window/utf16_positions.h"
+
 namespace yz {
 namespace {
-
-// UTF-16 positions of ascending byte offsets of valid UTF-8, in one pass.
-class PositionMap {
- public:
-  explicit PositionMap(std::string_view text) : text_(text) {}
-  long at(std::size_t byte) {
-    while (byte_ < byte && byte_ < text_.size()) {
-      const auto lead = static_cast<unsigned char>(text_[byte_]);
-      const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-      units_ += length == 4 ? 2 : 1;
-      byte_ += length;
-    }
-    return units_;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t byte_ = 0;
-  long units_ = 0;
-};
 
 void colour_range(HWND box, long from, long to, COLORREF text, COLORREF background) {
   CHARRANGE range = {from, to};
@@ -69,7 +51,7 @@ COLORREF diff_mark_text_colour(DiffSide side) {
 void show_diff_marks(HWND box, std::string_view text, const TextDiff& diff, DiffSide side) {
   const DiffKind marked = side == DiffSide::kResult ? DiffKind::kChanged : DiffKind::kDeleted;
   keeping_selection(box, [&] {
-    PositionMap positions(text);
+    Utf16Positions positions(text);
     for (const DiffSpan& span : diff.spans) {
       if (span.kind != marked || span.offset + span.length > text.size()) continue;
       const long from = positions.at(span.offset);

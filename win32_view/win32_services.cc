@@ -145,40 +145,10 @@ void PostBack::run_queued() {
   }
 }
 
-Win32BackgroundTasks::~Win32BackgroundTasks() {
-  for (Job& job : jobs_) {
-    if (job.thread.joinable()) job.thread.join();
-  }
-}
-
-void Win32BackgroundTasks::reap_finished() {
-  for (auto it = jobs_.begin(); it != jobs_.end();) {
-    if (it->done->load()) {
-      it->thread.join();
-      it = jobs_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-
 void Win32BackgroundTasks::run(std::function<Continuation()> work) {
-  reap_finished();
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  ++running_;
-  jobs_.push_back(Job{std::thread([this, done, work = std::move(work)] {
-                        Continuation continuation;
-                        try {
-                          continuation = work();
-                        } catch (...) {
-                          // Work reports failures as values; nothing to deliver.
-                        }
-                        // post_back_ outlives this thread: the destructor joins first.
-                        if (continuation) post_back_.post(std::move(continuation));
-                        --running_;
-                        done->store(true);
-                      }),
-                      done});
+  threads_.start(std::move(work), [this](Continuation continuation) {
+    if (continuation) post_back_.post(std::move(continuation));
+  });
 }
 
 }  // namespace yz

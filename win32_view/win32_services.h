@@ -9,15 +9,12 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "window/task_threads.h"
 #include "window/window_services.h"
 
 namespace yz {
@@ -80,23 +77,15 @@ class PostBack {
 // not been delivered, so nothing runs after the window is gone.
 class Win32BackgroundTasks : public BackgroundTasks {
  public:
-  Win32BackgroundTasks() = default;
-  ~Win32BackgroundTasks() override;
   void run(std::function<Continuation()> work) override;
   void post(std::function<void()> step) override { post_back_.post(std::move(step)); }
   // Tasks whose work has not finished yet.
-  int running() const { return running_.load(); }
+  int running() const { return threads_.running(); }
 
  private:
-  struct Job {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  void reap_finished();
-
   PostBack post_back_;
-  std::vector<Job> jobs_;
-  std::atomic<int> running_{0};
+  // Declared last: its destructor joins the threads before post_back_ goes.
+  TaskThreads threads_;
 };
 
 }  // namespace yz

@@ -3,19 +3,10 @@
 #include "core/user_settings.h"
 
 namespace yz {
-namespace {
-
-TranslateSettings translate_settings(const Settings& settings) {
-  TranslateSettings result;
-  if (settings.translate_url) result.endpoint = *settings.translate_url;
-  return result;
-}
-
-}  // namespace
 
 Win32WindowApp::Win32WindowApp(Settings settings, std::function<void(int)> quit)
     : settings_(std::move(settings)),
-      client_(std::make_shared<TranslateClient>(translate_settings(settings_))),
+      client_(std::make_shared<TranslateClient>(window_translate_settings(settings_))),
       tasks_(std::make_unique<Win32BackgroundTasks>()),
       quit_(quit ? std::move(quit) : [](int code) { PostQuitMessage(code); }) {
   handlers_ = std::make_unique<MainWindow>(model_, client_, settings_, message_boxes_, clipboard_, *tasks_);
