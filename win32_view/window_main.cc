@@ -10,6 +10,7 @@
 #include "win32_view/wide_text.h"
 #include "win32_view/window_app.h"
 #include "win32_view/window_png.h"
+#include "window/window_exit.h"
 
 namespace yz {
 namespace {
@@ -69,12 +70,7 @@ int run_win32_window(const Settings& settings, const std::optional<std::string>&
   }
   if (code == 0) code = screenshot_status;
   window->run_exit_routine();
-  if (window->background_work_running()) {
-    // A network exchange is still blocked in its timeouts; waiting for it
-    // would keep a closed window's process alive for no one.
-    std::fflush(nullptr);
-    std::_Exit(code);
-  }
+  exit_if_work_still_runs(code, window->background_work_running());
   window.reset();
   if (SUCCEEDED(com)) CoUninitialize();
   return code;
