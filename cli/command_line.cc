@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <charconv>
 #include <limits>
 #include <string_view>
@@ -9,6 +11,9 @@
 
 #include "core/article_input.h"
 #include "core/settings.h"
+#include "core/user_settings.h"
+#include "platform/file_io.h"
+#include "translate/credentials_file.h"
 #include "core/version.h"
 #include "rewrite/article_format.h"
 #include "rewrite/protected_terms.h"
@@ -30,6 +35,16 @@ bool is_http_url(std::string_view url) {
 // program: a folder of installed programs is writable by root alone, and
 // keys or history written there would be the system's, not the user's.
 bool folder_holds_settings(const std::string& dir) {
+#ifdef _WIN32
+  // A copy unpacked with its settings beside it keeps them there (a copy
+  // carried on a USB stick); an installed one, in a folder users cannot
+  // write, uses %APPDATA%.
+  if (dir.empty()) return false;
+  std::error_code error;
+  const std::filesystem::path folder = path_from_utf8(dir);
+  return std::filesystem::is_regular_file(folder / kCredentialsFileName, error) ||
+         std::filesystem::is_regular_file(folder / kUserSettingsFileName, error);
+#endif
   if (dir.empty() || starts_with(dir, "/usr/") || dir == "/usr" || dir == "/bin" || dir == "/sbin") {
     return false;
   }

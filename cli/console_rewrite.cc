@@ -1,6 +1,5 @@
 #include "cli/console_rewrite.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -236,8 +235,8 @@ int run(const CommandLine& line, std::istream* in, std::ostream* out, std::ostre
     // A closed standard output is found before anything is sent; later the
     // number would be handed to the next file or socket opened, and the
     // result written there.
-    if (out == nullptr && ::fcntl(STDOUT_FILENO, F_GETFD) == -1) {
-      err << "yanzhou: 无法写出结果：" << system_error_text(errno) << '\n';
+    if (out == nullptr && !is_open(StandardStream::kOutput)) {
+      err << "yanzhou: 无法写出结果：" << system_error_text(EBADF) << '\n';
       return kExitRewriteFailed;
     }
     // Before the article is read: standard input may be a terminal that

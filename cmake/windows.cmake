@@ -45,6 +45,23 @@ yz_windows_library(CURL::libcurl libcurl.a DEFINES CURL_STATICLIB
 
 unset(prefix)
 
+# nlohmann/json (only the tests read JSON with it) is header-only and the
+# same on every system: Debian's headers, copied out of /usr/include so that
+# no other host header comes along.
+if(EXISTS /usr/include/nlohmann/json.hpp AND NOT TARGET nlohmann_json::nlohmann_json)
+  file(COPY /usr/include/nlohmann DESTINATION ${CMAKE_BINARY_DIR}/header-only)
+  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
+  set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/header-only)
+  # find_package(nlohmann_json) finds this empty package file; the target
+  # above is the package.
+  file(WRITE ${CMAKE_BINARY_DIR}/header-only/nlohmann_jsonConfig.cmake "")
+  set(nlohmann_json_DIR ${CMAKE_BINARY_DIR}/header-only CACHE PATH "" FORCE)
+endif()
+
+# localtime_r and gmtime_r, which mingw-w64 gives only on request.
+add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS=200112L)
+
 # thread_local destructors must run before emulated TLS frees their objects
 # (see the source). An object library links its object into each executable
 # directly, where a static library's unreferenced member would be dropped.

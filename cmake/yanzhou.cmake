@@ -14,9 +14,16 @@ function(yz_library name)
 endfunction()
 
 # yz_test_suite(LIB EXTRA_DEPS...): one GoogleTest binary <lib>_tests from every
-# *_test.cc in the calling folder, registered test by test with CTest.
+# *_test.cc in the calling folder, registered test by test with CTest. In a
+# Windows build, YZ_TESTS_ONLY_ON_LINUX (names without .cc, separated by |)
+# leaves files of the folder out.
 function(yz_test_suite lib)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  if(YZ_TESTS_ONLY_ON_LINUX)
+    # Tests that start the program through a shell or look at Unix modes;
+    # the Windows program meets them from Linux (tests/windows/).
+    list(FILTER sources EXCLUDE REGEX "/(${YZ_TESTS_ONLY_ON_LINUX})\\.cc$")
+  endif()
   if(NOT sources)
     return()
   endif()

@@ -1,6 +1,5 @@
 #include "core/article_input.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <istream>
 #include <optional>
 
+#include "platform/file_io.h"
 #include "platform/system_error_text.h"
 #include "rewrite/markup_charset.h"
 #include "text/code_page.h"
@@ -207,7 +207,7 @@ ArticleBytes read_article_descriptor(int fd) {
 }
 
 ArticleBytes read_article_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open_for_reading(path_from_utf8(path));
   if (fd < 0) return read_failure(errno);
   ArticleBytes result = read_article_descriptor(fd);
   ::close(fd);

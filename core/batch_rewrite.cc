@@ -1,8 +1,5 @@
 #include "core/batch_rewrite.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -15,7 +12,7 @@
 #include <utility>
 
 #include "core/article_input.h"
-#include "platform/checked_output.h"
+#include "platform/file_io.h"
 #include "platform/system_error_text.h"
 
 namespace yz {
@@ -37,7 +34,7 @@ bool is_article_name(const fs::path& path) {
 // "..", a relative start); the path itself when even that fails.
 std::string identity(const std::string& path) {
   std::error_code error;
-  fs::path canonical = fs::weakly_canonical(path, error);
+  fs::path canonical = fs::weakly_canonical(path_from_utf8(path), error);
   return error ? path : canonical.string();
 }
 
@@ -48,8 +45,6 @@ std::string failure_reason(const RewriteOutcome& outcome) {
   reason += failure.error_msg.empty() ? std::string("改写失败") : failure.error_msg;
   return reason;
 }
-
-std::atomic<unsigned> temporary_serial{0};
 
 }  // namespace
 
@@ -69,19 +64,20 @@ std::vector<std::string> expand_batch_inputs(const std::vector<std::string>& inp
   std::vector<std::string> files;
   for (const std::string& input : inputs) {
     std::error_code error;
-    if (!fs::is_directory(input, error)) {
-      files.push_back(fs::path(input).lexically_normal().string());
+    const fs::path folder = path_from_utf8(input);
+    if (!fs::is_directory(folder, error)) {
+      files.push_back(folder.lexically_normal().string());
       continue;
     }
     const std::size_t before = files.size();
-    for (fs::directory_iterator entry(input, error), end; !error && entry != end; entry.increment(error)) {
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
       std::error_code type_error;
       if (entry->is_regular_file(type_error) && is_article_name(entry->path())) {
         files.push_back(entry->path().lexically_normal().string());
       }
     }
     // A folder that cannot be listed stays in as itself and fails.
-    if (error && files.size() == before) files.push_back(fs::path(input).lexically_normal().string());
+    if (error && files.size() == before) files.push_back(folder.lexically_normal().string());
   }
   std::sort(files.begin(), files.end());
   std::set<std::string> seen;
@@ -99,48 +95,7 @@ int parallel_files_for_rate(double requests_per_second) {
 }
 
 std::string write_file_atomically(const std::string& path, std::string_view contents) {
-  const fs::path target(path);
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  int fd = -1;
-  fs::path temporary;
-  // O_EXCL on a name of our own: never another file's, never followed
-  // through a link someone left there.
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = folder / ("." + target.filename().string() + ".yz-partial-" + std::to_string(::getpid()) +
-                          "-" + std::to_string(temporary_serial.fetch_add(1)));
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return system_error_text(errno);
-  }
-  if (fd < 0) return system_error_text(EEXIST);
-  // The data is on disk before the rename publishes the name, so a crash
-  // leaves the old state or the whole new file.
-  std::string failure;
-  std::size_t written = 0;
-  while (written < contents.size()) {
-    ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      failure = system_error_text(errno);
-      break;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (failure.empty() && ::fsync(fd) != 0 && errno != EINVAL) failure = system_error_text(errno);
-  const std::string closed = write_all_and_close(fd, {});  // closes in any case
-  if (failure.empty()) failure = closed;
-  if (failure.empty() && ::rename(temporary.c_str(), target.c_str()) != 0) failure = system_error_text(errno);
-  if (!failure.empty()) {
-    ::unlink(temporary.c_str());
-    return failure;
-  }
-  // The rename itself is durable once the folder is flushed; a folder that
-  // cannot be opened or flushed leaves the whole new file in place anyway.
-  int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder_fd >= 0) {
-    ::fsync(folder_fd);
-    ::close(folder_fd);
-  }
-  return "";
+  return replace_shared_file(path_from_utf8(path), contents);
 }
 
 BatchRewrite::BatchRewrite(RewriteService& service, const std::vector<std::string>& inputs,
@@ -154,12 +109,12 @@ BatchRewrite::BatchRewrite(RewriteService& service, const std::vector<std::strin
   for (const std::string& path : paths) {
     BatchFile file;
     file.input = path;
-    const fs::path name = fs::path(path).filename();
+    const fs::path name = path_from_utf8(path).filename();
     if (name.empty() || name == "." || name == "..") {
       file.state = BatchFileState::kFailed;
       file.reason = "不是文件";
     } else {
-      file.output = (fs::path(options_.out_dir) / name).string();
+      file.output = (path_from_utf8(options_.out_dir) / name).string();
       auto earlier = std::find_if(names.begin(), names.end(),
                                   [&](const auto& taken) { return taken.first == name.string(); });
       if (earlier != names.end()) {
@@ -207,8 +162,8 @@ BatchCounts BatchRewrite::run(const BatchCallback& on_change, const CancelToken&
     }
   }
   std::error_code error;
-  fs::create_directories(options_.out_dir, error);
-  if (!fs::is_directory(options_.out_dir, error)) {
+  fs::create_directories(path_from_utf8(options_.out_dir), error);
+  if (!fs::is_directory(path_from_utf8(options_.out_dir), error)) {
     const std::string reason = "无法建立输出文件夹 " + options_.out_dir +
                                (error ? "：" + error.message() : std::string());
     for (std::size_t i = 0; i < files_.size(); ++i) {
@@ -242,7 +197,7 @@ void BatchRewrite::run_file(std::size_t index, const CancelToken& cancel) {
   const std::string input = files_[index].input;
   const std::string output = files_[index].output;
   std::error_code error;
-  if (!options_.force && fs::exists(fs::symlink_status(output, error))) {
+  if (!options_.force && fs::exists(fs::symlink_status(path_from_utf8(output), error))) {
     set_state(index, BatchFileState::kSkipped);
     return;
   }

@@ -1,12 +1,10 @@
 #include "core/history_store.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
+#include <filesystem>
 
 #include "platform/file_io.h"
 #include "platform/system_error_text.h"
@@ -245,32 +243,27 @@ void HistoryStore::open() {
   // A file this store made and could not set up (the disk is full, say)
   // holds nothing: it goes, so that no empty history is left behind.
   const std::string path = file_.string();
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((path + suffix).c_str());
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    std::error_code ignored;
+    std::filesystem::remove(path_from_utf8(path + suffix), ignored);
+  }
 }
 
 void HistoryStore::open_file(bool& created) {
   const std::string path = file_.string();
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    if (errno != ENOENT) return disable(path + "：" + system_error_text(errno));
-    // Created here rather than by SQLite, which would use 0644; the log and
-    // shared-memory files SQLite adds beside it take this file's mode.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) return disable(path + "：" + system_error_text(errno));
-    if (fd >= 0) ::close(fd);
-    created = fd >= 0;
-    if (::stat(path.c_str(), &info) != 0) return disable(path + "：" + system_error_text(errno));
+  const PrivateFile file = open_private_file(file_);
+  created = file.created;
+  switch (file.kind) {
+    case PrivateFile::Kind::kFailed:
+      return disable(path + "：" + system_error_text(file.error));
+    case PrivateFile::Kind::kFolder:
+      return disable(path + " 是一个文件夹，不是历史数据库");
+    case PrivateFile::Kind::kOther:
+      return disable(path + " 不是普通文件");
+    case PrivateFile::Kind::kRegular:
+      break;
   }
-  if (S_ISDIR(info.st_mode)) return disable(path + " 是一个文件夹，不是历史数据库");
-  if (!S_ISREG(info.st_mode)) return disable(path + " 不是普通文件");
-  // Judged by the permission bits, not by access(): root may write any file,
-  // but a file its owner made read-only is meant to stay as it is.
-  read_only_ = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-  // A file others could read (copied in, or made by another tool) is
-  // narrowed to its owner before more articles go into it.
-  if (!read_only_ && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-    ::chmod(path.c_str(), info.st_mode & S_IRWXU);
-  }
+  read_only_ = file.read_only;
 
   int flags = (read_only_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
   int code = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);

@@ -92,8 +92,8 @@ std::string statistics_line(const RewriteStats& stats) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(stats.elapsed.count()) / 1000.0);
   return "请求 " + std::to_string(stats.requests) + " 次，重试 " + std::to_string(stats.retries) +
-         " 次，计费字符 " + std::to_string(stats.billed_chars) + "（" + legs + "），用时 " + seconds +
-         " 秒";
+         " 次，计费字符 " + std::to_string(stats.billed_chars) + (legs.empty() ? "" : "（" + legs + "）") +
+         "，用时 " + seconds + " 秒";
 }
 
 

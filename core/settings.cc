@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/file_io.h"
 #include "translate/credentials_file.h"
 
 namespace yz {
@@ -22,11 +23,21 @@ std::string Settings::credentials_path() const {
 
 bool ensure_config_dir(const Settings& settings) {
   std::error_code error;
-  std::filesystem::create_directories(settings.config_dir, error);
-  return std::filesystem::is_directory(settings.config_dir, error);
+  const std::filesystem::path folder = path_from_utf8(settings.config_dir);
+  std::filesystem::create_directories(folder, error);
+  return std::filesystem::is_directory(folder, error);
 }
 
 std::string user_config_dir(const EnvironmentLookup& env) {
+#ifdef _WIN32
+  // %APPDATA% (the roaming profile, which follows the user between
+  // machines), else the same folder under %USERPROFILE%.
+  if (auto appdata = env("APPDATA"); appdata && !appdata->empty()) return *appdata + "\\yanzhou";
+  if (auto profile = env("USERPROFILE"); profile && !profile->empty()) {
+    return *profile + "\\AppData\\Roaming\\yanzhou";
+  }
+  return "yanzhou";
+#endif
   if (auto xdg = env("XDG_CONFIG_HOME"); xdg && !xdg->empty() && (*xdg)[0] == '/') {
     return join_path(*xdg, "yanzhou");
   }

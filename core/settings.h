@@ -57,7 +57,8 @@ using EnvironmentLookup = std::function<std::optional<std::string>(const std::st
 bool ensure_config_dir(const Settings& settings);
 
 // Where the configuration lives when the program's own folder is not
-// writable: $XDG_CONFIG_HOME/yanzhou, else $HOME/.config/yanzhou.
+// writable: $XDG_CONFIG_HOME/yanzhou, else $HOME/.config/yanzhou; on Windows
+// %APPDATA%\yanzhou.
 std::string user_config_dir(const EnvironmentLookup& env);
 
 }  // namespace yz

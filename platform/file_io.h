@@ -59,6 +59,40 @@ bool replace_file_contents(const std::filesystem::path& path, std::string_view c
 // backup. False when neither works; `path` is never changed.
 bool keep_backup(const std::filesystem::path& path, const std::filesystem::path& backup);
 
+// A path from UTF-8 text (the form every path takes inside the program).
+// Windows paths are UTF-16: a plain std::filesystem::path(std::string) there
+// reads the bytes in the C library's code page, not as UTF-8.
+std::filesystem::path path_from_utf8(std::string_view text);
+
+// Opens a file for reading: a descriptor of the C runtime (read() and
+// close() take it), or -1 with errno set. Not inherited by programs started
+// later.
+int open_for_reading(const std::filesystem::path& path);
+
+// Replaces the file at `path` with `contents` through a new file of a name
+// of its own beside it (never another file's, never followed through a link
+// left there), flushed to disk before the rename, so a crash leaves the old
+// file or the whole new one. Unlike replace_file_contents() the new file has
+// the folder's usual access (an output the user asked for, not a private
+// file). "" on success, else the system's description of the failure in
+// Chinese; the temporary file is removed then.
+std::string replace_shared_file(const std::filesystem::path& path, std::string_view contents);
+
+// What open_private_file() found or made.
+struct PrivateFile {
+  enum class Kind { kRegular, kFolder, kOther, kFailed };
+  Kind kind = Kind::kFailed;
+  bool created = false;    // it did not exist and was made, empty and owner-only
+  bool read_only = false;  // no write permission bit (the read-only attribute on Windows)
+  int error = 0;           // kFailed: the errno value
+};
+
+// Makes sure a file for the program's own data (a database) exists and is
+// the owner's alone: creates it empty and owner-only when missing (never
+// through a link), and narrows a writable regular file that others could
+// read to its owner.
+PrivateFile open_private_file(const std::filesystem::path& path);
+
 }  // namespace yz
 
 #endif  // YANZHOU_PLATFORM_FILE_IO_H_

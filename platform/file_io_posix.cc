@@ -5,13 +5,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <string>
 #include <vector>
+
+#include "platform/checked_output.h"
+#include "platform/system_error_text.h"
 
 namespace yz {
 
 namespace {
+
+// Serial numbers that keep the temporary names of one process apart.
+std::atomic<unsigned> temporary_serial{0};
 
 // Temporary files are named <file>.saving-XXXXXX (mkstemp fills the Xs), so
 // that stale ones can be told apart from anything the user keeps there.
@@ -210,6 +218,92 @@ bool keep_backup(const std::filesystem::path& path, const std::filesystem::path&
   } catch (...) {
     return false;
   }
+}
+
+int open_for_reading(const std::filesystem::path& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+std::string replace_shared_file(const std::filesystem::path& path, std::string_view contents) {
+  namespace fs = std::filesystem;
+  const fs::path& target = path;
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  int fd = -1;
+  fs::path temporary;
+  // O_EXCL on a name of our own: never another file's, never followed
+  // through a link someone left there.
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = folder / ("." + target.filename().string() + ".yz-partial-" + std::to_string(::getpid()) +
+                          "-" + std::to_string(temporary_serial.fetch_add(1)));
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return system_error_text(errno);
+  }
+  if (fd < 0) return system_error_text(EEXIST);
+  // The data is on disk before the rename publishes the name, so a crash
+  // leaves the old state or the whole new file.
+  std::string failure;
+  std::size_t written = 0;
+  while (written < contents.size()) {
+    ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      failure = system_error_text(errno);
+      break;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (failure.empty() && ::fsync(fd) != 0 && errno != EINVAL) failure = system_error_text(errno);
+  const std::string closed = write_all_and_close(fd, {});  // closes in any case
+  if (failure.empty()) failure = closed;
+  if (failure.empty() && ::rename(temporary.c_str(), target.c_str()) != 0) failure = system_error_text(errno);
+  if (!failure.empty()) {
+    ::unlink(temporary.c_str());
+    return failure;
+  }
+  // The rename itself is durable once the folder is flushed; a folder that
+  // cannot be opened or flushed leaves the whole new file in place anyway.
+  sync_directory(folder);
+  return "";
+}
+
+PrivateFile open_private_file(const std::filesystem::path& path) {
+  PrivateFile result;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT) {
+      result.error = errno;
+      return result;
+    }
+    // Created here rather than by whoever opens it next (SQLite would use
+    // 0644); files made beside it later (SQLite's log) take this one's mode.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) {
+      result.error = errno;
+      return result;
+    }
+    if (fd >= 0) ::close(fd);
+    result.created = fd >= 0;
+    if (::stat(path.c_str(), &info) != 0) {
+      result.error = errno;
+      return result;
+    }
+  }
+  if (S_ISDIR(info.st_mode)) {
+    result.kind = PrivateFile::Kind::kFolder;
+    return result;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    result.kind = PrivateFile::Kind::kOther;
+    return result;
+  }
+  result.kind = PrivateFile::Kind::kRegular;
+  // Judged by the permission bits, not by access(): root may write any file,
+  // but a file its owner made read-only is meant to stay as it is.
+  result.read_only = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  // A file others could read (copied in, or made by another tool) is
+  // narrowed to its owner before more goes into it.
+  if (!result.read_only && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    ::chmod(path.c_str(), info.st_mode & S_IRWXU);
+  }
+  return result;
 }
 
 }  // namespace yz

@@ -1,12 +1,17 @@
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 #include <sddl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/file_io.h"
+#include "platform/system_error_text.h"
 
 namespace yz {
 
@@ -99,6 +104,7 @@ class OwnerOnly {
   }
   OwnerOnly(const OwnerOnly&) = delete;
   OwnerOnly& operator=(const OwnerOnly&) = delete;
+  PSECURITY_DESCRIPTOR descriptor() const { return descriptor_; }
   SECURITY_ATTRIBUTES* attributes() {
     if (descriptor_ == nullptr) return nullptr;
     attributes_ = SECURITY_ATTRIBUTES{sizeof(SECURITY_ATTRIBUTES), descriptor_, FALSE};
@@ -310,6 +316,85 @@ bool keep_backup(const std::filesystem::path& path, const std::filesystem::path&
   } catch (...) {
     return false;
   }
+}
+
+int open_for_reading(const std::filesystem::path& path) {
+  return ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+std::string replace_shared_file(const std::filesystem::path& path, std::string_view contents) {
+  static std::atomic<unsigned> temporary_serial{0};
+  namespace fs = std::filesystem;
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(L".");
+  fs::path temporary;
+  HANDLE created = INVALID_HANDLE_VALUE;
+  // CREATE_NEW on a name of our own: never another file's, never followed
+  // through a link someone left there.
+  for (int attempt = 0; attempt < 100 && created == INVALID_HANDLE_VALUE; ++attempt) {
+    temporary = folder / (L"." + path.filename().wstring() + L".yz-partial-" +
+                          std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                          std::to_wstring(temporary_serial.fetch_add(1)));
+    created = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (created == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
+      return system_error_text(errno_of(::GetLastError()));
+    }
+  }
+  if (created == INVALID_HANDLE_VALUE) return system_error_text(EEXIST);
+  Handle file(created);
+  std::string failure;
+  if (!write_all(file.get(), contents) || !::FlushFileBuffers(file.get())) {
+    failure = system_error_text(errno_of(::GetLastError()));
+  }
+  if (!file.close() && failure.empty()) failure = system_error_text(errno_of(::GetLastError()));
+  if (failure.empty() &&
+      !::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    failure = system_error_text(errno_of(::GetLastError()));
+  }
+  if (!failure.empty()) ::DeleteFileW(temporary.c_str());
+  return failure;
+}
+
+PrivateFile open_private_file(const std::filesystem::path& path) {
+  PrivateFile result;
+  OwnerOnly owner_only;
+  DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) {
+      result.error = errno_of(error);
+      return result;
+    }
+    Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, owner_only.attributes(), CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid() && ::GetLastError() != ERROR_FILE_EXISTS) {
+      result.error = errno_of(::GetLastError());
+      return result;
+    }
+    result.created = file.valid();
+    file.close();
+    attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      result.error = errno_of(::GetLastError());
+      return result;
+    }
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    result.kind = PrivateFile::Kind::kFolder;
+    return result;
+  }
+  if (attributes & FILE_ATTRIBUTE_DEVICE) {
+    result.kind = PrivateFile::Kind::kOther;
+    return result;
+  }
+  result.kind = PrivateFile::Kind::kRegular;
+  result.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  // A file copied in or made by another tool may be readable by others: it
+  // gets the owner-only access list before more goes into it.
+  if (!result.read_only && !result.created && owner_only.descriptor() != nullptr) {
+    ::SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                       owner_only.descriptor());
+  }
+  return result;
 }
 
 }  // namespace yz

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +16,18 @@ bool is_terminal(StandardStream stream) {
                                                      : STDERR_FILENO;
   return ::isatty(fd) == 1;
 }
+
+bool is_open(StandardStream stream) {
+  const int fd = stream == StandardStream::kInput    ? STDIN_FILENO
+                 : stream == StandardStream::kOutput ? STDOUT_FILENO
+                                                     : STDERR_FILENO;
+  return ::fcntl(fd, F_GETFD) != -1;
+}
+
+void prepare_standard_streams() {}
+
+// A terminal here takes UTF-8 bytes as they are.
+ConsoleWrite write_to_console(StandardStream, std::string_view) { return ConsoleWrite::kNotConsole; }
 
 EchoOff::EchoOff() {
   termios saved{};

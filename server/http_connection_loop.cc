@@ -1,14 +1,5 @@
 #include "server/http_connection_loop.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -18,29 +9,25 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/stream_socket.h"
+
 namespace yz {
 
 namespace detail {
 
 // Where replies meet the loop: answers given on any thread wait here until
-// the loop's thread takes them, woken by a byte on a pipe.
+// the loop's thread takes them, woken through a wake pair.
 struct ReplyChannel {
   std::mutex mutex;
   // nullopt: the reply was dropped unsent.
   std::vector<std::pair<std::uint64_t, std::optional<HttpResponse>>> ready;
-  int wake_fd = -1;  // the pipe's writing end; -1 once the loop has gone
+  SocketHandle wake_end = kNoSocket;  // the wake pair's writing end; none once the loop has gone
 
   void post(std::uint64_t connection, std::optional<HttpResponse> response) {
     std::lock_guard lock(mutex);
-    if (wake_fd < 0) return;
+    if (wake_end == kNoSocket) return;
     ready.emplace_back(connection, std::move(response));
-    wake();
-  }
-  // With the mutex held.
-  void wake() const {
-    const char byte = 1;
-    // A full pipe already wakes the loop.
-    [[maybe_unused]] const ssize_t written = ::write(wake_fd, &byte, 1);
+    wake(wake_end);
   }
 };
 
@@ -83,24 +70,6 @@ constexpr int kReadsPerTurn = 16;
 // After accept() ran out of descriptors, how long to leave the listener.
 constexpr std::chrono::milliseconds kAcceptPause{100};
 
-// The client's address as text; an IPv4 address reached over an IPv6
-// socket is written as IPv4, so one client counts as one.
-std::string client_address(const sockaddr_storage& address) {
-  char text[INET6_ADDRSTRLEN] = "";
-  if (address.ss_family == AF_INET) {
-    const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address);
-    ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
-  } else if (address.ss_family == AF_INET6) {
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address);
-    if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) {
-      ::inet_ntop(AF_INET, &v6->sin6_addr.s6_addr[12], text, sizeof text);
-    } else {
-      ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
-    }
-  }
-  return text;
-}
-
 int poll_timeout_ms(Clock::time_point now, Clock::time_point next) {
   if (next <= now) return 0;
   const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
@@ -113,23 +82,24 @@ class HttpConnectionLoop::Impl {
  public:
   Impl(HttpServerLimits limits, Handlers handlers)
       : limits_(limits), handlers_(std::move(handlers)), channel_(std::make_shared<detail::ReplyChannel>()) {
-    int fds[2];
-    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
-      wake_read_ = fds[0];
-      channel_->wake_fd = fds[1];
+    SocketHandle read_end = kNoSocket;
+    SocketHandle write_end = kNoSocket;
+    if (make_wake_pair(read_end, write_end)) {
+      wake_read_ = read_end;
+      channel_->wake_end = write_end;
     }
   }
 
   ~Impl() {
-    for (auto& [id, connection] : connections_) ::close(connection.fd);
-    if (listener_ >= 0) ::close(listener_);
+    for (auto& [id, connection] : connections_) close_socket(connection.socket);
+    close_socket(listener_);
     {
       std::lock_guard lock(channel_->mutex);
-      if (channel_->wake_fd >= 0) ::close(channel_->wake_fd);
-      channel_->wake_fd = -1;
+      close_socket(channel_->wake_end);
+      channel_->wake_end = kNoSocket;
       channel_->ready.clear();
     }
-    if (wake_read_ >= 0) ::close(wake_read_);
+    close_socket(wake_read_);
   }
 
   bool bind(const std::string& host, int port, std::string* error, int& bound_port);
@@ -137,7 +107,7 @@ class HttpConnectionLoop::Impl {
   void stop() {
     stop_requested_ = true;
     std::lock_guard lock(channel_->mutex);
-    if (channel_->wake_fd >= 0) channel_->wake();
+    if (channel_->wake_end != kNoSocket) wake(channel_->wake_end);
   }
 
  private:
@@ -151,7 +121,7 @@ class HttpConnectionLoop::Impl {
 
   struct Connection {
     std::uint64_t id = 0;
-    int fd = -1;
+    SocketHandle socket = kNoSocket;
     std::string client;
     HttpRequestReader reader;
     Phase phase = Phase::kWaiting;
@@ -168,7 +138,7 @@ class HttpConnectionLoop::Impl {
 
   void turn(bool serving);
   void accept_connections();
-  void refuse(int fd);
+  void refuse(SocketHandle socket);
   void take_replies();
   void read_from(Connection& connection);
   void take_input(Connection& connection);
@@ -185,8 +155,8 @@ class HttpConnectionLoop::Impl {
   HttpServerLimits limits_;
   Handlers handlers_;
   std::shared_ptr<detail::ReplyChannel> channel_;
-  int wake_read_ = -1;
-  int listener_ = -1;
+  SocketHandle wake_read_ = kNoSocket;
+  SocketHandle listener_ = kNoSocket;
   std::atomic<bool> stop_requested_{false};
   std::uint64_t next_id_ = 1;
   std::unordered_map<std::uint64_t, Connection> connections_;
@@ -196,56 +166,19 @@ class HttpConnectionLoop::Impl {
 };
 
 bool HttpConnectionLoop::Impl::bind(const std::string& host, int port, std::string* error, int& bound_port) {
-  const std::string where = host + ":" + std::to_string(port);
-  if (wake_read_ < 0) {
-    *error = "cannot listen on " + where + ": " + std::strerror(errno);
+  if (wake_read_ == kNoSocket) {
+    *error = "cannot listen on " + host + ":" + std::to_string(port) + ": " + std::strerror(errno);
     return false;
   }
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
-    *error = "cannot listen on " + where + " (not an address of this machine)";
-    return false;
-  }
-  int last_error = 0;
-  for (addrinfo* address = found; address != nullptr && listener_ < 0; address = address->ai_next) {
-    const int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                            address->ai_protocol);
-    if (fd < 0) {
-      last_error = errno;
-      continue;
-    }
-    const int yes = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (::bind(fd, address->ai_addr, address->ai_addrlen) != 0 || ::listen(fd, SOMAXCONN) != 0) {
-      last_error = errno;
-      ::close(fd);
-      continue;
-    }
-    listener_ = fd;
-  }
-  ::freeaddrinfo(found);
-  if (listener_ < 0) {
-    *error = "cannot listen on " + where + ": " + std::strerror(last_error) +
-             " (address in use, or not an address of this machine)";
-    return false;
-  }
-  sockaddr_storage bound{};
-  socklen_t length = sizeof bound;
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&bound), &length);
-  bound_port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
-                                                 : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-  return true;
+  listener_ = listen_on(host, port, error, bound_port);
+  return listener_ != kNoSocket;
 }
 
 void HttpConnectionLoop::Impl::run() {
   while (!stop_requested_) turn(true);
   // Stopping: no new connections or requests; the answers given are sent.
-  if (listener_ >= 0) ::close(listener_);
-  listener_ = -1;
+  close_socket(listener_);
+  listener_ = kNoSocket;
   const Clock::time_point end = Clock::now() + limits_.linger;
   take_replies();
   while (has_output() && Clock::now() < end) turn(false);
@@ -259,15 +192,15 @@ bool HttpConnectionLoop::Impl::has_output() const {
 }
 
 void HttpConnectionLoop::Impl::turn(bool serving) {
-  std::vector<pollfd> fds;
+  std::vector<SocketWait> fds;
   std::vector<Connection*> owners;
   fds.reserve(connections_.size() + 2);
-  fds.push_back({wake_read_, POLLIN, 0});
+  fds.push_back({wake_read_, kSocketReadable, 0});
   owners.push_back(nullptr);
   now_ = Clock::now();
-  const bool listening = serving && listener_ >= 0 && now_ >= accept_paused_until_;
+  const bool listening = serving && listener_ != kNoSocket && now_ >= accept_paused_until_;
   if (listening) {
-    fds.push_back({listener_, POLLIN, 0});
+    fds.push_back({listener_, kSocketReadable, 0});
     owners.push_back(nullptr);
   }
   Clock::time_point next = now_ + std::chrono::seconds(1);
@@ -276,23 +209,19 @@ void HttpConnectionLoop::Impl::turn(bool serving) {
     short events = 0;
     const Phase phase = connection.phase;
     if (serving && (phase == Phase::kWaiting || phase == Phase::kReading || phase == Phase::kLingering)) {
-      events |= POLLIN;
+      events |= kSocketReadable;
     }
-    if (connection.sent < connection.out.size()) events |= POLLOUT;
+    if (connection.sent < connection.out.size()) events |= kSocketWritable;
     if (phase != Phase::kHandling) next = std::min(next, connection.deadline);
     if (events == 0) continue;
-    fds.push_back({connection.fd, events, 0});
+    fds.push_back({connection.socket, events, 0});
     owners.push_back(&connection);
   }
-  const int ready = ::poll(fds.data(), fds.size(), poll_timeout_ms(now_, next));
+  const int ready = wait_for_sockets(fds, poll_timeout_ms(now_, next));
   now_ = Clock::now();
-  if (ready < 0 && errno != EINTR) return;
+  if (ready < 0) return;
   if (ready > 0) {
-    if (fds[0].revents & POLLIN) {
-      char sink[256];
-      while (::read(wake_read_, sink, sizeof sink) > 0) {
-      }
-    }
+    if (fds[0].revents & kSocketReadable) drain_wakes(wake_read_);
     for (std::size_t i = 1; i < fds.size(); ++i) {
       const short revents = fds[i].revents;
       if (revents == 0) continue;
@@ -302,12 +231,12 @@ void HttpConnectionLoop::Impl::turn(bool serving) {
         continue;
       }
       if (connection->dead) continue;
-      if (revents & POLLOUT) send_some(*connection);
+      if (revents & kSocketWritable) send_some(*connection);
       if (connection->dead) continue;
-      if (revents & (POLLIN | POLLHUP | POLLERR)) {
+      if (revents & (kSocketReadable | kSocketHangUp | kSocketError)) {
         if (serving) {
           read_from(*connection);
-        } else if (revents & (POLLHUP | POLLERR)) {
+        } else if (revents & (kSocketHangUp | kSocketError)) {
           close_connection(*connection);
         }
       }
@@ -322,42 +251,36 @@ void HttpConnectionLoop::Impl::turn(bool serving) {
 
 void HttpConnectionLoop::Impl::accept_connections() {
   for (;;) {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    const int fd = ::accept4(listener_, reinterpret_cast<sockaddr*>(&address), &length,
-                             SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-        accept_paused_until_ = now_ + kAcceptPause;
-      }
+    SocketHandle socket = kNoSocket;
+    std::string client;
+    const AcceptOutcome accepted = accept_client(listener_, socket, client);
+    if (accepted == AcceptOutcome::kRetry) continue;
+    if (accepted != AcceptOutcome::kAccepted) {
+      if (accepted == AcceptOutcome::kOutOfResources) accept_paused_until_ = now_ + kAcceptPause;
       return;
     }
-    std::string client = client_address(address);
     std::size_t& from_client = per_client_[client];
     if (connections_.size() >= limits_.max_connections || from_client >= limits_.max_connections_per_client) {
       if (from_client == 0) per_client_.erase(client);
-      refuse(fd);
+      refuse(socket);
       continue;
     }
     ++from_client;
-    const int yes = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     const std::uint64_t id = next_id_++;
     Connection& connection = connections_[id];
     connection.id = id;
-    connection.fd = fd;
+    connection.socket = socket;
     connection.client = std::move(client);
     connection.reader = HttpRequestReader(limits_.read);
     connection.deadline = now_ + limits_.request_deadline;
   }
 }
 
-void HttpConnectionLoop::Impl::refuse(int fd) {
+void HttpConnectionLoop::Impl::refuse(SocketHandle socket) {
   const std::string bytes = serialize_response(handlers_.on_fault(HttpFault::kTooManyConnections), true, 1);
-  [[maybe_unused]] const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-  ::shutdown(fd, SHUT_WR);
-  ::close(fd);
+  yz::send_some(socket, bytes.data(), bytes.size());
+  shutdown_sending(socket);
+  close_socket(socket);
 }
 
 void HttpConnectionLoop::Impl::take_replies() {
@@ -380,10 +303,9 @@ void HttpConnectionLoop::Impl::read_from(Connection& connection) {
   for (int i = 0; i < kReadsPerTurn; ++i) {
     const Phase phase = connection.phase;
     if (phase != Phase::kWaiting && phase != Phase::kReading && phase != Phase::kLingering) return;
-    const ssize_t got = ::recv(connection.fd, buffer, sizeof buffer, 0);
+    const long got = receive_some(connection.socket, buffer, sizeof buffer);
     if (got < 0) {
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) close_connection(connection);
+      if (got == kSocketFailed) close_connection(connection);
       return;
     }
     if (got == 0) {
@@ -474,14 +396,13 @@ void HttpConnectionLoop::Impl::answer(Connection& connection, const HttpResponse
 
 void HttpConnectionLoop::Impl::send_some(Connection& connection) {
   while (connection.sent < connection.out.size()) {
-    const ssize_t sent = ::send(connection.fd, connection.out.data() + connection.sent,
-                                connection.out.size() - connection.sent, MSG_NOSIGNAL);
+    const long sent = yz::send_some(connection.socket, connection.out.data() + connection.sent,
+                                    connection.out.size() - connection.sent);
     if (sent > 0) {
       connection.sent += static_cast<std::size_t>(sent);
       continue;
     }
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (sent == kWouldBlock) return;
     close_connection(connection);
     return;
   }
@@ -489,7 +410,7 @@ void HttpConnectionLoop::Impl::send_some(Connection& connection) {
   connection.sent = 0;
   if (connection.phase != Phase::kSending) return;  // a "100 Continue" went out
   if (connection.close_after_send) {
-    ::shutdown(connection.fd, SHUT_WR);
+    shutdown_sending(connection.socket);
     connection.phase = Phase::kLingering;
     connection.deadline = now_ + limits_.linger;
     return;
@@ -513,7 +434,7 @@ void HttpConnectionLoop::Impl::check_deadline(Connection& connection, Clock::tim
 void HttpConnectionLoop::Impl::close_connection(Connection& connection) {
   if (connection.dead) return;
   connection.dead = true;
-  ::close(connection.fd);
+  close_socket(connection.socket);
   auto count = per_client_.find(connection.client);
   if (count != per_client_.end() && --count->second == 0) per_client_.erase(count);
 }

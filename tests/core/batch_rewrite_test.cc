@@ -198,7 +198,7 @@ TEST(BatchRewriteTest, AFileThatCannotBeTakenFailsAlone) {
   };
   const Expected expected[] = {
       {"0-missing.txt", BatchFileState::kFailed, "无法读取"},
-      {"1-binary.txt", BatchFileState::kFailed, "not a text"},
+      {"1-binary.txt", BatchFileState::kFailed, "不是文字"},
       {"2-gbk.txt", BatchFileState::kDone, ""},
       {"3-refused.txt", BatchFileState::kFailed, "52003"},
       {"4-plain.txt", BatchFileState::kDone, ""},

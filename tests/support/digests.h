@@ -9,6 +9,7 @@
 namespace yz::test {
 
 std::string hex_lower(std::string_view bytes);
+std::string md5_hex(std::string_view bytes);
 std::string sha256_hex(std::string_view bytes);
 // Raw 32 bytes.
 std::string hmac_sha256_raw(std::string_view key, std::string_view message);

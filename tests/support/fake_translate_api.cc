@@ -3,13 +3,13 @@
 #include "text/form_codec.h"
 
 #include <httplib.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 
+#include "tests/support/digests.h"
 #include "tests/support/loopback_listen.h"
 
 namespace yz {
@@ -17,19 +17,6 @@ namespace yz {
 namespace {
 
 constexpr auto kLongestHold = std::chrono::seconds(30);
-
-std::string md5_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
-  std::string hex;
-  char pair[3];
-  for (unsigned int i = 0; i < length; ++i) {
-    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-    hex += pair;
-  }
-  return hex;
-}
 
 // Decodes one UTF-8 sequence at text[i]; returns U+FFFD and consumes one byte
 // for anything malformed.
@@ -428,7 +415,7 @@ std::string FakeTranslateApi::expected_sign(std::string_view app_id, std::string
                                             std::string_view salt, std::string_view secret_key) {
   std::string input;
   input.append(app_id).append(q_utf8).append(salt).append(secret_key);
-  return md5_hex(input);
+  return test::md5_hex(input);
 }
 
 }  // namespace yz

@@ -127,6 +127,9 @@ std::string openssl_sha256(const std::string& bytes) {
 }
 
 TEST(YoudaoSignV3, IsSha256OfKeyInputSaltTimeAndSecretAsOpensslComputesIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs the openssl command, which Windows does not have; runs on Linux";
+#endif
   const std::string long_query = "砚舟把一篇文章换一种说法重新写出来，意思不变，段落也不变。";
   const std::string expected_short =
       openssl_sha256("appKey123" "你好" "5b6b7a4e-1d2f" "1700000000" "secret456");

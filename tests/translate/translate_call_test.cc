@@ -271,8 +271,12 @@ TEST_F(TranslateCallTest, UnreadableCredentialsFileSendsNothing) {
   EXPECT_EQ(result.error_code, -1);
   EXPECT_EQ(gbk_to_utf8(result.error_msg), "RegistrationKey.txt 无法读取：JSON内容不完整");
   EXPECT_EQ(api_.request_count(), 0);
-  std::ifstream in(file, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), broken);
+  {
+    // Closed before the keys are saved: Windows replaces no file that is
+    // open without delete sharing.
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), broken);
+  }
 
   // Keys entered by the user are used, and the broken file is kept aside.
   ASSERT_TRUE(client.set_credentials(kAppId, kKey));
