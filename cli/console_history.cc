@@ -12,6 +12,7 @@
 #include "cli/console_rewrite.h"
 #include "core/history_store.h"
 #include "core/quota.h"
+#include "core/rewrite_job.h"
 #include "translate/translate_client.h"
 
 namespace yz {
@@ -173,45 +174,46 @@ int run_history_command(const CommandLine& line, std::ostream& out, std::ostream
 int run_quota_command(const CommandLine& line, std::time_t now, std::ostream& out, std::ostream& err) {
   TranslateClient client;
   client.init(line.settings.credentials_path());
+  // The engine a rewrite would start with, and the tier as the rewrite
+  // resolves it: the command line and environment over the settings file;
+  // a custom tier counts the standard allowance.
+  const RewriteJob job = make_rewrite_job(line.settings, load_user_settings(line.settings.config_dir).settings, client);
+  const TranslationBackend* engine = starting_backend(job.backends());
   std::string app_id = client.app_id();
-  if (app_id.empty()) {
+  if (engine->id() == "baidu" && app_id.empty()) {
     err << "yanzhou: " << line.settings.credentials_path() << " 中没有 AppID（用 yanzhou credentials 输入）\n";
     return kExitCommandFailed;
   }
-  // The tier as the rewrite resolves it: the command line and environment
-  // over the settings file; a custom tier counts the standard allowance.
-  const AccountTier account = resolve_account_tier(line.settings, load_user_settings(line.settings.config_dir).settings);
-  Tier tier = parse_tier(account.name).value_or(Tier::kStandard);
-
-  MonthUsage usage;
-  bool missing = false;
-  std::unique_ptr<HistoryStore> store = open_history(line.settings, missing, err);
-  if (store) {
-    auto found = month_usage(*store, app_id, tier, now);
-    if (!found.status.ok) {
-      err << "yanzhou: " << found.status.message << '\n';
-      return kExitCommandFailed;
-    }
-    usage = found.value;
-  } else if (missing) {
-    std::tm local{};
-    localtime_r(&now, &local);
-    usage.year = local.tm_year + 1900;
-    usage.month = local.tm_mon + 1;
-    usage.free_chars = free_allowance(tier);
-  } else {
+  if (engine->id() != "baidu" && !engine->unusable_reason().empty()) {
+    err << "yanzhou: " << engine->display_name() << "：" << engine->unusable_reason() << '\n';
     return kExitCommandFailed;
   }
+  const Tier tier = parse_tier(job.tier.name).value_or(Tier::kStandard);
+
+  bool missing = false;
+  std::unique_ptr<HistoryStore> store = open_history(line.settings, missing, err);
+  if (!store && !missing) return kExitCommandFailed;
+  auto found = month_usage(store.get(), meter_account(*engine), tier, now);
+  if (!found.status.ok) {
+    err << "yanzhou: " << found.status.message << '\n';
+    return kExitCommandFailed;
+  }
+  const MonthUsage& usage = found.value;
 
   if (line.json) {
     char month[16];
     std::snprintf(month, sizeof month, "%04d-%02d", usage.year, usage.month);
-    out << "{\"app_id\":" << json_quote(app_id) << ",\"tier\":" << json_quote(tier_name(tier))
-        << ",\"month\":" << json_quote(month) << ",\"billed_chars\":" << usage.billed_chars
-        << ",\"free_chars\":" << usage.free_chars << ",\"remaining_chars\":"
-        << std::max<std::int64_t>(0, usage.free_chars - usage.billed_chars) << "}\n";
+    auto or_null = [](const std::optional<std::int64_t>& value) {
+      return value ? std::to_string(*value) : std::string("null");
+    };
+    std::optional<std::int64_t> remaining;
+    if (usage.free_chars) remaining = std::max<std::int64_t>(0, *usage.free_chars - usage.billed_chars);
+    out << "{\"engine\":" << json_quote(usage.engine) << ",\"app_id\":" << json_quote(app_id)
+        << ",\"tier\":" << json_quote(tier_name(tier)) << ",\"month\":" << json_quote(month)
+        << ",\"billed_chars\":" << usage.billed_chars << ",\"free_chars\":" << or_null(usage.free_chars)
+        << ",\"remaining_chars\":" << or_null(remaining) << "}\n";
   } else {
-    out << quota_status_text(usage.billed_chars, usage.free_chars) << '\n';
+    out << month_usage_text(usage) << '\n';
   }
   return kExitSuccess;
 }

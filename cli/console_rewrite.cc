@@ -263,7 +263,8 @@ int run(const CommandLine& line, std::istream* in, std::ostream* out, std::ostre
       const bool colour = out == nullptr && is_terminal(StandardStream::kOutput);
       const std::string before = report.text_result == report.outcome.result ? article.article.text : std::string();
       const std::string after = to_lf(report.text_result);
-      if (!before.empty()) result = render_diff(before, after, diff_texts(before, after), colour);
+      // Marked as 原创度 counts: a changed comma or line break is no rewritten text.
+      if (!before.empty()) result = render_diff(before, after, originality_diff(before, after), colour);
     } else {
       // A page goes back in the charset it was read in.
       result = encode_result(result, article.article);

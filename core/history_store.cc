@@ -8,6 +8,7 @@
 
 #include "platform/file_io.h"
 #include "platform/system_error_text.h"
+#include "rewrite/baidu_backend.h"
 
 namespace yz {
 namespace {
@@ -52,6 +53,19 @@ constexpr const char* kMigrations[] = {
     "    VALUES ('delete', old.id, old.article, old.result);"
     "  INSERT INTO entries_text (rowid, article, result) VALUES (new.id, new.article, new.result);"
     "END;",
+    // 1 -> 2: each engine account metered on its own. A charge outlives its
+    // entry (the service billed it all the same) and holds no text. Every
+    // earlier entry was metered for the Baidu AppID it records.
+    "CREATE TABLE charges ("
+    "  id INTEGER PRIMARY KEY,"
+    "  entry_id INTEGER NOT NULL,"
+    "  time INTEGER NOT NULL,"
+    "  engine TEXT NOT NULL,"
+    "  account TEXT NOT NULL,"
+    "  chars INTEGER NOT NULL);"
+    "CREATE INDEX charges_by_account_time ON charges (engine, account, time);"
+    "INSERT INTO charges (entry_id, time, engine, account, chars)"
+    "  SELECT id, time, 'baidu', 'baidu:' || app_id, billed_chars FROM entries WHERE billed_chars != 0;",
 };
 static_assert(std::size(kMigrations) == HistoryStore::kSchemaVersion);
 
@@ -406,8 +420,34 @@ HistoryResult<std::int64_t> HistoryStore::add(const HistoryEntry& entry) {
   insert.bind(14, outcome_name(entry.outcome));
   insert.bind(15, static_cast<std::int64_t>(entry.error_code));
   insert.bind(16, entry.error_msg);
-  if (result.status = check(insert.step(), "保存记录"); !result.status.ok) return result;
-  result.value = sqlite3_last_insert_rowid(db_);
+  auto run = [this](const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); };
+  // The entry and its charges go in together or not at all.
+  if (result.status = check(run("BEGIN IMMEDIATE"), "保存记录"); !result.status.ok) return result;
+  auto fail = [&](int code) {
+    result.status = check(code, "保存记录");
+    if (db_ != nullptr) run("ROLLBACK");
+    return result;
+  };
+  if (int code = insert.step(); code != SQLITE_DONE) return fail(code);
+  const std::int64_t id = sqlite3_last_insert_rowid(db_);
+
+  std::vector<MeterCharge> charges = entry.charges;
+  if (charges.empty() && entry.billed_chars != 0) {
+    charges.push_back(MeterCharge{{"baidu", baidu_account_key(entry.app_id)}, entry.billed_chars});
+  }
+  Statement charge(db_, "INSERT INTO charges (entry_id, time, engine, account, chars) VALUES (?1, ?2, ?3, ?4, ?5)");
+  if (charge.prepare_code() != SQLITE_OK) return fail(charge.prepare_code());
+  for (const MeterCharge& item : charges) {
+    sqlite3_reset(charge.get());
+    charge.bind(1, id);
+    charge.bind(2, entry.time);
+    charge.bind(3, item.key.engine);
+    charge.bind(4, item.key.account);
+    charge.bind(5, item.chars);
+    if (int code = charge.step(); code != SQLITE_DONE) return fail(code);
+  }
+  if (int code = run("COMMIT"); code != SQLITE_OK) return fail(code);
+  result.value = id;
   return result;
 }
 
@@ -510,7 +550,7 @@ HistoryResult<bool> HistoryStore::remove(std::int64_t id) {
   return result;
 }
 
-HistoryResult<std::int64_t> HistoryStore::billed_chars_in_month(std::string_view app_id, int year, int month) {
+HistoryResult<std::int64_t> HistoryStore::billed_chars_in_month(const MeterKey& key, int year, int month) {
   std::lock_guard<std::mutex> lock(mutex_);
   HistoryResult<std::int64_t> result;
   if (result.status = usable(false); !result.status.ok) return result;
@@ -521,12 +561,13 @@ HistoryResult<std::int64_t> HistoryStore::billed_chars_in_month(std::string_view
     return result;
   }
   Statement query(db_,
-                  "SELECT COALESCE(SUM(billed_chars), 0) FROM entries "
-                  "WHERE app_id = ?1 AND time >= ?2 AND time < ?3");
+                  "SELECT COALESCE(SUM(chars), 0) FROM charges "
+                  "WHERE engine = ?1 AND account = ?2 AND time >= ?3 AND time < ?4");
   if (result.status = check(query.prepare_code(), "统计用量"); !result.status.ok) return result;
-  query.bind(1, app_id);
-  query.bind(2, start);
-  query.bind(3, end);
+  query.bind(1, key.engine);
+  query.bind(2, key.account);
+  query.bind(3, start);
+  query.bind(4, end);
   int code = query.step();
   if (code == SQLITE_ROW) {
     result.value = query.int64(0);

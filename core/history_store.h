@@ -1,6 +1,6 @@
 // HistoryStore: the record of finished rewrites in history.sqlite3 in the
 // configuration folder, with full-text search over articles and results and
-// the sum of billed characters per AppID and month.
+// the characters billed per engine account and month.
 //
 // The file is a SQLite database in WAL mode, created owner-only (0600), with
 // its schema version in PRAGMA user_version and a migration step for every
@@ -53,6 +53,19 @@ enum class HistoryOutcome { kSuccess, kFailure, kCancelled };
 std::string_view outcome_name(HistoryOutcome outcome);
 std::optional<HistoryOutcome> parse_outcome(std::string_view name);
 
+// One engine account whose monthly use is metered: the back-end id and its
+// account_key() ("baidu:<AppID>", "youdao:<应用ID>", ...), never a secret.
+struct MeterKey {
+  std::string engine;
+  std::string account;
+};
+
+// Characters an entry's rewrite billed to one engine account.
+struct MeterCharge {
+  MeterKey key;
+  std::int64_t chars = 0;
+};
+
 struct HistoryEntry {
   std::int64_t id = 0;         // given by add(); ignored on the way in
   std::int64_t time = 0;       // when the rewrite finished, UTC seconds
@@ -70,6 +83,11 @@ struct HistoryEntry {
   // Source characters of every billed request, both legs; retries of
   // refused requests are not billed and not counted here.
   std::int64_t billed_chars = 0;
+  // billed_chars by engine account, as metered. Written by add(), not read
+  // back by list(), search() or get(). When empty, billed_chars is metered
+  // for the Baidu account of app_id (as it was before engines were metered
+  // apart).
+  std::vector<MeterCharge> charges;
   HistoryOutcome outcome = HistoryOutcome::kSuccess;
   int error_code = 0;          // the failure's code; 0 on success
   std::string error_msg;
@@ -95,7 +113,7 @@ struct HistoryResult {
 class HistoryStore {
  public:
   // The schema this program writes; user_version of the file.
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
   // Opens or creates the file (its folder must exist). Never fails as a
   // call: check enabled() / problem().
@@ -115,7 +133,8 @@ class HistoryStore {
   // problem arises.
   std::optional<std::string> take_problem();
 
-  // Stores the entry; its id is the result.
+  // Stores the entry and its charges in one transaction; its id is the
+  // result.
   HistoryResult<std::int64_t> add(const HistoryEntry& entry);
   // Newest first.
   HistoryResult<std::vector<HistoryEntry>> list(int limit, int offset = 0);
@@ -127,9 +146,10 @@ class HistoryStore {
   // Removes the entry and every copy of its text in the file; value false
   // when there was no such entry.
   HistoryResult<bool> remove(std::int64_t id);
-  // Billed characters of the AppID's entries finished in the local-time
-  // calendar month (month 1..12).
-  HistoryResult<std::int64_t> billed_chars_in_month(std::string_view app_id, int year, int month);
+  // Characters billed to the engine account by rewrites finished in the
+  // local-time calendar month (month 1..12). Removing an entry keeps its
+  // charges: the service billed them all the same.
+  HistoryResult<std::int64_t> billed_chars_in_month(const MeterKey& key, int year, int month);
 
  private:
   void open();

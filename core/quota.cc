@@ -84,7 +84,25 @@ std::string allowance_question(std::int64_t billed_chars, std::int64_t estimate,
   return allowance_notice(billed_chars, estimate, free_chars) + "。是否继续？";
 }
 
-HistoryResult<MonthUsage> month_usage(HistoryStore& store, std::string_view app_id, Tier tier,
+std::optional<std::int64_t> engine_free_allowance(std::string_view engine, Tier tier) {
+  if (engine == "baidu") return free_allowance(tier);
+  // Tencent's machine translation: 5 million characters a month free.
+  if (engine == "tencent") return 5'000'000;
+  return std::nullopt;
+}
+
+MeterAccount meter_account(const TranslationBackend& backend) {
+  return MeterAccount{MeterKey{std::string(backend.id()), backend.account_key()}, backend.display_name()};
+}
+
+const TranslationBackend* starting_backend(const std::vector<const TranslationBackend*>& backends) {
+  for (const TranslationBackend* backend : backends) {
+    if (backend->unusable_reason().empty()) return backend;
+  }
+  return backends.empty() ? nullptr : backends.front();
+}
+
+HistoryResult<MonthUsage> month_usage(HistoryStore* store, const MeterAccount& account, Tier tier,
                                       std::time_t now) {
   HistoryResult<MonthUsage> result;
   std::tm local{};
@@ -94,12 +112,19 @@ HistoryResult<MonthUsage> month_usage(HistoryStore& store, std::string_view app_
   }
   result.value.year = local.tm_year + 1900;
   result.value.month = local.tm_mon + 1;
-  result.value.free_chars = free_allowance(tier);
-  HistoryResult<std::int64_t> billed =
-      store.billed_chars_in_month(app_id, result.value.year, result.value.month);
+  result.value.engine = account.key.engine;
+  result.value.engine_name = account.name;
+  result.value.free_chars = engine_free_allowance(account.key.engine, tier);
+  if (store == nullptr) return result;
+  HistoryResult<std::int64_t> billed = store->billed_chars_in_month(account.key, result.value.year, result.value.month);
   result.status = billed.status;
   result.value.billed_chars = billed.value;
   return result;
+}
+
+std::string month_usage_text(const MonthUsage& usage) {
+  if (usage.free_chars) return quota_status_text(usage.billed_chars, *usage.free_chars);
+  return "本月已用 " + group_thousands(usage.billed_chars) + " 字符（" + usage.engine_name + "无免费额度）";
 }
 
 }  // namespace yz

@@ -1,6 +1,7 @@
-// The quota meter: the free allowance of each account tier, the characters
-// billed this month (summed from the history), the status-line text, and an
-// estimate of what a rewrite will bill before it is started.
+// The quota meter: the free allowance of each engine (Baidu's by account
+// tier), the characters billed this month to one engine account (summed
+// from the history), the status-line text, and an estimate of what a
+// rewrite will bill before it is started.
 //
 // The service bills the source characters of every request it answers, both
 // legs of a round trip; a refused request is not billed, so its retry is not
@@ -17,6 +18,7 @@
 
 #include "core/history_store.h"
 #include "rewrite/route.h"
+#include "rewrite/translation_backend.h"
 
 namespace yz {
 
@@ -58,15 +60,38 @@ std::string allowance_notice(std::int64_t billed_chars, std::int64_t estimate, s
 // The question asked then: the notice and "。是否继续？".
 std::string allowance_question(std::int64_t billed_chars, std::int64_t estimate, std::int64_t free_chars);
 
-// This calendar month (local time) of `now` for an AppID, from the store.
+// Free characters a month of an engine's account: Baidu's by tier (the
+// account tiers' table), Tencent's 5,000,000 whatever the tier; nullopt for
+// an engine without a monthly free allowance (Youdao, a language model).
+std::optional<std::int64_t> engine_free_allowance(std::string_view engine, Tier tier);
+
+// The engine account a meter is kept for, and the engine's display name.
+struct MeterAccount {
+  MeterKey key;
+  std::string name;  // "百度翻译"
+};
+MeterAccount meter_account(const TranslationBackend& backend);
+
+// The back-end a rewrite with these back-ends (in fallback order) starts
+// with: the first one set up, else the first; nullptr for none.
+const TranslationBackend* starting_backend(const std::vector<const TranslationBackend*>& backends);
+
+// This calendar month (local time) of `now` for an engine account.
 struct MonthUsage {
   int year = 0;
   int month = 0;  // 1..12
+  std::string engine;       // back-end id
+  std::string engine_name;  // its display name
   std::int64_t billed_chars = 0;
-  std::int64_t free_chars = 0;
+  std::optional<std::int64_t> free_chars;  // nullopt: the engine has none
 };
-HistoryResult<MonthUsage> month_usage(HistoryStore& store, std::string_view app_id, Tier tier,
+// From the store; a null store (no history file yet) has billed nothing.
+HistoryResult<MonthUsage> month_usage(HistoryStore* store, const MeterAccount& account, Tier tier,
                                       std::time_t now);
+
+// The status line of a month's use: quota_status_text() with an allowance,
+// else "本月已用 12,345 字符（有道翻译无免费额度）".
+std::string month_usage_text(const MonthUsage& usage);
 
 }  // namespace yz
 

@@ -59,24 +59,28 @@ std::optional<std::string> RewriteService::allowance_question(const RewriteReque
   return yz::allowance_question(excess->billed_chars, excess->estimate, excess->free_chars);
 }
 
-std::optional<AllowanceExcess> RewriteService::allowance_excess(const RewriteRequest& request) {
+std::optional<MonthUsage> RewriteService::month_usage(std::time_t now) {
+  const RewriteJob job = current_job();
+  const TranslationBackend* engine = starting_backend(job.backends());
+  if (engine == nullptr || !engine->unusable_reason().empty()) return std::nullopt;
   HistoryStore* store = history();
   if (!store || !store->enabled()) return std::nullopt;
-  const RewriteJob job = current_job();
   const Tier tier = parse_tier(job.tier.name).value_or(Tier::kStandard);
-  std::string app_id;
-  {
-    std::lock_guard lock(mutex_);
-    app_id = gbk_to_utf8(client_->app_id());
-  }
-  auto usage = month_usage(*store, app_id, tier, std::time(nullptr));
+  auto usage = yz::month_usage(store, meter_account(*engine), tier, now);
   if (!usage.status.ok) return std::nullopt;
+  return usage.value;
+}
+
+std::optional<AllowanceExcess> RewriteService::allowance_excess(const RewriteRequest& request) {
+  const std::optional<MonthUsage> usage = month_usage(std::time(nullptr));
+  if (!usage || !usage->free_chars) return std::nullopt;
+  const RewriteJob job = current_job();
   std::vector<std::string> route = request.route.value_or(job.options.route);
   if (!request.route && request.strength) route = route_for_strength(*request.strength);
   const std::int64_t estimate =
       estimate_billed_chars(static_cast<std::int64_t>(characters_to_send(request.article, request.format)), route);
-  if (!would_pass_allowance(usage.value.billed_chars, estimate, usage.value.free_chars)) return std::nullopt;
-  return AllowanceExcess{usage.value.billed_chars, estimate, usage.value.free_chars};
+  if (!would_pass_allowance(usage->billed_chars, estimate, *usage->free_chars)) return std::nullopt;
+  return AllowanceExcess{usage->billed_chars, estimate, *usage->free_chars};
 }
 
 RewriteReport RewriteService::run(const RewriteRequest& request, const ProgressCallback& progress,
@@ -139,6 +143,9 @@ std::optional<std::string> RewriteService::record(const RewriteRequest& request,
   entry.requests = outcome.stats.requests;
   entry.retries = outcome.stats.retries;
   entry.billed_chars = outcome.stats.billed_chars;
+  for (const EngineBilling& billing : outcome.stats.billed_per_engine) {
+    entry.charges.push_back(MeterCharge{MeterKey{billing.engine, billing.account}, billing.chars});
+  }
   entry.outcome = outcome.ok ? HistoryOutcome::kSuccess
                   : outcome.cancelled ? HistoryOutcome::kCancelled
                                       : HistoryOutcome::kFailure;

@@ -11,12 +11,14 @@
 #define YANZHOU_CORE_REWRITE_SERVICE_H_
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "core/history_store.h"
+#include "core/quota.h"
 #include "core/rewrite_job.h"
 #include "core/settings.h"
 #include "rewrite/article_format.h"
@@ -73,10 +75,16 @@ class RewriteService {
   RewriteReport run(const RewriteRequest& request, const ProgressCallback& progress = {},
                     const CancelToken& cancel = CancelToken());
 
-  // Before a rewrite that would pass the month's free allowance: the
-  // characters billed this month, the estimate of this rewrite and the
-  // allowance; nullopt when it stays within the allowance or the history
-  // cannot tell.
+  // This month's use of the engine account the next rewrite starts with
+  // (quota.h); nullopt while the history is off or cannot tell, or that
+  // engine is not set up (there is no account to count for, and no history
+  // file is made for nothing).
+  std::optional<MonthUsage> month_usage(std::time_t now);
+
+  // Before a rewrite that would pass the month's free allowance of the
+  // engine it starts with: the characters billed to that engine this month,
+  // the estimate of this rewrite and the allowance; nullopt when it stays
+  // within the allowance, the engine has none, or the history cannot tell.
   std::optional<AllowanceExcess> allowance_excess(const RewriteRequest& request);
   // The same as the question to put to the user (UTF-8, quota.h).
   std::optional<std::string> allowance_question(const RewriteRequest& request);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "rewrite/markup_document.h"
+#include "rewrite/markup_text.h"
 #include "tests/rewrite/markup_test_support.h"
 
 namespace yz::markup_fuzz {
@@ -119,6 +120,13 @@ inline void fuzz_splice(const std::uint8_t* data, std::size_t size, const Parser
   std::vector<std::string> rewritten, visible(document.blocks.size());
   for (std::size_t i = 0; i < document.blocks.size(); ++i) {
     rewritten.push_back(noisy_rewrite(document.blocks[i], seed, visible[i]));
+    // A block rewritten to no words ("<li>一</li>" with its one character
+    // dropped, or left with ">") is no block when the page is read again,
+    // so the blocks would not pair up: such a block keeps its text.
+    if (!markup_internal::has_words(visible[i])) {
+      rewritten.back() = document.blocks[i].text;
+      visible[i] = markup_test::visible_words(document.blocks[i]);
+    }
   }
   const SpliceResult changed = splice_markup(source, document, rewritten);
   check(changed.ok());

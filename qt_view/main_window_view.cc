@@ -22,6 +22,7 @@
 #include "qt_view/protected_terms_dialog.h"
 #include "core/protected_terms_file.h"
 #include "rewrite/article_format.h"
+#include "rewrite/originality.h"
 #include "rewrite/text_diff.h"
 #include "qt_view/dialog_hook.h"
 #include "qt_view/qt_services.h"
@@ -280,7 +281,8 @@ void MainWindowView::update_diff_highlight() {
   const std::string article_text = article->toPlainText().toStdString();
   const std::string result_text = result->toPlainText().toStdString();
   if (result_text.empty()) return;
-  const TextDiff diff = diff_texts(article_text, result_text);
+  // Marked as 原创度 counts: a changed comma or line break is no rewritten text.
+  const TextDiff diff = originality_diff(article_text, result_text);
   show_diff_highlight(*article, article_text, diff, DiffSide::kArticle);
   show_diff_highlight(*result, result_text, diff, DiffSide::kResult);
 }

@@ -6,6 +6,7 @@
 #define YANZHOU_REWRITE_BAIDU_BACKEND_H_
 
 #include <string>
+#include <string_view>
 
 #include "rewrite/translation_backend.h"
 
@@ -21,6 +22,9 @@ struct BaiduAccount {
   std::string unusable_reason;
 };
 
+// The account_key() of the Baidu account with this AppID.
+inline std::string baidu_account_key(std::string_view app_id) { return "baidu:" + std::string(app_id); }
+
 class BaiduBackend : public TranslationBackend {
  public:
   explicit BaiduBackend(BaiduAccount account);
@@ -28,7 +32,7 @@ class BaiduBackend : public TranslationBackend {
   std::string_view id() const override { return "baidu"; }
   std::string display_name() const override { return "百度翻译"; }
   BackendLimits limits() const override { return account_.limits; }
-  std::string account_key() const override { return "baidu:" + account_.app_id; }
+  std::string account_key() const override { return baidu_account_key(account_.app_id); }
   std::string unusable_reason() const override;
   BackendReply translate(const std::vector<std::string>& lines, std::string_view from,
                          std::string_view to, const CallOptions& options) const override;

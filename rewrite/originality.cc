@@ -19,12 +19,17 @@ std::size_t counted_characters(std::string_view text) {
 
 }  // namespace
 
-double originality_percent(std::string_view article, std::string_view result, std::size_t max_work) {
+TextDiff originality_diff(std::string_view article, std::string_view result, bool include_deleted,
+                          std::size_t max_work) {
   DiffOptions options;
   options.granularity = DiffGranularity::kLetterOrDigit;
-  options.include_deleted = false;
+  options.include_deleted = include_deleted;
   options.max_work = max_work;
-  TextDiff diff = diff_texts(article, result, options);
+  return diff_texts(article, result, options);
+}
+
+double originality_percent(std::string_view article, std::string_view result, std::size_t max_work) {
+  const TextDiff diff = originality_diff(article, result, /*include_deleted=*/false, max_work);
   // The kSame and kChanged spans tile the result. A span cuts no character:
   // every token starts where the one before ends.
   std::size_t counted = 0;

@@ -42,6 +42,14 @@ namespace yz {
 double originality_percent(std::string_view article, std::string_view result,
                            std::size_t max_work = DiffOptions{}.max_work);
 
+// The comparison the score is read off, for the 对比 view and --diff to
+// mark: diff_texts() at DiffGranularity::kLetterOrDigit with its bounded
+// fallback, so that a result differing only in blanks or punctuation shows
+// no mark and scores 0, and what is marked changed is what the score counts
+// as new. `include_deleted` also lists the article's deleted spans.
+TextDiff originality_diff(std::string_view article, std::string_view result, bool include_deleted = true,
+                          std::size_t max_work = DiffOptions{}.max_work);
+
 // The whole percent, rounded down so that 100 means nothing at all is kept:
 // "78%" (UTF-8). Outside [0, 100] is clamped.
 std::string format_percent(double percent);

@@ -141,6 +141,8 @@ class Rewrite {
   Query pack(int hop);
 
   void handle(Query query, BackendReply reply);
+  // Adds characters answered by backends_[engine] to its account's share.
+  void bill_engine(int engine, long long chars);
   void schedule_retry(Query query, const BackendReply& reply);
   void engine_failed(const BackendReply& reply, int hop);
   void stop_all();
@@ -532,6 +534,7 @@ void Rewrite::handle(Query query, BackendReply reply) {
     const long long chars = static_cast<long long>(query.billed_chars());
     stats_.billed_chars_per_hop[query.hop] += chars;
     stats_.billed_chars += chars;
+    bill_engine(query.engine, chars);
   }
   if (query.engine != active_) return;  // its pieces start again with the engine in use
   switch (reply.status) {
@@ -581,6 +584,19 @@ void Rewrite::handle(Query query, BackendReply reply) {
       break;
   }
   engine_failed(reply, query.hop);
+}
+
+void Rewrite::bill_engine(int engine, long long chars) {
+  const TranslationBackend& backend = *backends_[engine];
+  const std::string_view id = backend.id();
+  std::string account = backend.account_key();
+  for (EngineBilling& billing : stats_.billed_per_engine) {
+    if (billing.engine == id && billing.account == account) {
+      billing.chars += chars;
+      return;
+    }
+  }
+  stats_.billed_per_engine.push_back(EngineBilling{std::string(id), std::move(account), chars});
 }
 
 void Rewrite::schedule_retry(Query query, const BackendReply& reply) {

@@ -117,6 +117,13 @@ struct EngineFallback {
   std::string next_name;       // its display name
 };
 
+// The characters one engine's account was billed in a rewrite.
+struct EngineBilling {
+  std::string engine;   // back-end id, "baidu"
+  std::string account;  // the back-end's account_key(): never a secret
+  long long chars = 0;
+};
+
 struct RewriteStats {
   int requests = 0;            // every request sent that got an answer or failed
   int retries = 0;             // requests sent again after a passing fault
@@ -126,6 +133,10 @@ struct RewriteStats {
   // fallback, the hops of both engines' routes add up by their position.
   std::vector<long long> billed_chars_per_hop;
   long long billed_chars = 0;
+  // billed_chars split by the engine that answered, in the order first
+  // billed: after a fallback, each engine's account is billed what it was
+  // sent, so each is metered on its own.
+  std::vector<EngineBilling> billed_per_engine;
   std::chrono::milliseconds elapsed{0};
   std::vector<std::string> engines_used;  // back-end ids, in the order first used
   // Every hand-over from one engine to the next, in order; empty when the

@@ -273,15 +273,9 @@ void MainWindow::set_status(const std::string& utf8, bool usage) {
 
 void MainWindow::show_month_usage() {
   if (rewrite_running_ || (!status_shows_usage_ && !model_.text(control::kStatusText).empty())) return;
-  // Without an AppID there is no account to count for (and no history file
-  // is made for nothing).
-  const std::string app_id = gbk_to_utf8(client_->app_id());
-  if (app_id.empty()) return;
-  HistoryStore* store = service_->history();
-  if (!store || !store->enabled()) return;
-  const Tier tier = parse_tier(service_->current_job().tier.name).value_or(Tier::kStandard);
-  auto usage = month_usage(*store, app_id, tier, std::time(nullptr));
-  if (usage.status.ok) set_status(quota_status_text(usage.value.billed_chars, usage.value.free_chars), true);
+  if (const std::optional<MonthUsage> usage = service_->month_usage(std::time(nullptr))) {
+    set_status(month_usage_text(*usage), true);
+  }
 }
 
 void MainWindow::show_engine_in_use() {

@@ -182,8 +182,9 @@ TEST_F(RewriteOptionsTest, TextThatIsNotTheGivenFormatFailsWithoutSending) {
 TEST_F(RewriteOptionsTest, DiffMarksWhatChangedAndStatsNameTheOriginality) {
   RunResult run_result = run("rewrite --diff --stats", "我们的文章\n");
   ASSERT_EQ(run_result.exit_code, 0) << run_result.err;
-  EXPECT_NE(run_result.out.find("[+"), std::string::npos) << run_result.out;
-  EXPECT_NE(run_result.out.find("咱们"), std::string::npos) << run_result.out;
+  // Marked character by character, as 原创度 counts: "们" and "的文" stayed;
+  // the line break goes with the character before it.
+  EXPECT_EQ(run_result.out, "[-我-][+咱+]们的文[-章\n-][+稿\n+]");
   EXPECT_NE(run_result.err.find("请求 2 次"), std::string::npos) << run_result.err;
   EXPECT_NE(run_result.err.find("原创度："), std::string::npos) << run_result.err;
 }

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rewrite/baidu_backend.h"
 #include "tests/support/app_fixtures.h"
 
 namespace yz {
@@ -50,6 +51,9 @@ HistoryEntry make_entry(std::int64_t time, std::string article, std::string resu
   entry.billed_chars = 430;
   return entry;
 }
+
+// The meter of the Baidu account with this AppID.
+MeterKey baidu(std::string_view app_id) { return MeterKey{"baidu", baidu_account_key(app_id)}; }
 
 std::vector<std::int64_t> ids_of(const std::vector<HistoryEntry>& entries) {
   std::vector<std::int64_t> ids;
@@ -319,7 +323,7 @@ TEST_F(HistoryStoreTest, DamagedOrMissingFileDisablesTheStoreAndLeavesTheFileAlo
     EXPECT_FALSE(store.search("文章", 10).status.ok);
     EXPECT_FALSE(store.get(1).status.ok);
     EXPECT_FALSE(store.remove(1).status.ok);
-    EXPECT_FALSE(store.billed_chars_in_month("20240001", 2026, 12).status.ok);
+    EXPECT_FALSE(store.billed_chars_in_month(baidu("20240001"), 2026, 12).status.ok);
     if (std::filesystem::is_regular_file(file)) {
       EXPECT_EQ(test::read_file(file), bytes_before);
     }
@@ -368,13 +372,125 @@ TEST_F(HistoryStoreTest, SumsBilledCharactersPerAccountAndLocalMonth) {
   add("A", local_time(2027, 1, 1, 0, 0), 10000, HistoryOutcome::kSuccess);   // next month
   add("B", local_time(2026, 12, 10), 100000, HistoryOutcome::kSuccess);      // another account
 
-  EXPECT_EQ(store.billed_chars_in_month("A", 2026, 12).value, 1110);
-  EXPECT_EQ(store.billed_chars_in_month("A", 2026, 11).value, 1);
-  EXPECT_EQ(store.billed_chars_in_month("A", 2027, 1).value, 10000);
-  EXPECT_EQ(store.billed_chars_in_month("B", 2026, 12).value, 100000);
-  EXPECT_EQ(store.billed_chars_in_month("C", 2026, 12).value, 0);
-  EXPECT_EQ(store.billed_chars_in_month("A' OR '1'='1", 2026, 12).value, 0);
-  EXPECT_FALSE(store.billed_chars_in_month("A", 2026, 13).status.ok);
+  EXPECT_EQ(store.billed_chars_in_month(baidu("A"), 2026, 12).value, 1110);
+  EXPECT_EQ(store.billed_chars_in_month(baidu("A"), 2026, 11).value, 1);
+  EXPECT_EQ(store.billed_chars_in_month(baidu("A"), 2027, 1).value, 10000);
+  EXPECT_EQ(store.billed_chars_in_month(baidu("B"), 2026, 12).value, 100000);
+  EXPECT_EQ(store.billed_chars_in_month(baidu("C"), 2026, 12).value, 0);
+  EXPECT_EQ(store.billed_chars_in_month(baidu("A' OR '1'='1"), 2026, 12).value, 0);
+  EXPECT_FALSE(store.billed_chars_in_month(baidu("A"), 2026, 13).status.ok);
+}
+
+TEST_F(HistoryStoreTest, MetersEachEngineAccountApartAndKeepsChargesOfRemovedEntries) {
+  HistoryStore store(file());
+  ASSERT_TRUE(store.enabled()) << store.problem();
+  const MeterKey youdao{"youdao", "youdao:K1"};
+  const MeterKey openai{"openai", "openai:http://127.0.0.1:1/v1#m"};
+  // A rewrite that fell back from Baidu to Youdao, one by Youdao alone, one
+  // that billed nothing, and one of the old kind (no charges: Baidu).
+  HistoryEntry fell_back = make_entry(local_time(2026, 12, 3), "文章一", "结果一");
+  fell_back.billed_chars = 700;
+  fell_back.charges = {{baidu("20240001"), 200}, {youdao, 500}};
+  HistoryEntry youdao_only = make_entry(local_time(2026, 12, 4), "文章二", "结果二");
+  youdao_only.billed_chars = 40;
+  youdao_only.charges = {{youdao, 40}};
+  HistoryEntry unbilled = make_entry(local_time(2026, 12, 5), "文章三", "");
+  unbilled.billed_chars = 0;
+  HistoryEntry old_kind = make_entry(local_time(2026, 12, 6), "文章四", "结果四");
+  old_kind.billed_chars = 3;
+  std::vector<std::int64_t> ids;
+  for (const HistoryEntry& entry : {fell_back, youdao_only, unbilled, old_kind}) {
+    auto added = store.add(entry);
+    ASSERT_TRUE(added.status.ok) << added.status.message;
+    ids.push_back(added.value);
+  }
+  auto month = [&](const MeterKey& key) { return store.billed_chars_in_month(key, 2026, 12).value; };
+  EXPECT_EQ(month(baidu("20240001")), 203);
+  EXPECT_EQ(month(youdao), 540);
+  EXPECT_EQ(month(openai), 0);
+  EXPECT_EQ(month(MeterKey{"youdao", "baidu:20240001"}), 0);  // the engine is part of the key
+
+  // The service billed them whatever becomes of the entries.
+  ASSERT_TRUE(store.remove(ids[0]).value);
+  EXPECT_EQ(month(baidu("20240001")), 203);
+  EXPECT_EQ(month(youdao), 540);
+}
+
+// The first schema, as files written before engines were metered apart hold it.
+constexpr char kFirstSchema[] =
+    "CREATE TABLE entries (id INTEGER PRIMARY KEY AUTOINCREMENT, time INTEGER NOT NULL,"
+    "  app_id TEXT NOT NULL, tier TEXT NOT NULL, route TEXT NOT NULL, engine TEXT NOT NULL,"
+    "  article TEXT NOT NULL, result TEXT NOT NULL, count_text TEXT NOT NULL, count INTEGER NOT NULL,"
+    "  originality REAL NOT NULL, requests INTEGER NOT NULL, retries INTEGER NOT NULL,"
+    "  billed_chars INTEGER NOT NULL,"
+    "  outcome TEXT NOT NULL CHECK (outcome IN ('success', 'failure', 'cancelled')),"
+    "  error_code INTEGER NOT NULL, error_msg TEXT NOT NULL);"
+    "CREATE INDEX entries_by_account_time ON entries (app_id, time);"
+    "CREATE VIRTUAL TABLE entries_text USING fts5("
+    "  article, result, content = 'entries', content_rowid = 'id', tokenize = 'trigram');"
+    "CREATE TRIGGER entries_text_insert AFTER INSERT ON entries BEGIN"
+    "  INSERT INTO entries_text (rowid, article, result) VALUES (new.id, new.article, new.result);"
+    "END;"
+    "CREATE TRIGGER entries_text_delete AFTER DELETE ON entries BEGIN"
+    "  INSERT INTO entries_text (entries_text, rowid, article, result)"
+    "    VALUES ('delete', old.id, old.article, old.result);"
+    "END;"
+    "CREATE TRIGGER entries_text_update AFTER UPDATE OF article, result ON entries BEGIN"
+    "  INSERT INTO entries_text (entries_text, rowid, article, result)"
+    "    VALUES ('delete', old.id, old.article, old.result);"
+    "  INSERT INTO entries_text (rowid, article, result) VALUES (new.id, new.article, new.result);"
+    "END;"
+    "PRAGMA user_version = 1;";
+
+TEST_F(HistoryStoreTest, AFileOfTheFirstSchemaIsUpgradedWithItsEntriesAndTheirUse) {
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
+    std::string sql = kFirstSchema;
+    // Rows as the first release wrote them; the engine column said which
+    // engine answered first, but all of it counted for the AppID.
+    auto row = [](int time, const char* app_id, const char* engine, const char* article, int billed) {
+      return "INSERT INTO entries (time, app_id, tier, route, engine, article, result, count_text, count,"
+             " originality, requests, retries, billed_chars, outcome, error_code, error_msg) VALUES (" +
+             std::to_string(time) + ", '" + app_id + "', 'standard', 'zh,en,zh', '" + engine + "', '" + article +
+             "', '结果', '字数: 6', 6, 50.0, 2, 0, " + std::to_string(billed) + ", 'success', 0, '');";
+    };
+    sql += row(static_cast<int>(local_time(2026, 12, 2)), "20240001", "baidu", "旧的第一篇文章", 1200);
+    sql += row(static_cast<int>(local_time(2026, 12, 9)), "20240001", "youdao", "旧的第二篇文章", 34);
+    sql += row(static_cast<int>(local_time(2026, 11, 9)), "20240001", "baidu", "上个月的文章", 5000);
+    sql += row(static_cast<int>(local_time(2026, 12, 9)), "20249999", "baidu", "另一个账号的文章", 77);
+    char* error = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_close(db);
+  }
+  ASSERT_EQ(pragma(file(), "user_version"), "1");
+
+  HistoryStore store(file());
+  ASSERT_TRUE(store.enabled()) << store.problem();
+  EXPECT_EQ(pragma(file(), "user_version"), std::to_string(HistoryStore::kSchemaVersion));
+  auto all = store.list(10);
+  ASSERT_TRUE(all.status.ok) << all.status.message;
+  ASSERT_EQ(all.value.size(), 4u);
+  EXPECT_EQ(ids_of(store.search("第二篇", 10).value), std::vector<std::int64_t>{2});
+  auto second = store.get(2);
+  ASSERT_TRUE(second.value.has_value());
+  EXPECT_EQ(second.value->engine, "youdao");
+  EXPECT_EQ(second.value->billed_chars, 34);
+
+  // The old entries count for Baidu with the AppID each one records.
+  EXPECT_EQ(store.billed_chars_in_month(baidu("20240001"), 2026, 12).value, 1234);
+  EXPECT_EQ(store.billed_chars_in_month(baidu("20240001"), 2026, 11).value, 5000);
+  EXPECT_EQ(store.billed_chars_in_month(baidu("20249999"), 2026, 12).value, 77);
+  EXPECT_EQ(store.billed_chars_in_month(MeterKey{"youdao", "youdao:"}, 2026, 12).value, 0);
+
+  // New entries go on from there, and a second opening migrates nothing again.
+  HistoryEntry added = make_entry(local_time(2026, 12, 10), "新文章", "新结果");
+  added.charges = {{baidu("20240001"), 430}};
+  ASSERT_TRUE(store.add(added).status.ok);
+  HistoryStore again(file());
+  ASSERT_TRUE(again.enabled()) << again.problem();
+  EXPECT_EQ(again.billed_chars_in_month(baidu("20240001"), 2026, 12).value, 1664);
+  EXPECT_EQ(again.list(10).value.size(), 5u);
 }
 
 TEST_F(HistoryStoreTest, AddsFromSeveralThreadsAtOnce) {

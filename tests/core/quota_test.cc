@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "rewrite/baidu_backend.h"
 #include "tests/support/app_fixtures.h"
 
 namespace yz {
 namespace {
+
+MeterAccount baidu(const char* app_id) { return MeterAccount{{"baidu", baidu_account_key(app_id)}, "百度翻译"}; }
 
 TEST(QuotaTest, AllowancesAndStatusText) {
   struct Case {
@@ -39,6 +42,20 @@ TEST(QuotaTest, AllowancesAndStatusText) {
   }
   EXPECT_EQ(quota_status_text(12345, 50000), "本月已用 12,345 / 50,000 字符");
   EXPECT_EQ(quota_status_text(0, 2000000), "本月已用 0 / 2,000,000 字符");
+}
+
+TEST(QuotaTest, EachEngineHasItsOwnAllowanceOrNone) {
+  struct Case {
+    const char* engine;
+    Tier tier;
+    std::optional<std::int64_t> allowance;
+  };
+  for (const Case& c : {Case{"baidu", Tier::kStandard, 50'000}, Case{"baidu", Tier::kPremium, 2'000'000},
+                        Case{"tencent", Tier::kStandard, 5'000'000}, Case{"tencent", Tier::kPremium, 5'000'000},
+                        Case{"youdao", Tier::kPremium, std::nullopt}, Case{"openai", Tier::kStandard, std::nullopt}}) {
+    SCOPED_TRACE(std::string(c.engine) + " " + std::string(tier_name(c.tier)));
+    EXPECT_EQ(engine_free_allowance(c.engine, c.tier), c.allowance);
+  }
 }
 
 TEST(QuotaTest, EstimateGrowsWithTheRoute) {
@@ -96,14 +113,35 @@ TEST(QuotaTest, MonthUsageSumsThisMonthOfTheAccountFromHistory) {
   add("20240001", now - 40LL * 86400, 99'999);  // November
   add("20240002", now, 7);
 
-  auto usage = month_usage(store, "20240001", Tier::kStandard, now);
+  auto usage = month_usage(&store, baidu("20240001"), Tier::kStandard, now);
   ASSERT_TRUE(usage.status.ok) << usage.status.message;
   EXPECT_EQ(usage.value.year, 2026);
   EXPECT_EQ(usage.value.month, 12);
   EXPECT_EQ(usage.value.billed_chars, 12'345);
   EXPECT_EQ(usage.value.free_chars, 50'000);
-  EXPECT_EQ(quota_status_text(usage.value.billed_chars, usage.value.free_chars), "本月已用 12,345 / 50,000 字符");
-  EXPECT_EQ(month_usage(store, "20240002", Tier::kPremium, now).value.free_chars, 2'000'000);
+  EXPECT_EQ(quota_status_text(usage.value.billed_chars, *usage.value.free_chars), "本月已用 12,345 / 50,000 字符");
+  EXPECT_EQ(month_usage(&store, baidu("20240002"), Tier::kPremium, now).value.free_chars, 2'000'000);
+
+  // Another engine's account is metered apart, with its own allowance or none.
+  HistoryEntry youdao_use;
+  youdao_use.time = now - 60;
+  youdao_use.app_id = "20240001";
+  youdao_use.article = "文章";
+  youdao_use.billed_chars = 900;
+  youdao_use.charges = {{{"youdao", "youdao:K1"}, 900}};
+  ASSERT_TRUE(store.add(youdao_use).status.ok);
+  auto youdao = month_usage(&store, MeterAccount{{"youdao", "youdao:K1"}, "有道翻译"}, Tier::kPremium, now);
+  ASSERT_TRUE(youdao.status.ok) << youdao.status.message;
+  EXPECT_EQ(youdao.value.billed_chars, 900);
+  EXPECT_EQ(youdao.value.free_chars, std::nullopt);
+  EXPECT_EQ(month_usage_text(youdao.value), "本月已用 900 字符（有道翻译无免费额度）");
+  EXPECT_EQ(month_usage(&store, baidu("20240001"), Tier::kStandard, now).value.billed_chars, 12'345);
+
+  // No history file yet: nothing billed, the allowance still known.
+  auto none = month_usage(nullptr, baidu("20240001"), Tier::kAdvanced, now);
+  ASSERT_TRUE(none.status.ok);
+  EXPECT_EQ(none.value.billed_chars, 0);
+  EXPECT_EQ(month_usage_text(none.value), "本月已用 0 / 1,000,000 字符");
 }
 
 }  // namespace

@@ -652,18 +652,30 @@ TEST_F(WindowViewTest, CompareMarksTheArticleAndTheResult) {
   QString removed_text, added_text;
   for (const QString& m : removed) removed_text += m;
   for (const QString& m : added) added_text += m;
-  // What stayed ("的", "好") is marked on neither side.
-  for (const QString& kept : {q("的"), q("好")}) {
+  // Marked character by character, as 原创度 counts: what stayed ("们",
+  // "的", "文", "好") is marked on neither side.
+  for (const QString& kept : {q("们"), q("的"), q("文"), q("好")}) {
     EXPECT_FALSE(removed_text.contains(kept)) << removed_text.toStdString();
     EXPECT_FALSE(added_text.contains(kept)) << added_text.toStdString();
   }
-  EXPECT_TRUE(removed_text.contains(q("我们")) && removed_text.contains(q("非常"))) << removed_text.toStdString();
-  EXPECT_TRUE(added_text.contains(q("咱们")) && added_text.contains(q("十分"))) << added_text.toStdString();
+  for (const QString& gone : {q("我"), q("章"), q("非常")}) {
+    EXPECT_TRUE(removed_text.contains(gone)) << removed_text.toStdString();
+  }
+  for (const QString& put : {q("咱"), q("稿"), q("十分")}) {
+    EXPECT_TRUE(added_text.contains(put)) << added_text.toStdString();
+  }
   // Readable on white: the marks differ clearly from the white boxes.
   for (DiffSide side : {DiffSide::kArticle, DiffSide::kResult}) {
     EXPECT_LT(diff_highlight_colour(side).lightness(), 220);
   }
   toggle->setChecked(false);
+  EXPECT_TRUE(marks(*article, DiffSide::kArticle).empty());
+  EXPECT_TRUE(marks(*result, DiffSide::kResult).empty());
+
+  // Other punctuation and line breaks alone are no rewritten text: no mark.
+  article->setPlainText(q("我们的文章，非常好。\n第二段"));
+  result->setPlainText(q("我们的文章, 非常好!\n\n第二段 "));
+  toggle->setChecked(true);
   EXPECT_TRUE(marks(*article, DiffSide::kArticle).empty());
   EXPECT_TRUE(marks(*result, DiffSide::kResult).empty());
 }

@@ -144,6 +144,39 @@ TEST(EngineFallbackTest, PiecesBaiduFinishedStayAndTheRestGoToTheNextEngine) {
   EXPECT_EQ(answered, 4);
 }
 
+// After a hand-over each engine's account is billed what it was sent:
+// Baidu the requests it answered, the chat engine the rest.
+TEST(EngineFallbackTest, EachEngineIsBilledWhatItWasSent) {
+  BaiduOnFake baidu(/*max_chars=*/300);
+  for (int i = 0; i < 3; ++i) baidu.fake.add_fault(TieredFakeApi::Fault::of(TieredFakeApi::Fault::Kind::kNone));
+  baidu.fake.add_api_error("54004", "Please recharge", 1000);
+  test::FakeOpenAiApi chat("", kModel);
+  ASSERT_TRUE(chat.start());
+  OpenAiConfig config;
+  config.base_url = chat.api_base_url();
+  config.model = kModel;
+  config.requests_per_minute = 6000;
+  OpenAiBackend openai(config);
+
+  RewriteOutcome outcome = rewrite_article(article_of(2000), {baidu.backend.get(), &openai}, quick_retries());
+  ASSERT_TRUE(outcome.ok) << failure_of(outcome);
+  long long answered_by_baidu = 0;
+  for (const auto& arrival : baidu.fake.arrivals()) {
+    if (arrival.outcome == "ok") answered_by_baidu += static_cast<long long>(arrival.chars);
+  }
+  ASSERT_GT(answered_by_baidu, 0);
+  const std::vector<EngineBilling>& billed = outcome.stats.billed_per_engine;
+  ASSERT_EQ(billed.size(), 2u);
+  EXPECT_EQ(billed[0].engine, "baidu");
+  EXPECT_EQ(billed[0].account, baidu_account_key(baidu.app_id));
+  EXPECT_EQ(billed[0].chars, answered_by_baidu);
+  EXPECT_EQ(billed[1].engine, "openai");
+  EXPECT_EQ(billed[1].account, openai.account_key());
+  EXPECT_GT(billed[1].chars, 0);
+  EXPECT_EQ(billed[0].chars + billed[1].chars, outcome.stats.billed_chars);
+  for (const EngineBilling& each : billed) EXPECT_EQ(each.account.find(kBaiduKey), std::string::npos);
+}
+
 // Youdao cannot be reached: its last try hands the article to Baidu.
 TEST(EngineFallbackTest, UnreachableYoudaoHandsOverToBaiduAfterItsLastTry) {
   std::string closed_url;

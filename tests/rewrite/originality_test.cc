@@ -1,5 +1,7 @@
 #include "rewrite/originality.h"
 
+#include "rewrite/utf8_cursor.h"
+
 #include <algorithm>
 #include <random>
 #include <string>
@@ -189,6 +191,68 @@ TEST(OriginalityTest, MoreChangeNeverLowersTheScore) {
       last = score;
     }
   }
+}
+
+// The 对比 marks come from the same comparison as the score: a result that
+// differs only in blanks, line breaks or punctuation has no mark and scores
+// 0; otherwise the marked letters, digits and ideographs are the score's
+// share of new ones, on either side of the comparison's limit.
+TEST(OriginalityTest, TheCompareMarksAgreeWithTheScore) {
+  struct Case {
+    std::string article, result;
+    bool marked;          // anything marked changed or deleted
+    const char* plain;    // render_diff without colour, or nullptr
+  };
+  const std::string long_article = [] {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "我们的文章非常好，第" + std::to_string(i) + "段。\n";
+    return text;
+  }();
+  std::string long_result = long_article;
+  for (std::size_t at = long_result.find("，"); at != std::string::npos; at = long_result.find("，", at + 1)) {
+    long_result.replace(at, 3, ", ");
+  }
+  const Case cases[] = {
+      {"我们的文章，非常好。\n第二段", "我们的文章, 非常好!\n\n第二段 ", false, "我们的文章, 非常好!\n\n第二段 "},
+      {"Ｈｅｌｌｏ，ＷＯＲＬＤ１２３。", "hello, world 123.", false, "hello, world 123."},
+      {"“引号”与（括号）", "\"引号\"与(括号)", false, nullptr},
+      {long_article, long_result, false, nullptr},
+      {"我们的文章", "咱们的文稿", true, "[-我-][+咱+]们的文[-章-][+稿+]"},
+      {"我们今天非常高兴。", "咱们今日十分高兴。", true, nullptr},
+      {"价格是100元", "价格是200元", true, "价格是[-1-][+2+]00元"},
+      {long_article, long_result + "新加的一段。\n", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.article.substr(0, 60) + " -> " + c.result.substr(0, 60));
+    for (std::size_t max_work : {DiffOptions{}.max_work, std::size_t{64}}) {
+      SCOPED_TRACE(max_work);
+      const TextDiff diff = originality_diff(c.article, c.result, true, max_work);
+      std::size_t counted = 0, changed_counted = 0;
+      bool marked = false;
+      for (const DiffSpan& span : diff.spans) {
+        if (span.kind == DiffKind::kDeleted) {
+          marked = true;
+          continue;
+        }
+        const std::string_view text = std::string_view(c.result).substr(span.offset, span.length);
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < text.size();) n += letter_or_digit_key(utf8::next(text, i)) != 0;
+        counted += n;
+        if (span.kind == DiffKind::kChanged) {
+          marked = true;
+          changed_counted += n;
+        }
+      }
+      if (max_work == DiffOptions{}.max_work) EXPECT_EQ(marked, c.marked);
+      const double score = originality_percent(c.article, c.result, max_work);
+      if (!marked) EXPECT_EQ(score, 0.0);
+      ASSERT_GT(counted, 0u);
+      EXPECT_DOUBLE_EQ(score, 100.0 * static_cast<double>(changed_counted) / static_cast<double>(counted));
+      if (c.plain && max_work == DiffOptions{}.max_work) EXPECT_EQ(render_diff(c.article, c.result, diff, false), c.plain);
+    }
+  }
+  // The score of the second changed pair, for a fixed point: 们今高兴 kept.
+  EXPECT_DOUBLE_EQ(originality_percent("我们今天非常高兴。", "咱们今日十分高兴。"), 50.0);
 }
 
 TEST(OriginalityTest, Formatting) {

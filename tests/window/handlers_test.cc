@@ -19,7 +19,9 @@
 #include "core/ui_text.h"
 #include "window/window_model.h"
 #include "tests/window/window_test_support.h"
+#include "rewrite/baidu_backend.h"
 #include "tests/support/fake_translate_api.h"
+#include "tests/support/fake_youdao_api.h"
 #include "tests/support/tiered_fake_api.h"
 #include "text/code_page.h"
 
@@ -563,6 +565,69 @@ TEST_F(HandlersTest, TheMonthsUseIsReadFromTheHistoryAtStartAndAgainLater) {
   EXPECT_EQ(model_.utf8_text(control::kStatusText), "改写失败");
   window_->show_month_usage();
   EXPECT_EQ(model_.utf8_text(control::kStatusText), "改写失败");
+}
+
+// Each engine has its own meter: a rewrite through Youdao leaves Baidu's
+// month as it was, and the allowance question follows the engine in use.
+TEST_F(HandlersTest, TheMonthsUseAndTheAllowanceQuestionAreTheEngineInUses) {
+  test::FakeYoudaoApi youdao_api("youdao-key-1", "youdao-secret");
+  ASSERT_TRUE(youdao_api.start());
+  EngineSettings engines;
+  engines.engine = EngineId::kYoudao;
+  engines.configs.youdao.url = youdao_api.url();
+  engines.configs.youdao.app_key = "youdao-key-1";
+  engines.configs.youdao.app_secret = "youdao-secret";
+  engines.configs.youdao.requests_per_second = 50;
+  ASSERT_TRUE(save_engine_settings(engine_settings_path(dir_.path()), engines));
+  const MeterKey baidu_meter{"baidu", baidu_account_key(kAppId)};
+  const MeterKey youdao_meter{"youdao", "youdao:youdao-key-1"};
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  auto month_of = [&](const MeterKey& key) {
+    HistoryStore store(history_file_path(dir_.path()));
+    return store.billed_chars_in_month(key, local.tm_year + 1900, local.tm_mon + 1).value;
+  };
+  {
+    // Baidu's month is all but used up.
+    HistoryStore store(history_file_path(dir_.path()));
+    HistoryEntry used;
+    used.time = static_cast<std::int64_t>(now);
+    used.app_id = kAppId;
+    used.article = "别处的改写";
+    used.billed_chars = 49'990;
+    ASSERT_TRUE(store.add(used).status.ok);
+  }
+  start_with_credentials();
+  EXPECT_EQ(model_.utf8_text(control::kStatusText), "本月已用 0 字符（有道翻译无免费额度）");
+
+  model_.set_text(control::kArticle, gbk("我们的文章非常好"));
+  window_->rewrite();
+  tasks_.run_all();
+  EXPECT_TRUE(boxes_.asked.empty());  // Youdao has no allowance to pass
+  ASSERT_FALSE(window_->last_failure().has_value());
+  EXPECT_EQ(text(control::kResult), gbk("咱们的文稿十分好"));
+  const long long billed = window_->last_stats().billed_chars;
+  EXPECT_GT(billed, 0);
+  EXPECT_EQ(api_.request_count(), 0);
+  EXPECT_EQ(month_of(baidu_meter), 49'990);
+  EXPECT_EQ(month_of(youdao_meter), billed);
+  EXPECT_EQ(model_.utf8_text(control::kStatusText),
+            "本月已用 " + group_thousands(billed) + " 字符（有道翻译无免费额度）");
+
+  // Back on Baidu, the same article would pass Baidu's allowance: asked,
+  // with Baidu's figures; declined, nothing is sent.
+  engines.engine = EngineId::kBaidu;
+  ASSERT_TRUE(save_engine_settings(engine_settings_path(dir_.path()), engines));
+  boxes_.answer = false;
+  window_->show_month_usage();
+  EXPECT_EQ(model_.utf8_text(control::kStatusText), "本月已用 49,990 / 50,000 字符");
+  model_.set_text(control::kArticle, gbk("我们的文章非常好"));
+  window_->rewrite();
+  tasks_.run_all();
+  ASSERT_EQ(boxes_.asked.size(), 1u);
+  EXPECT_NE(boxes_.asked[0].find(gbk("本月已用 49,990 / 50,000 字符")), std::string::npos);
+  EXPECT_EQ(api_.request_count(), 0);
 }
 
 TEST_F(HandlersTest, ProgressShowsThePercentAndTheTimeLeft) {
