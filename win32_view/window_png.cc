@@ -84,10 +84,11 @@ std::string save_window_png(HWND window, const std::filesystem::path& file) {
     ComPtr<IWICBitmapFrameEncode> frame;
     HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                                       reinterpret_cast<void**>(factory.out()));
-    if (FAILED(result)) return DeleteObject(bitmap), failed("creating the imaging factory", result);
     WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGR;
     const std::wstring path = file.wstring();
-    if (FAILED(result = factory->CreateBitmapFromHBITMAP(bitmap, nullptr, WICBitmapIgnoreAlpha, source.out()))) {
+    if (FAILED(result)) {
+      problem = failed("creating the imaging factory", result);
+    } else if (FAILED(result = factory->CreateBitmapFromHBITMAP(bitmap, nullptr, WICBitmapIgnoreAlpha, source.out()))) {
       problem = failed("reading the window's picture", result);
     } else if (FAILED(result = factory->CreateStream(stream.out())) ||
                FAILED(result = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE))) {
