@@ -88,8 +88,8 @@ std::string json_body(const yz::ApiFields& fields) {
   return body + "}";
 }
 
-yz::HttpRequest post(std::string body, std::string_view content_type, std::string_view query) {
-  yz::HttpRequest request;
+yz::ServerRequest post(std::string body, std::string_view content_type, std::string_view query) {
+  yz::ServerRequest request;
   request.method = "POST";
   request.path = "/api/rewrite";
   request.query = std::string(query);
@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(total_size(form) <= input.size());
   check(yz::parse_form_fields(form_body(form)) == form);
 
-  const yz::HttpRequest request = post(std::string(input), content_type, query);
+  const yz::ServerRequest request = post(std::string(input), content_type, query);
   const auto read = yz::read_api_fields(request);
   const auto* fields = std::get_if<yz::ApiFields>(&read);
   if (fields == nullptr) return 0;
@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)yz::check_token(request, *fields, std::string("secret-token"));
 
   // Written out again as a form: the same fields, the same request.
-  const yz::HttpRequest as_form = post(form_body(*fields), kTypes[0], query);
+  const yz::ServerRequest as_form = post(form_body(*fields), kTypes[0], query);
   const auto form_again = yz::read_api_fields(as_form);
   check(std::holds_alternative<yz::ApiFields>(form_again));
   check(std::get<yz::ApiFields>(form_again) == *fields);

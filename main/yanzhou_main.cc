@@ -20,7 +20,9 @@
 #include "cli/console_serve.h"
 #include "cli/command_line.h"
 #include "platform/terminal.h"
-#ifdef YZ_WITH_WINDOW
+#if defined(YZ_WITH_WINDOW) && defined(_WIN32)
+#include "win32_view/window_main.h"
+#elif defined(YZ_WITH_WINDOW)
 #include "qt_view/window_main.h"
 #endif
 
@@ -126,7 +128,10 @@ int run_program(std::vector<std::string> args, char* program) {
     case yz::Command::kWindow:
       break;
   }
-#ifdef YZ_WITH_WINDOW
+#if defined(YZ_WITH_WINDOW) && defined(_WIN32)
+  (void)program;
+  return yz::run_win32_window(line.settings, line.screenshot_file);
+#elif defined(YZ_WITH_WINDOW)
   return yz::run_window(line.settings, line.screenshot_file, line.toolkit_arguments, program);
 #else
   (void)program;

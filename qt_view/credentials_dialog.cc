@@ -15,22 +15,11 @@
 #include "translate/baidu_backend.h"
 #include "text/code_page.h"
 #include "translate/translate_settings.h"
+#include "window/account_tier_choices.h"
 
 namespace yz {
 
 namespace {
-
-// The tiers in the order of the choice, with what each allows.
-struct TierChoice {
-  const char* name;
-  const char* text;  // UTF-8
-};
-constexpr TierChoice kTierChoices[] = {
-    {"standard", "标准版（每秒 1 次，每次 1,000 字符）"},
-    {"advanced", "高级版（每秒 10 次，每次 6,000 字符）"},
-    {"premium", "尊享版（每秒 100 次，每次 6,000 字符）"},
-    {"custom", "自定义"},
-};
 
 // Keys as the service takes them: UTF-8, blanks around them trimmed (as
 // saving them trims them).

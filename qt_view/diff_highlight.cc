@@ -6,6 +6,7 @@
 #include <QTextEdit>
 
 #include "core/ui_text.h"
+#include "window/utf16_positions.h"
 
 namespace yz {
 
@@ -21,27 +22,6 @@ QList<QTextEdit::ExtraSelection> others(const QPlainTextEdit& editor) {
   }
   return kept;
 }
-
-// UTF-16 positions of the given byte offsets of valid UTF-8, which come in
-// ascending order; one pass over the text.
-class PositionMap {
- public:
-  explicit PositionMap(std::string_view text) : text_(text) {}
-  int at(std::size_t byte) {
-    while (byte_ < byte && byte_ < text_.size()) {
-      unsigned char lead = static_cast<unsigned char>(text_[byte_]);
-      std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-      units_ += length == 4 ? 2 : 1;
-      byte_ += length;
-    }
-    return units_;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t byte_ = 0;
-  int units_ = 0;
-};
 
 }  // namespace
 
@@ -65,7 +45,7 @@ bool show_diff_highlight(QPlainTextEdit& editor, std::string_view text, const Te
   bool matches = is_valid_utf8(text) &&
                  editor.toPlainText() == QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   if (matches) {
-    PositionMap positions(text);
+    Utf16Positions positions(text);
     for (const DiffSpan& span : diff.spans) {
       if (span.kind != marked || span.offset + span.length > text.size()) continue;
       QTextEdit::ExtraSelection selection;

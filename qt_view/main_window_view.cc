@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "window/control_kinds.h"
 #include "window/controls.h"
 #include "qt_view/batch_dialog.h"
 #include "qt_view/credentials_dialog.h"
@@ -32,26 +33,6 @@
 
 namespace yz {
 namespace {
-
-enum class Kind { kLabel, kMultiLine, kSingleLine, kButton, kCombo, kProgress, kCheck };
-
-// The widget each control is; its place comes from window_layout.h.
-Kind kind_of(std::string_view name) {
-  using namespace control;
-  static const std::map<std::string_view, Kind> kinds = {
-      {kSourceCaption, Kind::kLabel},    {kArticle, Kind::kMultiLine},     {kClearButton, Kind::kButton},
-      {kCountLabel, Kind::kLabel},       {kRewriteButton, Kind::kButton},  {kResult, Kind::kMultiLine},
-      {kKeyword, Kind::kSingleLine},     {kReplaceButton, Kind::kButton},  {kReplacement, Kind::kSingleLine},
-      {kAnnouncement, Kind::kLabel},     {kCopyButton, Kind::kButton},     {kAppId, Kind::kSingleLine},
-      {kSecretKey, Kind::kSingleLine},   {kSaveButton, Kind::kButton},     {kIntermediate, Kind::kMultiLine},
-      {kSourceLanguages, Kind::kCombo},  {kTargetLanguages, Kind::kCombo}, {kSettingsButton, Kind::kButton},
-      {kProgress, Kind::kProgress},      {kCancelButton, Kind::kButton},   {kStatusText, Kind::kLabel},
-      {kEngineInUse, Kind::kLabel},      {kProtectButton, Kind::kButton},  {kDiffToggle, Kind::kCheck},
-      {kStrengthChoice, Kind::kCombo},   {kFormatChoice, Kind::kCombo},    {kHistoryButton, Kind::kButton},
-      {kBatchButton, Kind::kButton},     {kOriginality, Kind::kLabel},
-  };
-  return kinds.at(name);
-}
 
 // The room the engine in use takes at the right end of the status line.
 int engine_label_width() {
@@ -102,33 +83,33 @@ void MainWindowView::build() {
 }
 
 QWidget* MainWindowView::make_widget(const char* name) {
-  switch (kind_of(name)) {
-    case Kind::kLabel: {
+  switch (control_kind(name)) {
+    case ControlKind::kLabel: {
       // The announcement comes from the network: never read it as markup.
       auto* label = new QLabel(this);
       label->setTextFormat(Qt::PlainText);
       return label;
     }
-    case Kind::kMultiLine:
+    case ControlKind::kMultiLine:
       return make_text_box(name);
-    case Kind::kSingleLine: {
+    case ControlKind::kSingleLine: {
       auto* edit = new QLineEdit(this);
       connect(edit, &QLineEdit::textChanged, this, [this, name = std::string(name)](const QString& text) {
         if (!syncing_) model_.set_text_from_view(name, from_qstring(text));
       });
       return edit;
     }
-    case Kind::kButton:
+    case ControlKind::kButton:
       return new QPushButton(this);
-    case Kind::kCombo:
+    case ControlKind::kCombo:
       return new QComboBox(this);
-    case Kind::kCheck: {
+    case ControlKind::kCheck: {
       auto* check = new QCheckBox(QString::fromUtf8(name), this);
       check->setToolTip(QString::fromUtf8(diff_legend()));
       connect(check, &QCheckBox::toggled, this, [this] { update_diff_highlight(); });
       return check;
     }
-    case Kind::kProgress: {
+    case ControlKind::kProgress: {
       auto* bar = new QProgressBar(this);
       bar->setRange(0, 1);
       bar->setValue(0);

@@ -52,47 +52,22 @@ void QtClipboard::set_text(const std::string& text) {
 QtBackgroundTasks::QtBackgroundTasks() : receiver_(std::make_unique<QObject>()) {}
 
 QtBackgroundTasks::~QtBackgroundTasks() {
-  for (Job& job : jobs_) {
-    if (job.thread.joinable()) job.thread.join();
-  }
+  threads_.join_all();
   // Continuations still queued for the receiver die with it.
   receiver_.reset();
 }
 
-void QtBackgroundTasks::reap_finished() {
-  for (auto it = jobs_.begin(); it != jobs_.end();) {
-    if (it->done->load()) {
-      it->thread.join();
-      it = jobs_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-
 void QtBackgroundTasks::run(std::function<Continuation()> work) {
-  reap_finished();
-  auto done = std::make_shared<std::atomic<bool>>(false);
+  // The receiver outlives the threads: the destructor joins them first.
   QObject* receiver = receiver_.get();
-  ++running_;
-  jobs_.push_back(Job{std::thread([this, receiver, done, work = std::move(work)] {
-                        Continuation continuation;
-                        try {
-                          continuation = work();
-                        } catch (...) {
-                          // Work reports failures as values; nothing to deliver.
-                        }
-                        // The receiver outlives this thread: the destructor joins first.
-                        QMetaObject::invokeMethod(
-                            receiver,
-                            [continuation = std::move(continuation)] {
-                              if (continuation) continuation();
-                            },
-                            Qt::QueuedConnection);
-                        --running_;
-                        done->store(true);
-                      }),
-                      done});
+  threads_.start(std::move(work), [receiver](Continuation continuation) {
+    QMetaObject::invokeMethod(
+        receiver,
+        [continuation = std::move(continuation)] {
+          if (continuation) continuation();
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 }  // namespace yz

@@ -5,17 +5,14 @@
 #ifndef YANZHOU_QT_VIEW_QT_SERVICES_H_
 #define YANZHOU_QT_VIEW_QT_SERVICES_H_
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include "window/task_threads.h"
 #include "window/window_services.h"
 
 class QWidget;
@@ -52,18 +49,11 @@ class QtBackgroundTasks : public BackgroundTasks {
   void run(std::function<Continuation()> work) override;
   void post(std::function<void()> step) override;
   // Tasks whose work has not finished yet.
-  int running() const { return running_.load(); }
+  int running() const { return threads_.running(); }
 
  private:
-  struct Job {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  void reap_finished();
-
   std::unique_ptr<QObject> receiver_;
-  std::vector<Job> jobs_;
-  std::atomic<int> running_{0};
+  TaskThreads threads_;
 };
 
 }  // namespace yz

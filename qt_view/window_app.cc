@@ -3,19 +3,10 @@
 #include <QCoreApplication>
 
 namespace yz {
-namespace {
-
-TranslateSettings translate_settings(const Settings& settings) {
-  TranslateSettings result;
-  if (settings.translate_url) result.endpoint = *settings.translate_url;
-  return result;
-}
-
-}  // namespace
 
 WindowApp::WindowApp(Settings settings, std::function<void(int)> quit, Options options)
     : settings_(std::move(settings)),
-      client_(std::make_shared<TranslateClient>(translate_settings(settings_))),
+      client_(std::make_shared<TranslateClient>(window_translate_settings(settings_))),
       tasks_(std::make_unique<QtBackgroundTasks>()),
       quit_(quit ? std::move(quit) : [](int code) { QCoreApplication::exit(code); }),
       options_(options) {

@@ -13,6 +13,7 @@
 
 #include "qt_view/chinese_translations.h"
 #include "qt_view/window_app.h"
+#include "window/window_exit.h"
 
 namespace yz {
 namespace {
@@ -91,12 +92,7 @@ int run_window(const Settings& settings, const std::optional<std::string>& scree
   int code = application.exec();
   if (code == 0) code = screenshot_status;
   window->run_exit_routine();
-  if (window->background_work_running()) {
-    // A network exchange is still blocked in its timeouts; waiting for it
-    // would keep a closed window's process alive for no one.
-    std::fflush(nullptr);
-    std::_Exit(code);
-  }
+  exit_if_work_still_runs(code, window->background_work_running());
   window.reset();
   return code;
 }

@@ -199,8 +199,8 @@ HttpApiServer::HttpApiServer(HttpApiOptions options, RewriteRunner runner)
             return limits;
           }(),
           HttpConnectionLoop::Handlers{
-              [this](HttpRequest request, HttpReply reply) { on_request(std::move(request), std::move(reply)); },
-              [this](const HttpRequest& head) { return on_head(head); },
+              [this](ServerRequest request, HttpReply reply) { on_request(std::move(request), std::move(reply)); },
+              [this](const ServerRequest& head) { return on_head(head); },
               [this](std::optional<HttpFault> fault) {
                 if (!fault) return api_error_response(api_error(ApiErrorCode::kInternal));
                 const std::string detail = *fault == HttpFault::kTimeout
@@ -227,7 +227,7 @@ void HttpApiServer::shutdown() {
   });
 }
 
-void HttpApiServer::on_request(HttpRequest request, HttpReply reply) {
+void HttpApiServer::on_request(ServerRequest request, HttpReply reply) {
   const bool health_path = request.path == "/api/health";
   const bool rewrite_path = request.path == "/api/rewrite";
   if (health_path && request.method == "GET") return reply.send(health());
@@ -240,7 +240,7 @@ void HttpApiServer::on_request(HttpRequest request, HttpReply reply) {
   reply.send(api_error_response(error));
 }
 
-std::optional<HttpResponse> HttpApiServer::on_head(const HttpRequest& head) const {
+std::optional<HttpResponse> HttpApiServer::on_head(const ServerRequest& head) const {
   if (head.path != "/api/rewrite") return std::nullopt;
   // Refused before the body is read (and before a client that waits for
   // "100 Continue" sends it).
@@ -265,7 +265,7 @@ HttpResponse HttpApiServer::health() const {
                      "}");
 }
 
-void HttpApiServer::handle_rewrite(const HttpRequest& request, HttpReply reply) {
+void HttpApiServer::handle_rewrite(const ServerRequest& request, HttpReply reply) {
   auto refuse = [&reply](const ApiError& error) {
     HttpResponse response = api_error_response(error);
     response.close = error.http_status == 413;

@@ -123,10 +123,10 @@ class HttpApiServer {
   void shutdown();
 
  private:
-  void on_request(HttpRequest request, HttpReply reply);
-  std::optional<HttpResponse> on_head(const HttpRequest& head) const;
+  void on_request(ServerRequest request, HttpReply reply);
+  std::optional<HttpResponse> on_head(const ServerRequest& head) const;
   HttpResponse health() const;
-  void handle_rewrite(const HttpRequest& request, HttpReply reply);
+  void handle_rewrite(const ServerRequest& request, HttpReply reply);
   // Puts the call in the line, which then answers `reply`; when it cannot
   // wait, the refusal, and `reply` is left to the caller.
   std::optional<ApiError> enqueue(RewriteCall call, HttpReply& reply);

@@ -358,7 +358,7 @@ void HttpConnectionLoop::Impl::after_read(Connection& connection) {
       return;
     case HttpRequestReader::State::kComplete: {
       if (!connection.head_seen && !take_head(connection)) return;
-      HttpRequest request = reader.take();
+      ServerRequest request = reader.take();
       reader.reset();
       connection.head_seen = false;
       connection.phase = Phase::kHandling;
@@ -376,7 +376,7 @@ void HttpConnectionLoop::Impl::after_read(Connection& connection) {
 bool HttpConnectionLoop::Impl::take_head(Connection& connection) {
   connection.head_seen = true;
   if (!handlers_.on_head) return true;
-  const HttpRequest& head = connection.reader.request();
+  const ServerRequest& head = connection.reader.request();
   std::optional<HttpResponse> refusal = handlers_.on_head(head);
   if (!refusal) return true;
   connection.minor_version = head.minor_version;

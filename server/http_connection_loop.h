@@ -83,12 +83,12 @@ class HttpConnectionLoop {
   struct Handlers {
     // A whole request, on the loop's thread; keep it short and hand long
     // work to another thread with the reply.
-    std::function<void(HttpRequest request, HttpReply reply)> on_request;
+    std::function<void(ServerRequest request, HttpReply reply)> on_request;
     // The head of each request once it is whole, before the body is read
     // (when one is still to come), on the loop's thread: an answer refuses
     // the request (the connection then closes); nullopt reads on. May be
     // empty.
-    std::function<std::optional<HttpResponse>(const HttpRequest& head)> on_head;
+    std::function<std::optional<HttpResponse>(const ServerRequest& head)> on_head;
     // The answer for a request that cannot be read or a connection that is
     // refused; nullopt: for a reply dropped unsent (a 500).
     std::function<HttpResponse(std::optional<HttpFault> fault)> on_fault;

@@ -4,7 +4,7 @@
 
 namespace yz {
 
-const std::string* HttpRequest::header(std::string_view name) const {
+const std::string* ServerRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
     if (equal_ignoring_ascii_case(key, name)) return &value;
   }
@@ -14,7 +14,7 @@ const std::string* HttpRequest::header(std::string_view name) const {
 namespace {
 
 // Whether the Connection header's list holds `option` ("close", "keep-alive").
-bool connection_has(const HttpRequest& request, std::string_view option) {
+bool connection_has(const ServerRequest& request, std::string_view option) {
   for (const auto& [key, value] : request.headers) {
     if (!equal_ignoring_ascii_case(key, "Connection")) continue;
     std::string_view list = value;
@@ -29,7 +29,7 @@ bool connection_has(const HttpRequest& request, std::string_view option) {
 
 }  // namespace
 
-bool HttpRequest::wants_close() const {
+bool ServerRequest::wants_close() const {
   if (connection_has(*this, "close")) return true;
   return minor_version == 0 && !connection_has(*this, "keep-alive");
 }

@@ -1,4 +1,4 @@
-// HttpRequest and HttpResponse: one HTTP/1.1 exchange of the local server,
+// ServerRequest and HttpResponse: one HTTP/1.1 exchange of the local server,
 // as the request reader fills it and as the answer goes on the wire.
 #ifndef YANZHOU_SERVER_HTTP_MESSAGE_H_
 #define YANZHOU_SERVER_HTTP_MESSAGE_H_
@@ -10,7 +10,7 @@
 
 namespace yz {
 
-struct HttpRequest {
+struct ServerRequest {
   std::string method;  // as sent: methods are case-sensitive
   std::string target;  // the request target as sent: "/api/rewrite?format=text"
   std::string path;    // the target before "?"

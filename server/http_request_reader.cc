@@ -78,7 +78,7 @@ HttpRequestReader::HttpRequestReader(HttpReadLimits limits) : limits_(limits) {}
 void HttpRequestReader::reset() {
   state_ = State::kHead;
   fault_ = HttpFault::kMalformed;
-  request_ = HttpRequest();
+  request_ = ServerRequest();
   started_ = false;
   request_line_read_ = false;
   line_.clear();

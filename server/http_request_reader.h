@@ -68,9 +68,9 @@ class HttpRequestReader {
   bool expects_continue() const;
   // The request so far: method, target and headers from kBody on, the body
   // once kComplete.
-  const HttpRequest& request() const { return request_; }
+  const ServerRequest& request() const { return request_; }
   // In kComplete: the request, moved out.
-  HttpRequest take() { return std::move(request_); }
+  ServerRequest take() { return std::move(request_); }
   HttpFault fault() const { return fault_; }
   // Ready for the next request of the connection.
   void reset();
@@ -92,7 +92,7 @@ class HttpRequestReader {
   HttpReadLimits limits_;
   State state_ = State::kHead;
   HttpFault fault_ = HttpFault::kMalformed;
-  HttpRequest request_;
+  ServerRequest request_;
   bool started_ = false;
   bool request_line_read_ = false;
   std::string line_;                // the line being read, without its end

@@ -98,7 +98,7 @@ bool json_has_zero_character(std::string_view json) {
   return false;
 }
 
-std::variant<ApiFields, ApiError> read_api_fields(const HttpRequest& request) {
+std::variant<ApiFields, ApiError> read_api_fields(const ServerRequest& request) {
   const std::string* type = request.header("Content-Type");
   const std::string content_type = type ? lower_ascii(*type) : std::string();
   const bool json = content_type.find("json") != std::string::npos ||
@@ -112,7 +112,7 @@ std::variant<ApiFields, ApiError> read_api_fields(const HttpRequest& request) {
   return json_fields(parsed);
 }
 
-std::optional<ApiError> check_token(const HttpRequest& request, const ApiFields& fields,
+std::optional<ApiError> check_token(const ServerRequest& request, const ApiFields& fields,
                                     const std::optional<std::string>& token) {
   if (!token) return std::nullopt;
   std::string given;

@@ -30,7 +30,7 @@ using ApiFields = std::vector<std::pair<std::string, std::string>>;
 // object is refused, and so is one with a zero character in a string
 // ("\u0000"), as "%00" in a form's content is: the JSON reader would cut
 // the text there.
-std::variant<ApiFields, ApiError> read_api_fields(const HttpRequest& request);
+std::variant<ApiFields, ApiError> read_api_fields(const ServerRequest& request);
 
 // Whether the JSON text holds a zero character: a zero byte, or the escape
 // \u0000 inside a string.
@@ -39,7 +39,7 @@ bool json_has_zero_character(std::string_view json);
 // Refuses (401) a request without the server's token, given either as
 // "Authorization: Bearer TOKEN" or as the field token. No token set: none
 // needed.
-std::optional<ApiError> check_token(const HttpRequest& request, const ApiFields& fields,
+std::optional<ApiError> check_token(const ServerRequest& request, const ApiFields& fields,
                                     const std::optional<std::string>& token);
 
 // A rewrite the fields ask for, and how the answer is to be written.

@@ -378,4 +378,10 @@ void MainWindow::fetch_service_documents() {
   });
 }
 
+TranslateSettings window_translate_settings(const Settings& settings) {
+  TranslateSettings result;
+  if (settings.translate_url) result.endpoint = *settings.translate_url;
+  return result;
+}
+
 }  // namespace yz

@@ -192,6 +192,10 @@ class MainWindow {
   std::function<ProgressEstimate::Clock::time_point()> clock_ = [] { return ProgressEstimate::Clock::now(); };
 };
 
+// The translation client's settings for a window's run: the settings'
+// endpoint (the public one when none is given), the usual timeouts.
+TranslateSettings window_translate_settings(const Settings& settings);
+
 // "进度" text of the progress control: "<done>/<expected>".
 std::string progress_text(const RewriteProgress& progress);
 

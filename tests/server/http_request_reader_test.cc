@@ -74,7 +74,7 @@ TEST(HttpRequestReaderTest, ReadsWholeRequestsInPiecesOfAnySize) {
       const Fed fed = feed(reader, c.bytes + next, byte_by_byte);
       ASSERT_EQ(fed.state, State::kComplete);
       EXPECT_EQ(fed.used, c.bytes.size());
-      HttpRequest request = reader.take();
+      ServerRequest request = reader.take();
       EXPECT_EQ(request.method, c.method);
       EXPECT_EQ(request.path, c.path);
       EXPECT_EQ(request.query, c.query);
@@ -163,7 +163,7 @@ TEST(HttpRequestReaderTest, ABodyOverTheLimitIsReadOnAndThrownAway) {
     HttpRequestReader reader(small_limits());
     EXPECT_EQ(reader.consume(bytes), bytes.size());
     ASSERT_EQ(reader.state(), State::kComplete);
-    HttpRequest request = reader.take();
+    ServerRequest request = reader.take();
     EXPECT_TRUE(request.body_over_limit);
     EXPECT_TRUE(request.body.empty());
   }
