@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "rewrite/baidu_backend.h"
-#include "rewrite/engine_test_request.h"
+#include "translate/baidu_backend.h"
+#include "translate/engine_test_request.h"
 #include "win32_view/form.h"
 #include "win32_view/wide_text.h"
 #include "win32_view/win32_services.h"
