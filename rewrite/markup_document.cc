@@ -4,6 +4,7 @@
 #include <cctype>
 #include <numeric>
 
+#include "rewrite/markup_markdown.h"
 #include "rewrite/protected_terms.h"
 #include "rewrite/text_diff.h"
 
@@ -550,6 +551,49 @@ std::string_view without_new_edge_spaces(const MarkupBlock& block, std::string_v
   return rewritten;
 }
 
+// Where a block's text starts when its leading pieces (at the start, with
+// only whitespace between them) are passed over.
+std::size_t after_leading_pieces(std::string_view text, std::vector<ByteSpan> pieces) {
+  std::sort(pieces.begin(), pieces.end(), [](ByteSpan a, ByteSpan b) { return a.offset < b.offset; });
+  std::size_t at = 0;
+  for (const ByteSpan& piece : pieces) {
+    if (piece.offset < at) continue;
+    const std::string_view between = text.substr(at, piece.offset - at);
+    if (!std::all_of(between.begin(), between.end(), is_ascii_space)) break;
+    at = piece.end();
+  }
+  return at;
+}
+
+// An HTML block opens with its leading pieces only when text follows them
+// directly: the parser takes a tag it ignored into the run after it, but
+// not across whitespace. So whitespace the rewrite puts between the leading
+// pieces and the first words, where the original had none, is dropped; a
+// reader sees none there either.
+std::string without_new_spaces_after_leading_pieces(const MarkupBlock& block, std::string_view rewritten,
+                                                    const std::vector<std::optional<ByteSpan>>& found) {
+  const std::size_t original_at = after_leading_pieces(block.text, block.protected_spans);
+  if (original_at < block.text.size() && is_ascii_space(block.text[original_at])) {
+    return std::string(rewritten);
+  }
+  std::vector<ByteSpan> pieces;
+  for (const auto& span : found) pieces.push_back(*span);
+  const std::size_t at = after_leading_pieces(rewritten, pieces);
+  if (at == 0) return std::string(rewritten);
+  std::string out;
+  std::sort(pieces.begin(), pieces.end(), [](ByteSpan a, ByteSpan b) { return a.offset < b.offset; });
+  std::size_t from = 0;
+  for (const ByteSpan& piece : pieces) {
+    if (piece.end() > at) break;
+    out.append(rewritten.substr(piece.offset, piece.length));
+    from = piece.end();
+  }
+  std::size_t words = from;
+  while (words < rewritten.size() && is_ascii_space(rewritten[words])) ++words;
+  out.append(rewritten.substr(words));
+  return out;
+}
+
 }  // namespace
 
 SpliceResult splice_markup(std::string_view source, const MarkupDocument& document,
@@ -562,10 +606,13 @@ SpliceResult splice_markup(std::string_view source, const MarkupDocument& docume
     return result;
   }
   const bool markdown = document.format == ArticleFormat::kMarkdown;
-  std::string out;
-  out.reserve(source.size() + source.size() / 4);
+  const std::size_t count = document.blocks.size();
+  // Each changed block's text and where its pieces are in it; unchanged
+  // blocks have none and are copied as written.
+  std::vector<std::string> texts(count);
+  std::vector<std::optional<std::vector<ByteSpan>>> located(count);
   std::size_t copied_to = 0;
-  for (std::size_t b = 0; b < document.blocks.size(); ++b) {
+  for (std::size_t b = 0; b < count; ++b) {
     const MarkupBlock& block = document.blocks[b];
     std::string_view rewritten = rewritten_texts[b];
     if (!markdown) rewritten = without_new_edge_spaces(block, rewritten);
@@ -573,12 +620,8 @@ SpliceResult splice_markup(std::string_view source, const MarkupDocument& docume
       result.failures.push_back({b, "", "block " + std::to_string(b + 1) + " lies outside the article"});
       continue;
     }
-    if (rewritten == block.text) {
-      // Nothing changed: the block as it is written.
-      if (result.failures.empty()) out.append(source.substr(copied_to, block.source.end() - copied_to));
-      copied_to = block.source.end();
-      continue;
-    }
+    copied_to = block.source.end();
+    if (rewritten == block.text) continue;
     std::vector<std::optional<ByteSpan>> found = locate_pieces(block, rewritten);
     bool complete = true;
     for (std::size_t p = 0; p < found.size(); ++p) {
@@ -589,18 +632,68 @@ SpliceResult splice_markup(std::string_view source, const MarkupDocument& docume
       result.failures.push_back(
           {b, piece, "the rewritten text of block " + std::to_string(b + 1) + " lost the markup " + piece});
     }
-    if (!complete || !result.failures.empty()) {
-      copied_to = block.source.end();
-      continue;
+    if (!complete) continue;
+    if (!markdown) {
+      texts[b] = without_new_spaces_after_leading_pieces(block, rewritten, found);
+      if (texts[b] != rewritten) found = locate_pieces(block, texts[b]);
+      if (texts[b] == block.text) continue;
+    } else {
+      texts[b] = std::string(rewritten);
     }
-    out.append(source.substr(copied_to, block.source.offset - copied_to));
     std::vector<ByteSpan> pieces;
     for (const auto& span : found) pieces.push_back(*span);
-    BlockWriter(source, block, markdown, rewritten, out).write(pieces);
-    copied_to = block.source.end();
+    located[b] = std::move(pieces);
   }
   if (!result.failures.empty()) return result;
-  out.append(source.substr(copied_to));
+
+  std::vector<char> kept(count, 0);
+  std::vector<ByteSpan> written(count);
+  auto write_all = [&] {
+    std::string out;
+    out.reserve(source.size() + source.size() / 4);
+    std::size_t at = 0;
+    for (std::size_t b = 0; b < count; ++b) {
+      const MarkupBlock& block = document.blocks[b];
+      out.append(source.substr(at, block.source.offset - at));
+      const std::size_t begin = out.size();
+      if (located[b] && !kept[b]) {
+        BlockWriter(source, block, markdown, texts[b], out).write(*located[b]);
+      } else {
+        out.append(source.substr(block.source.offset, block.source.length));
+      }
+      written[b] = ByteSpan{begin, out.size() - begin};
+      at = block.source.end();
+    }
+    out.append(source.substr(at));
+    return out;
+  };
+  std::string out = write_all();
+  if (markdown && std::any_of(located.begin(), located.end(), [](const auto& l) { return l.has_value(); })) {
+    // New text that would change what the page is (a line that now opens a
+    // code fence, emphasis markers that now pair otherwise) is found by
+    // reading the page again; the changed blocks around the first change
+    // are written as the source has them, until the page reads as before.
+    // Each round keeps at least one block more, so it ends; a page rewritten
+    // soundly is read once.
+    while (const std::optional<ByteSpan> change = markdown_structure_change(source, out)) {
+      std::vector<std::size_t> culprits;
+      std::optional<std::size_t> before_change, first_changed;
+      for (std::size_t b = 0; b < count; ++b) {
+        if (!located[b] || kept[b]) continue;
+        if (!first_changed) first_changed = b;
+        if (written[b].offset <= change->end() && written[b].end() >= change->offset) culprits.push_back(b);
+        if (written[b].offset <= change->offset) before_change = b;
+      }
+      if (culprits.empty() && before_change) culprits.push_back(*before_change);
+      if (culprits.empty() && first_changed) culprits.push_back(*first_changed);
+      if (culprits.empty()) break;
+      for (std::size_t b : culprits) kept[b] = 1;
+      out = write_all();
+    }
+  }
+  for (std::size_t b = 0; b < count; ++b) {
+    if (kept[b]) result.kept_blocks.push_back(b);
+  }
   result.output = std::move(out);
   return result;
 }

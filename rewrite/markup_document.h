@@ -97,6 +97,10 @@ struct SpliceResult {
   // The spliced article; empty unless failures is empty.
   std::string output;
   std::vector<SpliceFailure> failures;
+  // The blocks, ascending, written as the source has them although their
+  // text changed: the new text, however escaped, would have changed the
+  // document's structure there (Markdown). Their words are not rewritten.
+  std::vector<std::size_t> kept_blocks;
 
   bool ok() const { return failures.empty(); }
 };
