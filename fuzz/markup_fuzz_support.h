@@ -119,7 +119,7 @@ inline bool same_pieces_besides_new_escapes(const MarkupBlock& before, const Mar
     while (!rest.empty()) {
       if (matched < original.size() && rest.starts_with(original[matched])) {
         rest.remove_prefix(original[matched++].size());
-      } else if (rest.size() >= 2 && !markup_test::visible_piece(rest.substr(0, 2)).empty()) {
+      } else if (markup_test::is_markdown_escape(rest.substr(0, 2))) {
         rest.remove_prefix(2);
       } else {
         return false;

@@ -14,6 +14,31 @@ namespace {
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
+// How many bytes around a piece are compared with its place in the
+// original, and how many of its occurrences are weighed.
+constexpr std::size_t kContextBytes = 4;
+constexpr int kOccurrencesWeighed = 8;
+
+// How many of the kContextBytes bytes before and after text[begin, end)
+// the rewritten text has around rewritten[at, at_end), counted outward
+// from the piece until the first that differs.
+std::size_t context_match(std::string_view text, std::size_t begin, std::size_t end, std::string_view rewritten,
+                          std::size_t at, std::size_t at_end) {
+  std::size_t score = 0;
+  for (std::size_t i = 1; i <= kContextBytes && i <= begin && i <= at && text[begin - i] == rewritten[at - i]; ++i) {
+    ++score;
+  }
+  for (std::size_t i = 0; i < kContextBytes && end + i < text.size() && at_end + i < rewritten.size() &&
+                          text[end + i] == rewritten[at_end + i];
+       ++i) {
+    ++score;
+  }
+  // Both at the same edge of the block count as alike.
+  if (begin == 0 && at == 0) score += kContextBytes;
+  if (end == text.size() && at_end == rewritten.size()) score += kContextBytes;
+  return score;
+}
+
 // Where each protected piece of block landed in rewritten, in the order of
 // block.protected_spans; std::nullopt for a piece not found.
 std::vector<std::optional<ByteSpan>> locate_pieces(const MarkupBlock& block, std::string_view rewritten) {
@@ -23,8 +48,10 @@ std::vector<std::optional<ByteSpan>> locate_pieces(const MarkupBlock& block, std
     return std::string_view(block.text).substr(span.offset, span.length);
   };
   // The service mostly keeps the pieces in their order: then each piece is
-  // the first occurrence after the one before it, which no text or piece
-  // earlier in the sentence can shadow.
+  // an occurrence after the one before it, which no text or piece earlier in
+  // the sentence can shadow. New text may spell a piece too (a "*" of its
+  // own): of the next few occurrences, the one whose neighbours read most
+  // like the piece's own in the original is taken, the first on a tie.
   {
     std::vector<std::optional<ByteSpan>> found(count);
     std::size_t from = 0;
@@ -33,6 +60,21 @@ std::vector<std::optional<ByteSpan>> locate_pieces(const MarkupBlock& block, std
       std::string_view piece = piece_of(index);
       std::size_t at = rewritten.find(piece, from);
       all = at != std::string_view::npos;
+      if (all && !piece.empty()) {
+        const ByteSpan original = block.protected_spans[index];
+        std::size_t best = context_match(block.text, original.offset, original.end(), rewritten, at, at + piece.size());
+        std::size_t candidate = at;
+        for (int tried = 1; tried < kOccurrencesWeighed && best < 2 * kContextBytes; ++tried) {
+          candidate = rewritten.find(piece, candidate + 1);
+          if (candidate == std::string_view::npos) break;
+          const std::size_t score =
+              context_match(block.text, original.offset, original.end(), rewritten, candidate, candidate + piece.size());
+          if (score > best) {
+            best = score;
+            at = candidate;
+          }
+        }
+      }
       if (all) {
         found[index] = ByteSpan{at, piece.size()};
         from = at + piece.size();
@@ -266,7 +308,7 @@ char quote_after(std::string_view piece, char current) {
 // True when a piece of Markdown ends in a line break and the next line's
 // container prefix: the text after it starts a line.
 bool ends_line(std::string_view piece) {
-  const std::size_t newline = piece.rfind('\n');
+  const std::size_t newline = piece.find_last_of("\r\n");
   return newline != std::string_view::npos && piece.find_first_not_of(" \t>", newline + 1) == std::string_view::npos;
 }
 

@@ -47,21 +47,24 @@ NodePtr parse_commonmark(std::string_view text) {
 }
 
 // Where each line of the source starts and where its content (before the
-// line break) ends.
+// line break) ends. Like cmark, a line ends at "\n", "\r\n" or a lone "\r".
 class LineIndex {
  public:
   // Lines from `from` on, as cmark numbers them when given source.substr(from).
   LineIndex(std::string_view source, std::size_t from) : source_(source) {
     starts_.push_back(from);
     for (std::size_t i = from; i < source.size(); ++i) {
-      if (source[i] == '\n') starts_.push_back(i + 1);
+      if (source[i] == '\n' || (source[i] == '\r' && (i + 1 == source.size() || source[i + 1] != '\n'))) {
+        starts_.push_back(i + 1);
+      }
     }
   }
   std::size_t count() const { return starts_.size(); }
   std::size_t begin(std::size_t line) const { return starts_[line]; }
   std::size_t content_end(std::size_t line) const {
-    std::size_t end = line + 1 < starts_.size() ? starts_[line + 1] - 1 : source_.size();
-    if (end > starts_[line] && source_[end - 1] == '\r') --end;
+    if (line + 1 >= starts_.size()) return source_.size();
+    std::size_t end = starts_[line + 1] - 1;
+    if (source_[end] == '\n' && end > starts_[line] && source_[end - 1] == '\r') --end;
     return end;
   }
 
