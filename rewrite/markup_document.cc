@@ -636,6 +636,56 @@ std::string without_new_spaces_after_leading_pieces(const MarkupBlock& block, st
   return out;
 }
 
+// True when a block read again has the pieces of the block it replaced, in
+// their order, and besides them only backslash escapes (which the splice
+// writes before new punctuation). Pieces with no text between them read
+// as one.
+bool same_pieces_besides_escapes(const MarkupBlock& before, const MarkupBlock& after) {
+  std::size_t matched = 0;
+  for (const ByteSpan& span : after.protected_spans) {
+    std::string_view rest = std::string_view(after.text).substr(span.offset, span.length);
+    while (!rest.empty()) {
+      const ByteSpan next = matched < before.protected_spans.size() ? before.protected_spans[matched] : ByteSpan{};
+      const std::string_view piece = std::string_view(before.text).substr(next.offset, next.length);
+      if (matched < before.protected_spans.size() && rest.starts_with(piece)) {
+        rest.remove_prefix(piece.size());
+        ++matched;
+      } else if (rest.size() >= 2 && rest[0] == '\\' && is_ascii_punctuation(rest[1])) {
+        rest.remove_prefix(2);
+      } else {
+        return false;
+      }
+    }
+  }
+  return matched == before.protected_spans.size();
+}
+
+// Where a spliced Markdown page first reads otherwise than its source: a
+// block that is not where its text was written or holds other pieces, or
+// another structure; std::nullopt when it reads alike. written: each
+// block's range in `out`.
+std::optional<ByteSpan> markdown_change(std::string_view source, const MarkupDocument& document,
+                                        std::string_view out, const std::vector<ByteSpan>& written) {
+  const MarkupParseResult reread = parse_markdown_article(out);
+  if (!reread.document) return ByteSpan{0, out.size()};
+  const std::vector<MarkupBlock>& blocks = reread.document->blocks;
+  for (std::size_t b = 0; b < std::max(blocks.size(), written.size()); ++b) {
+    if (b < blocks.size() && b < written.size() && blocks[b].source == written[b] &&
+        same_pieces_besides_escapes(document.blocks[b], blocks[b])) {
+      continue;
+    }
+    // Both where the block was written and where it was read again.
+    std::size_t begin = out.size(), end = 0;
+    for (const ByteSpan span : {b < written.size() ? written[b] : ByteSpan{out.size(), 0},
+                                b < blocks.size() ? blocks[b].source : ByteSpan{out.size(), 0}}) {
+      begin = std::min(begin, span.offset);
+      end = std::max(end, span.end());
+    }
+    return ByteSpan{begin, std::max(begin, end) - begin};
+  }
+  return markdown_structure_change(source, out);
+}
+
 }  // namespace
 
 SpliceResult splice_markup(std::string_view source, const MarkupDocument& document,
@@ -700,6 +750,9 @@ SpliceResult splice_markup(std::string_view source, const MarkupDocument& docume
       const std::size_t begin = out.size();
       if (located[b] && !kept[b]) {
         BlockWriter(source, block, markdown, texts[b], out).write(*located[b]);
+        // A Markdown block's text ends in no white space (the parser leaves
+        // that outside it), and kept text the rewrite now ends with may.
+        while (markdown && out.size() > begin && is_ascii_space(out.back())) out.pop_back();
       } else {
         out.append(source.substr(block.source.offset, block.source.length));
       }
@@ -717,7 +770,7 @@ SpliceResult splice_markup(std::string_view source, const MarkupDocument& docume
     // are written as the source has them, until the page reads as before.
     // Each round keeps at least one block more, so it ends; a page rewritten
     // soundly is read once.
-    while (const std::optional<ByteSpan> change = markdown_structure_change(source, out)) {
+    while (const std::optional<ByteSpan> change = markdown_change(source, document, out, written)) {
       std::vector<std::size_t> culprits;
       std::optional<std::size_t> before_change, first_changed;
       for (std::size_t b = 0; b < count; ++b) {
