@@ -39,6 +39,45 @@ std::size_t context_match(std::string_view text, std::size_t begin, std::size_t 
   return score;
 }
 
+// A stretch the original and its rewrite share: text [from, from + length)
+// of the original is rewritten [at, at + length).
+struct AlignedRun {
+  std::size_t from = 0;
+  std::size_t at = 0;
+  std::size_t length = 0;
+};
+
+// The most token pairs one diff between a stretch of the original and its
+// rewrite may compare (see DiffOptions::max_work): a few milliseconds.
+constexpr std::size_t kDiffWork = 100'000;
+
+std::vector<AlignedRun> align(std::string_view text, std::string_view rewritten) {
+  DiffOptions options;
+  options.granularity = DiffGranularity::kCharacter;
+  options.include_deleted = true;
+  options.max_work = kDiffWork;
+  const TextDiff diff = diff_texts(text, rewritten, options);
+  std::vector<AlignedRun> runs;
+  std::size_t original_at = 0;
+  for (const DiffSpan& span : diff.spans) {
+    if (span.kind == DiffKind::kChanged) continue;
+    if (span.kind == DiffKind::kSame) runs.push_back({original_at, span.offset, span.length});
+    original_at += span.length;
+  }
+  return runs;
+}
+
+// Where the rewrite has the original's span, when one shared stretch holds
+// all of it.
+std::optional<std::size_t> paired_offset(const std::vector<AlignedRun>& runs, ByteSpan span) {
+  const auto run = std::upper_bound(runs.begin(), runs.end(), span.offset,
+                                    [](std::size_t offset, const AlignedRun& r) { return offset < r.from; });
+  if (run == runs.begin()) return std::nullopt;
+  const AlignedRun& holder = *std::prev(run);
+  if (span.end() > holder.from + holder.length) return std::nullopt;
+  return holder.at + (span.offset - holder.from);
+}
+
 // Where each protected piece of block landed in rewritten, in the order of
 // block.protected_spans; std::nullopt for a piece not found.
 std::vector<std::optional<ByteSpan>> locate_pieces(const MarkupBlock& block, std::string_view rewritten) {
@@ -50,18 +89,27 @@ std::vector<std::optional<ByteSpan>> locate_pieces(const MarkupBlock& block, std
   // The service mostly keeps the pieces in their order: then each piece is
   // an occurrence after the one before it, which no text or piece earlier in
   // the sentence can shadow. New text may spell a piece too (a "*" of its
-  // own): of the next few occurrences, the one whose neighbours read most
-  // like the piece's own in the original is taken, the first on a tie.
+  // own): then the occurrence a diff with the original pairs with the piece
+  // is taken, or else, of the next few, the one whose neighbours read most
+  // like the piece's own in the original, the first on a tie.
   {
     std::vector<std::optional<ByteSpan>> found(count);
+    std::optional<std::vector<AlignedRun>> alignment;  // made when a piece occurs twice
     std::size_t from = 0;
     bool all = true;
     for (std::size_t index = 0; index < count && all; ++index) {
       std::string_view piece = piece_of(index);
       std::size_t at = rewritten.find(piece, from);
       all = at != std::string_view::npos;
-      if (all && !piece.empty()) {
+      if (all && !piece.empty() && rewritten.find(piece, at + 1) != std::string_view::npos) {
         const ByteSpan original = block.protected_spans[index];
+        if (!alignment) alignment = align(block.text, rewritten);
+        const std::optional<std::size_t> paired = paired_offset(*alignment, original);
+        if (paired && *paired >= from && rewritten.substr(*paired, piece.size()) == piece) {
+          found[index] = ByteSpan{*paired, piece.size()};
+          from = *paired + piece.size();
+          continue;
+        }
         std::size_t best = context_match(block.text, original.offset, original.end(), rewritten, at, at + piece.size());
         std::size_t candidate = at;
         for (int tried = 1; tried < kOccurrencesWeighed && best < 2 * kContextBytes; ++tried) {
@@ -329,9 +377,6 @@ std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t li
   return n;
 }
 
-// The most token pairs one diff between a stretch of the original and its
-// rewrite may compare (see DiffOptions::max_work): a few milliseconds.
-constexpr std::size_t kDiffWork = 100'000;
 
 // Writes one rewritten block: the pieces as they are, text the rewrite kept
 // as the source writes it, new text escaped.
