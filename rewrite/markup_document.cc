@@ -88,8 +88,10 @@ std::vector<std::optional<ByteSpan>> locate_pieces(const MarkupBlock& block, std
   };
   // The service mostly keeps the pieces in their order: then each piece is
   // an occurrence after the one before it, which no text or piece earlier in
-  // the sentence can shadow. New text may spell a piece too (a "*" of its
-  // own): then the occurrence a diff with the original pairs with the piece
+  // the sentence can shadow. New text may spell a one-character piece too
+  // (a "*" or "[" of its own; a longer piece it spells, such as a doubled
+  // tag, stands after the piece): then the occurrence a diff with the
+  // original pairs with the piece
   // is taken, or else, of the next few, the one whose neighbours read most
   // like the piece's own in the original, the first on a tie.
   {
@@ -101,7 +103,7 @@ std::vector<std::optional<ByteSpan>> locate_pieces(const MarkupBlock& block, std
       std::string_view piece = piece_of(index);
       std::size_t at = rewritten.find(piece, from);
       all = at != std::string_view::npos;
-      if (all && !piece.empty() && rewritten.find(piece, at + 1) != std::string_view::npos) {
+      if (all && piece.size() == 1 && rewritten.find(piece, at + 1) != std::string_view::npos) {
         const ByteSpan original = block.protected_spans[index];
         if (!alignment) alignment = align(block.text, rewritten);
         const std::optional<std::size_t> paired = paired_offset(*alignment, original);
@@ -638,15 +640,13 @@ std::string_view without_new_edge_spaces(const MarkupBlock& block, std::string_v
   return rewritten;
 }
 
-// Where a block's text starts when its leading pieces (at the start, with
-// only whitespace between them) are passed over.
-std::size_t after_leading_pieces(std::string_view text, std::vector<ByteSpan> pieces) {
+// Where a block's text starts when the pieces that open it, one right
+// after the other, are passed over.
+std::size_t after_leading_pieces(std::vector<ByteSpan> pieces) {
   std::sort(pieces.begin(), pieces.end(), [](ByteSpan a, ByteSpan b) { return a.offset < b.offset; });
   std::size_t at = 0;
   for (const ByteSpan& piece : pieces) {
-    if (piece.offset < at) continue;
-    const std::string_view between = text.substr(at, piece.offset - at);
-    if (!std::all_of(between.begin(), between.end(), is_ascii_space)) break;
+    if (piece.offset != at) break;
     at = piece.end();
   }
   return at;
@@ -659,26 +659,17 @@ std::size_t after_leading_pieces(std::string_view text, std::vector<ByteSpan> pi
 // reader sees none there either.
 std::string without_new_spaces_after_leading_pieces(const MarkupBlock& block, std::string_view rewritten,
                                                     const std::vector<std::optional<ByteSpan>>& found) {
-  const std::size_t original_at = after_leading_pieces(block.text, block.protected_spans);
+  const std::size_t original_at = after_leading_pieces(block.protected_spans);
   if (original_at < block.text.size() && is_ascii_space(block.text[original_at])) {
     return std::string(rewritten);
   }
   std::vector<ByteSpan> pieces;
   for (const auto& span : found) pieces.push_back(*span);
-  const std::size_t at = after_leading_pieces(rewritten, pieces);
+  const std::size_t at = after_leading_pieces(pieces);
   if (at == 0) return std::string(rewritten);
-  std::string out;
-  std::sort(pieces.begin(), pieces.end(), [](ByteSpan a, ByteSpan b) { return a.offset < b.offset; });
-  std::size_t from = 0;
-  for (const ByteSpan& piece : pieces) {
-    if (piece.end() > at) break;
-    out.append(rewritten.substr(piece.offset, piece.length));
-    from = piece.end();
-  }
-  std::size_t words = from;
+  std::size_t words = at;
   while (words < rewritten.size() && is_ascii_space(rewritten[words])) ++words;
-  out.append(rewritten.substr(words));
-  return out;
+  return std::string(rewritten.substr(0, at)).append(rewritten.substr(words));
 }
 
 // True when a block read again has the pieces of the block it replaced, in
