@@ -119,7 +119,7 @@ inline bool same_pieces_besides_new_escapes(const MarkupBlock& before, const Mar
     while (!rest.empty()) {
       if (matched < original.size() && rest.starts_with(original[matched])) {
         rest.remove_prefix(original[matched++].size());
-      } else if (rest.size() >= 2 && !markup_test::visible_piece(rest.substr(0, 2)).empty()) {
+      } else if (markup_test::is_markdown_escape(rest.substr(0, 2))) {
         rest.remove_prefix(2);
       } else {
         return false;
@@ -161,6 +161,12 @@ inline void fuzz_splice(const std::uint8_t* data, std::size_t size, const Parser
   }
   const SpliceResult changed = splice_markup(source, document, rewritten);
   check(changed.ok());
+  // A block the splice reports kept (its new text would have changed the
+  // structure) reads as the original did.
+  for (std::size_t kept : changed.kept_blocks) {
+    check(kept < document.blocks.size());
+    visible[kept] = markup_test::visible_words(document.blocks[kept]);
+  }
   const std::string& output = changed.output;
   const MarkupParseResult reparsed = parse(output);
   check(reparsed.document.has_value());

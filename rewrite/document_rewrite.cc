@@ -97,9 +97,14 @@ void rewrite_markup(const DocumentRequest& request, const std::vector<const Tran
     return;
   }
   std::string words_before, words_after;
-  for (std::size_t i = 0; i < document.blocks.size(); ++i) {
+  report.text_blocks_kept = spliced.kept_blocks.size();
+  for (std::size_t i = 0, k = 0; i < document.blocks.size(); ++i) {
     words_before += words_of(document.blocks[i]) + "\n";
-    words_after += rewritten_words_of(document.blocks[i], texts[i]).value_or(texts[i]) + "\n";
+    const bool kept = k < spliced.kept_blocks.size() && spliced.kept_blocks[k] == i;
+    k += kept;
+    words_after += (kept ? words_of(document.blocks[i])
+                         : rewritten_words_of(document.blocks[i], texts[i]).value_or(texts[i])) +
+                   "\n";
   }
   report.outcome.result = std::move(spliced.output);
   report.text_result = std::move(words_after);

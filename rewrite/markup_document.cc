@@ -4,6 +4,7 @@
 #include <cctype>
 #include <numeric>
 
+#include "rewrite/markup_markdown.h"
 #include "rewrite/protected_terms.h"
 #include "rewrite/text_diff.h"
 
@@ -12,6 +13,70 @@ namespace {
 
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// How many bytes around a piece are compared with its place in the
+// original, and how many of its occurrences are weighed.
+constexpr std::size_t kContextBytes = 4;
+constexpr int kOccurrencesWeighed = 8;
+
+// How many of the kContextBytes bytes before and after text[begin, end)
+// the rewritten text has around rewritten[at, at_end), counted outward
+// from the piece until the first that differs.
+std::size_t context_match(std::string_view text, std::size_t begin, std::size_t end, std::string_view rewritten,
+                          std::size_t at, std::size_t at_end) {
+  std::size_t score = 0;
+  for (std::size_t i = 1; i <= kContextBytes && i <= begin && i <= at && text[begin - i] == rewritten[at - i]; ++i) {
+    ++score;
+  }
+  for (std::size_t i = 0; i < kContextBytes && end + i < text.size() && at_end + i < rewritten.size() &&
+                          text[end + i] == rewritten[at_end + i];
+       ++i) {
+    ++score;
+  }
+  // Both at the same edge of the block count as alike.
+  if (begin == 0 && at == 0) score += kContextBytes;
+  if (end == text.size() && at_end == rewritten.size()) score += kContextBytes;
+  return score;
+}
+
+// A stretch the original and its rewrite share: text [from, from + length)
+// of the original is rewritten [at, at + length).
+struct AlignedRun {
+  std::size_t from = 0;
+  std::size_t at = 0;
+  std::size_t length = 0;
+};
+
+// The most token pairs one diff between a stretch of the original and its
+// rewrite may compare (see DiffOptions::max_work): a few milliseconds.
+constexpr std::size_t kDiffWork = 100'000;
+
+std::vector<AlignedRun> align(std::string_view text, std::string_view rewritten) {
+  DiffOptions options;
+  options.granularity = DiffGranularity::kCharacter;
+  options.include_deleted = true;
+  options.max_work = kDiffWork;
+  const TextDiff diff = diff_texts(text, rewritten, options);
+  std::vector<AlignedRun> runs;
+  std::size_t original_at = 0;
+  for (const DiffSpan& span : diff.spans) {
+    if (span.kind == DiffKind::kChanged) continue;
+    if (span.kind == DiffKind::kSame) runs.push_back({original_at, span.offset, span.length});
+    original_at += span.length;
+  }
+  return runs;
+}
+
+// Where the rewrite has the original's span, when one shared stretch holds
+// all of it.
+std::optional<std::size_t> paired_offset(const std::vector<AlignedRun>& runs, ByteSpan span) {
+  const auto run = std::upper_bound(runs.begin(), runs.end(), span.offset,
+                                    [](std::size_t offset, const AlignedRun& r) { return offset < r.from; });
+  if (run == runs.begin()) return std::nullopt;
+  const AlignedRun& holder = *std::prev(run);
+  if (span.end() > holder.from + holder.length) return std::nullopt;
+  return holder.at + (span.offset - holder.from);
+}
 
 // Where each protected piece of block landed in rewritten, in the order of
 // block.protected_spans; std::nullopt for a piece not found.
@@ -22,16 +87,44 @@ std::vector<std::optional<ByteSpan>> locate_pieces(const MarkupBlock& block, std
     return std::string_view(block.text).substr(span.offset, span.length);
   };
   // The service mostly keeps the pieces in their order: then each piece is
-  // the first occurrence after the one before it, which no text or piece
-  // earlier in the sentence can shadow.
+  // an occurrence after the one before it, which no text or piece earlier in
+  // the sentence can shadow. New text may spell a one-character piece too
+  // (a "*" or "[" of its own; a longer piece it spells, such as a doubled
+  // tag, stands after the piece): then the occurrence a diff with the
+  // original pairs with the piece
+  // is taken, or else, of the next few, the one whose neighbours read most
+  // like the piece's own in the original, the first on a tie.
   {
     std::vector<std::optional<ByteSpan>> found(count);
+    std::optional<std::vector<AlignedRun>> alignment;  // made when a piece occurs twice
     std::size_t from = 0;
     bool all = true;
     for (std::size_t index = 0; index < count && all; ++index) {
       std::string_view piece = piece_of(index);
       std::size_t at = rewritten.find(piece, from);
       all = at != std::string_view::npos;
+      if (all && piece.size() == 1 && rewritten.find(piece, at + 1) != std::string_view::npos) {
+        const ByteSpan original = block.protected_spans[index];
+        if (!alignment) alignment = align(block.text, rewritten);
+        const std::optional<std::size_t> paired = paired_offset(*alignment, original);
+        if (paired && *paired >= from && rewritten.substr(*paired, piece.size()) == piece) {
+          found[index] = ByteSpan{*paired, piece.size()};
+          from = *paired + piece.size();
+          continue;
+        }
+        std::size_t best = context_match(block.text, original.offset, original.end(), rewritten, at, at + piece.size());
+        std::size_t candidate = at;
+        for (int tried = 1; tried < kOccurrencesWeighed && best < 2 * kContextBytes; ++tried) {
+          candidate = rewritten.find(piece, candidate + 1);
+          if (candidate == std::string_view::npos) break;
+          const std::size_t score =
+              context_match(block.text, original.offset, original.end(), rewritten, candidate, candidate + piece.size());
+          if (score > best) {
+            best = score;
+            at = candidate;
+          }
+        }
+      }
       if (all) {
         found[index] = ByteSpan{at, piece.size()};
         from = at + piece.size();
@@ -265,7 +358,7 @@ char quote_after(std::string_view piece, char current) {
 // True when a piece of Markdown ends in a line break and the next line's
 // container prefix: the text after it starts a line.
 bool ends_line(std::string_view piece) {
-  const std::size_t newline = piece.rfind('\n');
+  const std::size_t newline = piece.find_last_of("\r\n");
   return newline != std::string_view::npos && piece.find_first_not_of(" \t>", newline + 1) == std::string_view::npos;
 }
 
@@ -286,9 +379,6 @@ std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t li
   return n;
 }
 
-// The most token pairs one diff between a stretch of the original and its
-// rewrite may compare (see DiffOptions::max_work): a few milliseconds.
-constexpr std::size_t kDiffWork = 100'000;
 
 // Writes one rewritten block: the pieces as they are, text the rewrite kept
 // as the source writes it, new text escaped.
@@ -550,6 +640,88 @@ std::string_view without_new_edge_spaces(const MarkupBlock& block, std::string_v
   return rewritten;
 }
 
+// Where a block's text starts when the pieces that open it, one right
+// after the other, are passed over.
+std::size_t after_leading_pieces(std::vector<ByteSpan> pieces) {
+  std::sort(pieces.begin(), pieces.end(), [](ByteSpan a, ByteSpan b) { return a.offset < b.offset; });
+  std::size_t at = 0;
+  for (const ByteSpan& piece : pieces) {
+    if (piece.offset != at) break;
+    at = piece.end();
+  }
+  return at;
+}
+
+// An HTML block opens with its leading pieces only when text follows them
+// directly: the parser takes a tag it ignored into the run after it, but
+// not across whitespace. So whitespace the rewrite puts between the leading
+// pieces and the first words, where the original had none, is dropped; a
+// reader sees none there either.
+std::string without_new_spaces_after_leading_pieces(const MarkupBlock& block, std::string_view rewritten,
+                                                    const std::vector<std::optional<ByteSpan>>& found) {
+  const std::size_t original_at = after_leading_pieces(block.protected_spans);
+  if (original_at < block.text.size() && is_ascii_space(block.text[original_at])) {
+    return std::string(rewritten);
+  }
+  std::vector<ByteSpan> pieces;
+  for (const auto& span : found) pieces.push_back(*span);
+  const std::size_t at = after_leading_pieces(pieces);
+  if (at == 0) return std::string(rewritten);
+  std::size_t words = at;
+  while (words < rewritten.size() && is_ascii_space(rewritten[words])) ++words;
+  return std::string(rewritten.substr(0, at)).append(rewritten.substr(words));
+}
+
+// True when a block read again has the pieces of the block it replaced, in
+// their order, and besides them only backslash escapes (which the splice
+// writes before new punctuation). Pieces with no text between them read
+// as one.
+bool same_pieces_besides_escapes(const MarkupBlock& before, const MarkupBlock& after) {
+  std::size_t matched = 0;
+  for (const ByteSpan& span : after.protected_spans) {
+    std::string_view rest = std::string_view(after.text).substr(span.offset, span.length);
+    while (!rest.empty()) {
+      const ByteSpan next = matched < before.protected_spans.size() ? before.protected_spans[matched] : ByteSpan{};
+      const std::string_view piece = std::string_view(before.text).substr(next.offset, next.length);
+      if (matched < before.protected_spans.size() && rest.starts_with(piece)) {
+        rest.remove_prefix(piece.size());
+        ++matched;
+      } else if (rest.size() >= 2 && rest[0] == '\\' && is_ascii_punctuation(rest[1])) {
+        rest.remove_prefix(2);
+      } else {
+        return false;
+      }
+    }
+  }
+  return matched == before.protected_spans.size();
+}
+
+// Where a spliced Markdown page first reads otherwise than its source: a
+// block that is not where its text was written or holds other pieces, or
+// another structure; std::nullopt when it reads alike. written: each
+// block's range in `out`.
+std::optional<ByteSpan> markdown_change(std::string_view source, const MarkupDocument& document,
+                                        std::string_view out, const std::vector<ByteSpan>& written) {
+  const MarkupParseResult reread = parse_markdown_article(out);
+  if (!reread.document) return ByteSpan{0, out.size()};
+  const std::vector<MarkupBlock>& blocks = reread.document->blocks;
+  for (std::size_t b = 0; b < std::max(blocks.size(), written.size()); ++b) {
+    if (b < blocks.size() && b < written.size() && blocks[b].source == written[b] &&
+        same_pieces_besides_escapes(document.blocks[b], blocks[b])) {
+      continue;
+    }
+    // Both where the block was written and where it was read again.
+    std::size_t begin = out.size(), end = 0;
+    for (const ByteSpan span : {b < written.size() ? written[b] : ByteSpan{out.size(), 0},
+                                b < blocks.size() ? blocks[b].source : ByteSpan{out.size(), 0}}) {
+      begin = std::min(begin, span.offset);
+      end = std::max(end, span.end());
+    }
+    return ByteSpan{begin, std::max(begin, end) - begin};
+  }
+  return markdown_structure_change(source, out);
+}
+
 }  // namespace
 
 SpliceResult splice_markup(std::string_view source, const MarkupDocument& document,
@@ -562,10 +734,13 @@ SpliceResult splice_markup(std::string_view source, const MarkupDocument& docume
     return result;
   }
   const bool markdown = document.format == ArticleFormat::kMarkdown;
-  std::string out;
-  out.reserve(source.size() + source.size() / 4);
+  const std::size_t count = document.blocks.size();
+  // Each changed block's text and where its pieces are in it; unchanged
+  // blocks have none and are copied as written.
+  std::vector<std::string> texts(count);
+  std::vector<std::optional<std::vector<ByteSpan>>> located(count);
   std::size_t copied_to = 0;
-  for (std::size_t b = 0; b < document.blocks.size(); ++b) {
+  for (std::size_t b = 0; b < count; ++b) {
     const MarkupBlock& block = document.blocks[b];
     std::string_view rewritten = rewritten_texts[b];
     if (!markdown) rewritten = without_new_edge_spaces(block, rewritten);
@@ -573,12 +748,8 @@ SpliceResult splice_markup(std::string_view source, const MarkupDocument& docume
       result.failures.push_back({b, "", "block " + std::to_string(b + 1) + " lies outside the article"});
       continue;
     }
-    if (rewritten == block.text) {
-      // Nothing changed: the block as it is written.
-      if (result.failures.empty()) out.append(source.substr(copied_to, block.source.end() - copied_to));
-      copied_to = block.source.end();
-      continue;
-    }
+    copied_to = block.source.end();
+    if (rewritten == block.text) continue;
     std::vector<std::optional<ByteSpan>> found = locate_pieces(block, rewritten);
     bool complete = true;
     for (std::size_t p = 0; p < found.size(); ++p) {
@@ -589,18 +760,71 @@ SpliceResult splice_markup(std::string_view source, const MarkupDocument& docume
       result.failures.push_back(
           {b, piece, "the rewritten text of block " + std::to_string(b + 1) + " lost the markup " + piece});
     }
-    if (!complete || !result.failures.empty()) {
-      copied_to = block.source.end();
-      continue;
+    if (!complete) continue;
+    if (!markdown) {
+      texts[b] = without_new_spaces_after_leading_pieces(block, rewritten, found);
+      if (texts[b] != rewritten) found = locate_pieces(block, texts[b]);
+      if (texts[b] == block.text) continue;
+    } else {
+      texts[b] = std::string(rewritten);
     }
-    out.append(source.substr(copied_to, block.source.offset - copied_to));
     std::vector<ByteSpan> pieces;
     for (const auto& span : found) pieces.push_back(*span);
-    BlockWriter(source, block, markdown, rewritten, out).write(pieces);
-    copied_to = block.source.end();
+    located[b] = std::move(pieces);
   }
   if (!result.failures.empty()) return result;
-  out.append(source.substr(copied_to));
+
+  std::vector<char> kept(count, 0);
+  std::vector<ByteSpan> written(count);
+  auto write_all = [&] {
+    std::string out;
+    out.reserve(source.size() + source.size() / 4);
+    std::size_t at = 0;
+    for (std::size_t b = 0; b < count; ++b) {
+      const MarkupBlock& block = document.blocks[b];
+      out.append(source.substr(at, block.source.offset - at));
+      const std::size_t begin = out.size();
+      if (located[b] && !kept[b]) {
+        BlockWriter(source, block, markdown, texts[b], out).write(*located[b]);
+        // A Markdown block's text ends in no white space (the parser leaves
+        // that outside it), and kept text the rewrite now ends with may.
+        while (markdown && out.size() > begin && is_ascii_space(out.back())) out.pop_back();
+      } else {
+        out.append(source.substr(block.source.offset, block.source.length));
+      }
+      written[b] = ByteSpan{begin, out.size() - begin};
+      at = block.source.end();
+    }
+    out.append(source.substr(at));
+    return out;
+  };
+  std::string out = write_all();
+  if (markdown && std::any_of(located.begin(), located.end(), [](const auto& l) { return l.has_value(); })) {
+    // New text that would change what the page is (a line that now opens a
+    // code fence, emphasis markers that now pair otherwise) is found by
+    // reading the page again; the changed blocks around the first change
+    // are written as the source has them, until the page reads as before.
+    // Each round keeps at least one block more, so it ends; a page rewritten
+    // soundly is read once.
+    while (const std::optional<ByteSpan> change = markdown_change(source, document, out, written)) {
+      std::vector<std::size_t> culprits;
+      std::optional<std::size_t> before_change, first_changed;
+      for (std::size_t b = 0; b < count; ++b) {
+        if (!located[b] || kept[b]) continue;
+        if (!first_changed) first_changed = b;
+        if (written[b].offset <= change->end() && written[b].end() >= change->offset) culprits.push_back(b);
+        if (written[b].offset <= change->offset) before_change = b;
+      }
+      if (culprits.empty() && before_change) culprits.push_back(*before_change);
+      if (culprits.empty() && first_changed) culprits.push_back(*first_changed);
+      if (culprits.empty()) break;
+      for (std::size_t b : culprits) kept[b] = 1;
+      out = write_all();
+    }
+  }
+  for (std::size_t b = 0; b < count; ++b) {
+    if (kept[b]) result.kept_blocks.push_back(b);
+  }
   result.output = std::move(out);
   return result;
 }

@@ -97,14 +97,20 @@ struct SpliceResult {
   // The spliced article; empty unless failures is empty.
   std::string output;
   std::vector<SpliceFailure> failures;
+  // The blocks, ascending, written as the source has them although their
+  // text changed: the new text, however escaped, would have changed the
+  // document's structure there (Markdown). Their words are not rewritten.
+  std::vector<std::size_t> kept_blocks;
 
   bool ok() const { return failures.empty(); }
 };
 
 // The source with each block's range replaced by rewritten_texts[i] (one per
 // block, in the document's order). Every protected piece of a block must occur
-// in its rewritten text: while the pieces keep their first order, each is the
-// first occurrence after the one before it; when the service reordered them,
+// in its rewritten text: while the pieces keep their first order, each is an
+// occurrence after the one before it (the first, unless new text spells a
+// one-character piece too: then the one a diff with the original pairs with
+// it, or whose neighbours match the original's); when the service reordered them,
 // each occurrence is claimed once, longest pieces first, leftmost first.
 //
 // What the rewrite left as it was goes back as the source writes it: a block
@@ -121,6 +127,14 @@ struct SpliceResult {
 // become spaces. In HTML, whitespace the new text has at either end of the
 // block is dropped, as the block's own stays outside it. So rewriting the
 // output again with nothing changed gives it back unchanged.
+//
+// In Markdown the spliced page is read again (a CommonMark parse of it and
+// of the source, and the block finder; again after each fallback, which is
+// rare): where new text, however escaped, would still change the structure
+// (a line that now opens a code fence, emphasis markers that now pair
+// otherwise, a block that ends elsewhere or holds other pieces), the changed
+// blocks around the change keep their source text and are listed in
+// kept_blocks.
 //
 // A missing piece or a wrong number of texts fails the splice with one
 // failure per faulty block, and no output: a page is never half put together.

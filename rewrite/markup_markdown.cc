@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "rewrite/markup_text.h"
@@ -46,21 +47,24 @@ NodePtr parse_commonmark(std::string_view text) {
 }
 
 // Where each line of the source starts and where its content (before the
-// line break) ends.
+// line break) ends. Like cmark, a line ends at "\n", "\r\n" or a lone "\r".
 class LineIndex {
  public:
   // Lines from `from` on, as cmark numbers them when given source.substr(from).
   LineIndex(std::string_view source, std::size_t from) : source_(source) {
     starts_.push_back(from);
     for (std::size_t i = from; i < source.size(); ++i) {
-      if (source[i] == '\n') starts_.push_back(i + 1);
+      if (source[i] == '\n' || (source[i] == '\r' && (i + 1 == source.size() || source[i + 1] != '\n'))) {
+        starts_.push_back(i + 1);
+      }
     }
   }
   std::size_t count() const { return starts_.size(); }
   std::size_t begin(std::size_t line) const { return starts_[line]; }
   std::size_t content_end(std::size_t line) const {
-    std::size_t end = line + 1 < starts_.size() ? starts_[line + 1] - 1 : source_.size();
-    if (end > starts_[line] && source_[end - 1] == '\r') --end;
+    if (line + 1 >= starts_.size()) return source_.size();
+    std::size_t end = starts_[line + 1] - 1;
+    if (source_[end] == '\n' && end > starts_[line] && source_[end - 1] == '\r') --end;
     return end;
   }
 
@@ -629,7 +633,102 @@ bool looks_like_html(std::string_view body) {
   return starts_with_ignoring_ascii_case(start, "<!doctype") || starts_with_ignoring_ascii_case(start, "<html");
 }
 
+// Where the text cmark parses starts: after a byte order mark (cmark skips
+// one and counts columns after it; so do we) and the front matter.
+std::size_t body_begin_of(std::string_view source) {
+  const std::size_t bom = source.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  return bom + front_matter_end(source.substr(bom));
+}
+
+// What a node adds to the structure of the page it renders to, or nothing
+// (empty) for the nodes whose content is words: text and soft breaks.
+std::string node_shape(cmark_node* node) {
+  const cmark_node_type type = cmark_node_get_type(node);
+  if (type == CMARK_NODE_TEXT || type == CMARK_NODE_SOFTBREAK) return {};
+  std::string shape = std::to_string(static_cast<int>(type));
+  auto add = [&shape](const char* value) {
+    shape += '\x1f';
+    if (value != nullptr) shape += value;
+  };
+  switch (type) {
+    case CMARK_NODE_HEADING:
+      shape += ' ' + std::to_string(cmark_node_get_heading_level(node));
+      break;
+    case CMARK_NODE_LIST:
+      shape += ' ' + std::to_string(static_cast<int>(cmark_node_get_list_type(node))) + ' ' +
+               std::to_string(cmark_node_get_list_start(node)) + ' ' +
+               std::to_string(cmark_node_get_list_tight(node));
+      break;
+    case CMARK_NODE_CODE_BLOCK:
+      add(cmark_node_get_fence_info(node));
+      add(cmark_node_get_literal(node));
+      break;
+    case CMARK_NODE_HTML_BLOCK:
+    case CMARK_NODE_HTML_INLINE:
+    case CMARK_NODE_CODE:
+      add(cmark_node_get_literal(node));
+      break;
+    case CMARK_NODE_LINK:
+    case CMARK_NODE_IMAGE:
+      add(cmark_node_get_url(node));
+      add(cmark_node_get_title(node));
+      break;
+    default:
+      break;
+  }
+  return shape;
+}
+
+// The structure of a parsed text in document order: each node's shape on
+// entry, and a mark on exit, so that where a container ends counts too.
+std::vector<std::pair<std::string, cmark_node*>> shapes_of(cmark_node* document) {
+  std::vector<std::pair<std::string, cmark_node*>> shapes;
+  cmark_iter* iter = cmark_iter_new(document);
+  for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+    cmark_node* node = cmark_iter_get_node(iter);
+    std::string shape = node_shape(node);
+    if (shape.empty()) continue;
+    if (event == CMARK_EVENT_EXIT) shape = "/" + shape.substr(0, shape.find_first_of(" \x1f"));
+    shapes.emplace_back(std::move(shape), node);
+  }
+  cmark_iter_free(iter);
+  return shapes;
+}
+
 }  // namespace
+
+std::optional<ByteSpan> markdown_structure_change(std::string_view before, std::string_view after) {
+  const std::size_t before_begin = body_begin_of(before), after_begin = body_begin_of(after);
+  NodePtr old_document = parse_commonmark(before.substr(before_begin));
+  NodePtr new_document = parse_commonmark(after.substr(after_begin));
+  if (!old_document || !new_document) return ByteSpan{0, after.size()};
+  const auto old_shapes = shapes_of(old_document.get());
+  const auto new_shapes = shapes_of(new_document.get());
+  std::size_t same = 0;
+  while (same < old_shapes.size() && same < new_shapes.size() && old_shapes[same].first == new_shapes[same].first) {
+    ++same;
+  }
+  if (same == old_shapes.size() && same == new_shapes.size()) return std::nullopt;
+  if (same == new_shapes.size()) return ByteSpan{after_begin, after.size() - after_begin};
+  // The innermost block around the node: inline nodes carry no reliable
+  // source positions.
+  cmark_node* node = new_shapes[same].second;
+  while (node != nullptr && !(cmark_node_get_type(node) >= CMARK_NODE_FIRST_BLOCK &&
+                              cmark_node_get_type(node) <= CMARK_NODE_LAST_BLOCK && cmark_node_get_start_line(node) > 0)) {
+    node = cmark_node_parent(node);
+  }
+  if (node == nullptr || cmark_node_get_type(node) == CMARK_NODE_DOCUMENT) {
+    return ByteSpan{after_begin, after.size() - after_begin};
+  }
+  const LineIndex lines(after, after_begin);
+  const auto line = [&](int cmark_line) {
+    return std::min(static_cast<std::size_t>(std::max(cmark_line, 1)) - 1, lines.count() - 1);
+  };
+  const std::size_t first = line(cmark_node_get_start_line(node));
+  const std::size_t last = std::max(first, line(cmark_node_get_end_line(node)));
+  const std::size_t begin = lines.begin(first), end = lines.content_end(last);
+  return ByteSpan{begin, end - begin};
+}
 
 MarkupParseResult parse_markdown_article(std::string_view source) {
   MarkupParseResult result;
@@ -637,9 +736,7 @@ MarkupParseResult parse_markdown_article(std::string_view source) {
     result.error = "the article is not valid UTF-8 text";
     return result;
   }
-  // cmark skips a byte order mark and counts columns after it; so do we.
-  const std::size_t bom = source.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-  const std::size_t body_begin = bom + front_matter_end(source.substr(bom));
+  const std::size_t body_begin = body_begin_of(source);
   std::string_view body = source.substr(body_begin);
   NodePtr document = parse_commonmark(body);
   if (!document) {

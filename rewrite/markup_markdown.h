@@ -20,6 +20,7 @@
 #ifndef YANZHOU_REWRITE_MARKUP_MARKDOWN_H_
 #define YANZHOU_REWRITE_MARKUP_MARKDOWN_H_
 
+#include <optional>
 #include <string_view>
 
 #include "rewrite/markup_document.h"
@@ -31,6 +32,14 @@ namespace yz {
 // starts with <!DOCTYPE or <html>. (Any other text is valid Markdown, one
 // that opens with an HTML block or holds nothing else included.)
 MarkupParseResult parse_markdown_article(std::string_view source);
+
+// Where `after` first reads as a different structure from `before` (other
+// blocks or containers, other emphasis, links, code or HTML; the words in
+// text are not compared): the source range in `after` of the lines of the
+// innermost block around the first node that differs, or std::nullopt when
+// both read alike. Front matter is left out, as the parser leaves it.
+// Costs a CommonMark parse of each text.
+std::optional<ByteSpan> markdown_structure_change(std::string_view before, std::string_view after);
 
 }  // namespace yz
 

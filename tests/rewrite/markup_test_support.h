@@ -54,11 +54,17 @@ inline std::string masked_text(const MarkupBlock& block) {
   return masked;
 }
 
-// What a reader sees of a piece: a Markdown backslash escape shows its
-// character, any other piece shows no words.
+// A Markdown backslash escape: a piece that reads as its one character.
+inline bool is_markdown_escape(std::string_view piece) {
+  return piece.size() == 2 && piece[0] == '\\' && std::ispunct(static_cast<unsigned char>(piece[1]));
+}
+
+// What a reader sees of a piece: an escape shows its character, a piece
+// that breaks the line (with the next line's prefix) shows as white space,
+// any other piece shows no words.
 inline std::string visible_piece(std::string_view piece) {
-  const bool escape = piece.size() == 2 && piece[0] == '\\' && std::ispunct(static_cast<unsigned char>(piece[1]));
-  return escape ? std::string(1, piece[1]) : std::string();
+  if (is_markdown_escape(piece)) return std::string(1, piece[1]);
+  return piece.find_first_of("\r\n") != std::string_view::npos ? " " : "";
 }
 
 // What the engine does with a block: each protected span becomes a

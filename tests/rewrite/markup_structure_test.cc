@@ -1,0 +1,108 @@
+// A splice never changes what a page is: new text that would turn a marker
+// into other markup (a line that opens a code fence, emphasis markers that
+// pair otherwise, a block whose edges move) is written so it cannot, or its
+// block keeps the source's text and is reported kept.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "rewrite/markup_html.h"
+#include "rewrite/markup_markdown.h"
+#include "tests/rewrite/markup_test_support.h"
+
+namespace yz {
+namespace {
+
+using markup_test::outside_blocks;
+using markup_test::replace_all;
+
+struct SpliceCase {
+  const char* name;
+  ArticleFormat format;
+  std::string source;
+  std::string from;  // the rewrite replaces this in the first block that has it
+  std::string to;
+  std::vector<std::size_t> kept;  // blocks the splice must report kept
+  std::string output;             // the expected page; empty: the source
+};
+
+MarkupParseResult parse(ArticleFormat format, std::string_view source) {
+  return format == ArticleFormat::kHtml ? parse_html_article(source) : parse_markdown_article(source);
+}
+
+std::vector<std::string> structure(ArticleFormat format, const std::string& page) {
+  return format == ArticleFormat::kHtml ? markup_test::element_sequence(page) : markup_test::rendered_elements(page);
+}
+
+TEST(MarkupStructureTest, NewTextNeverChangesThePagesStructure) {
+  const SpliceCase cases[] = {
+      {"dropped text before a code span marker would open a fence", ArticleFormat::kMarkdown,
+       "第一段 **加粗**二\n\x02```exam!\n", "\x02", "", {0}, ""},
+      {"dropped text between emphasis markers would pair them otherwise", ArticleFormat::kMarkdown,
+       "第一段 *\x01\x01#*加粗** 和\n", "#*加粗", "*加", {0}, ""},
+      {"new text that keeps the structure is written", ArticleFormat::kMarkdown, "第一段 **加粗** 和我们\n", "我们",
+       "咱们", {}, "第一段 **加粗** 和咱们\n"},
+      {"kept white space no longer ends the block", ArticleFormat::kMarkdown, "第一段 **加粗\t\t\x01\t\t\n", "\x01", "",
+       {}, "第一段 **加粗\t\t\n"},
+      {"a tab after an ignored tag that starts a block is dropped", ArticleFormat::kHtml,
+       "<p>甲乙</p><html>标题我们</p>", "<html>", "<html>\t", {}, "<p>甲乙</p><html>标题我们</p>"},
+  };
+  for (const SpliceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MarkupParseResult parsed = parse(c.format, c.source);
+    ASSERT_TRUE(parsed.document.has_value()) << parsed.error;
+    const MarkupDocument& document = *parsed.document;
+    std::vector<std::string> texts;
+    bool replaced = false;
+    for (const MarkupBlock& block : document.blocks) {
+      texts.push_back(block.text);
+      if (!replaced && block.text.find(c.from) != std::string::npos) {
+        texts.back() = replace_all(block.text, c.from, c.to);
+        replaced = true;
+      }
+    }
+    ASSERT_TRUE(replaced);
+    const SpliceResult spliced = splice_markup(c.source, document, texts);
+    ASSERT_TRUE(spliced.ok());
+    EXPECT_EQ(spliced.kept_blocks, c.kept);
+    EXPECT_EQ(spliced.output, c.output.empty() ? c.source : c.output);
+    // Read again: the same blocks in the same places among the same bytes,
+    // and the same page.
+    const MarkupParseResult reread = parse(c.format, spliced.output);
+    ASSERT_TRUE(reread.document.has_value());
+    ASSERT_EQ(reread.document->blocks.size(), document.blocks.size());
+    EXPECT_EQ(outside_blocks(spliced.output, *reread.document), outside_blocks(c.source, document));
+    EXPECT_EQ(structure(c.format, spliced.output), structure(c.format, c.source));
+  }
+}
+
+TEST(MarkupStructureTest, APieceTheRewriteAlsoSpellsIsTakenWhereTheOriginalHadIt) {
+  const std::string source = "甲乙 *丙丁\n";
+  const MarkupParseResult parsed = parse_markdown_article(source);
+  ASSERT_TRUE(parsed.document.has_value());
+  ASSERT_EQ(parsed.document->blocks.size(), 1u);
+  // The service wrote a '*' of its own before the piece: that one is new
+  // text, escaped, and the piece stays where its neighbours are.
+  const std::vector<std::string> texts = {"甲*乙 *丙丁"};
+  const SpliceResult spliced = splice_markup(source, *parsed.document, texts);
+  ASSERT_TRUE(spliced.ok());
+  EXPECT_EQ(spliced.output, "甲\\*乙 *丙丁\n");
+}
+
+TEST(MarkupStructureTest, ALoneCarriageReturnEndsAMarkdownLine) {
+  // CommonMark ends a line at "\r" as at "\n": the list after it is a block
+  // of its own, found where it is.
+  const std::string source = "段落一\r- 列表一\r\n- 列表二\n";
+  const MarkupParseResult parsed = parse_markdown_article(source);
+  ASSERT_TRUE(parsed.document.has_value());
+  std::vector<std::string> texts;
+  for (const MarkupBlock& block : parsed.document->blocks) {
+    texts.push_back(block.text);
+    EXPECT_EQ(source.substr(block.source.offset, block.source.length), block.text);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"段落一", "列表一", "列表二"}));
+}
+
+}  // namespace
+}  // namespace yz
