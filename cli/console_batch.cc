@@ -37,7 +37,7 @@ int run_console_batch(const CommandLine& line, std::ostream& err, bool progress)
     TranslateSettings translate_settings;
     if (settings.translate_url) translate_settings.endpoint = *settings.translate_url;
     auto client = std::make_shared<TranslateClient>(translate_settings);
-    const CredentialsLoad load = client->init(settings.credentials_path());
+    const CredentialsLoad load = client->init(settings.credentials_file());
     if (!client->has_usable_credentials()) {
       const std::string problem = load.message();
       err << "yanzhou: "

@@ -43,7 +43,7 @@ int save(const CommandLine& line, const EnteredKeys& keys, std::ostream& out, st
   TranslateSettings translate_settings;
   if (settings.translate_url) translate_settings.endpoint = *settings.translate_url;
   TranslateClient client(translate_settings);
-  client.init(settings.credentials_path());
+  client.init(settings.credentials_file());
   // The client holds GBK texts, as the window's boxes give them.
   if (!client.set_credentials(utf8_to_gbk(app_id), utf8_to_gbk(secret_key))) {
     err << "yanzhou: 无法保存 " << settings.credentials_path() << "：请检查该文件夹是否可写\n";

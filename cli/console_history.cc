@@ -48,7 +48,7 @@ std::string_view outcome_text(HistoryOutcome outcome) {
 // `err` when it cannot be used, or nullptr with `missing` set when there is
 // no history file yet (none is created).
 std::unique_ptr<HistoryStore> open_history(const Settings& settings, bool& missing, std::ostream& err) {
-  std::filesystem::path file = history_file_path(settings.config_dir);
+  std::filesystem::path file = history_file_path(settings.config_folder());
   std::error_code error;
   missing = !std::filesystem::exists(std::filesystem::symlink_status(file, error));
   if (missing) return nullptr;
@@ -173,7 +173,7 @@ int run_history_command(const CommandLine& line, std::ostream& out, std::ostream
 
 int run_quota_command(const CommandLine& line, std::time_t now, std::ostream& out, std::ostream& err) {
   TranslateClient client;
-  client.init(line.settings.credentials_path());
+  client.init(line.settings.credentials_file());
   // The engine a rewrite would start with, and the tier as the rewrite
   // resolves it: the command line and environment over the settings file;
   // a custom tier counts the standard allowance.

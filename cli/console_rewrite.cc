@@ -164,7 +164,7 @@ int rewrite_article(const CommandLine& line, const std::string& article, const A
   TranslateSettings translate_settings;
   if (settings.translate_url) translate_settings.endpoint = *settings.translate_url;
   auto client = std::make_shared<TranslateClient>(translate_settings);
-  const CredentialsLoad load = client->init(settings.credentials_path());
+  const CredentialsLoad load = client->init(settings.credentials_file());
   if (load.state == CredentialsLoad::State::kUnreadable) err << load.message() << '\n';
   RewriteService service(settings, client);
 
@@ -223,7 +223,7 @@ std::string missing_keys_message(const Settings& settings) {
   TranslateSettings translate_settings;
   if (settings.translate_url) translate_settings.endpoint = *settings.translate_url;
   TranslateClient client(translate_settings);
-  client.init(settings.credentials_path());
+  client.init(settings.credentials_file());
   const std::string missing = missing_keys(client);
   if (missing.empty()) return {};
   return missing_keys_line(missing, settings.credentials_path());

@@ -44,7 +44,7 @@ int run_serve_command(const CommandLine& line, std::ostream& err) {
   TranslateSettings translate_settings;
   if (settings.translate_url) translate_settings.endpoint = *settings.translate_url;
   auto client = std::make_shared<TranslateClient>(translate_settings);
-  const CredentialsLoad load = client->init(settings.credentials_path());
+  const CredentialsLoad load = client->init(settings.credentials_file());
   if (load.state == CredentialsLoad::State::kUnreadable) {
     err << "yanzhou: " << load.message() << "（" << settings.credentials_path() << "）\n";
     return kExitUsage;

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 constexpr int kMostParallelFiles = 8;
 
 bool is_article_name(const fs::path& path) {
-  std::string extension = path.extension().string();
+  std::string extension = path_to_utf8(path.extension());
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
   return extension == ".txt" || extension == ".html" || extension == ".htm" || extension == ".md" ||
@@ -35,7 +35,7 @@ bool is_article_name(const fs::path& path) {
 std::string identity(const std::string& path) {
   std::error_code error;
   fs::path canonical = fs::weakly_canonical(path_from_utf8(path), error);
-  return error ? path : canonical.string();
+  return error ? path : path_to_utf8(canonical);
 }
 
 std::string failure_reason(const RewriteOutcome& outcome) {
@@ -66,18 +66,18 @@ std::vector<std::string> expand_batch_inputs(const std::vector<std::string>& inp
     std::error_code error;
     const fs::path folder = path_from_utf8(input);
     if (!fs::is_directory(folder, error)) {
-      files.push_back(folder.lexically_normal().string());
+      files.push_back(path_to_utf8(folder.lexically_normal()));
       continue;
     }
     const std::size_t before = files.size();
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
       std::error_code type_error;
       if (entry->is_regular_file(type_error) && is_article_name(entry->path())) {
-        files.push_back(entry->path().lexically_normal().string());
+        files.push_back(path_to_utf8(entry->path().lexically_normal()));
       }
     }
     // A folder that cannot be listed stays in as itself and fails.
-    if (error && files.size() == before) files.push_back(folder.lexically_normal().string());
+    if (error && files.size() == before) files.push_back(path_to_utf8(folder.lexically_normal()));
   }
   std::sort(files.begin(), files.end());
   std::set<std::string> seen;
@@ -114,9 +114,9 @@ BatchRewrite::BatchRewrite(RewriteService& service, const std::vector<std::strin
       file.state = BatchFileState::kFailed;
       file.reason = "不是文件";
     } else {
-      file.output = (path_from_utf8(options_.out_dir) / name).string();
+      file.output = path_to_utf8(path_from_utf8(options_.out_dir) / name);
       auto earlier = std::find_if(names.begin(), names.end(),
-                                  [&](const auto& taken) { return taken.first == name.string(); });
+                                  [&](const auto& taken) { return taken.first == path_to_utf8(name); });
       if (earlier != names.end()) {
         file.state = BatchFileState::kFailed;
         file.reason = "与 " + earlier->second + " 同名，结果会互相覆盖";
@@ -124,7 +124,7 @@ BatchRewrite::BatchRewrite(RewriteService& service, const std::vector<std::strin
         file.state = BatchFileState::kFailed;
         file.reason = "结果会覆盖输入文件 " + file.output;
       }
-      names.emplace_back(name.string(), path);
+      names.emplace_back(path_to_utf8(name), path);
     }
     files_.push_back(std::move(file));
   }

@@ -256,7 +256,7 @@ void HistoryStore::open() {
   if (enabled_ || !created) return;
   // A file this store made and could not set up (the disk is full, say)
   // holds nothing: it goes, so that no empty history is left behind.
-  const std::string path = file_.string();
+  const std::string path = path_to_utf8(file_);
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
     std::error_code ignored;
     std::filesystem::remove(path_from_utf8(path + suffix), ignored);
@@ -264,7 +264,7 @@ void HistoryStore::open() {
 }
 
 void HistoryStore::open_file(bool& created) {
-  const std::string path = file_.string();
+  const std::string path = path_to_utf8(file_);
   const PrivateFile file = open_private_file(file_);
   created = file.created;
   switch (file.kind) {
@@ -360,7 +360,7 @@ HistoryStatus HistoryStore::check(int code, std::string_view what) {
   if (code == SQLITE_OK || code == SQLITE_DONE || code == SQLITE_ROW) return HistoryStatus::success();
   std::string message = std::string(what) + "失败：" + sqlite_problem_text(code);
   if (is_fatal(code)) {
-    disable(file_.string() + "：" + message);
+    disable(path_to_utf8(file_) + "：" + message);
     return HistoryStatus::failure(problem_);
   }
   return HistoryStatus::failure(message);
@@ -585,7 +585,7 @@ HistoryResult<ExportedFiles> export_entry(const HistoryEntry& entry, const std::
   result.value.result = folder / (stem + "-result.txt");
   if (!replace_file_contents(result.value.article, entry.article) ||
       !replace_file_contents(result.value.result, entry.result)) {
-    result.status = HistoryStatus::failure("无法写入 " + folder.string());
+    result.status = HistoryStatus::failure("无法写入 " + path_to_utf8(folder));
   }
   return result;
 }

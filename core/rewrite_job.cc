@@ -41,7 +41,7 @@ RewriteJob make_rewrite_job(const Settings& settings, const UserSettings& user,
   }
   // The engines: the command line's choice over the engines file's; the
   // fields from the environment over the file's.
-  const EngineSettingsLoad stored = load_engine_settings(engine_settings_path(settings.config_dir));
+  const EngineSettingsLoad stored = load_engine_settings(engine_settings_path(settings.config_folder()));
   std::vector<EngineId> order = settings.engines.value_or(std::vector<EngineId>{stored.settings.engine});
   const std::vector<EngineId> fallback = settings.fallback.value_or(stored.settings.fallback);
   for (EngineId id : fallback) {

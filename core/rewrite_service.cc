@@ -101,7 +101,7 @@ RewriteReport RewriteService::run(const RewriteRequest& request, const ProgressC
     report.app_id = gbk_to_utf8(client_->app_id());
   }
   DocumentRequest document{request.article, request.format, {}};
-  document.protect.terms = merge_term_lists(load_protected_terms(settings_.config_dir), request.protect);
+  document.protect.terms = merge_term_lists(load_protected_terms(settings_.config_folder()), request.protect);
   document.protect.auto_detect = user.auto_protect;
   static_cast<DocumentReport&>(report) =
       rewrite_document(document, job.backends(), job.options, progress, cancel);
@@ -114,7 +114,7 @@ RewriteReport RewriteService::run(const RewriteRequest& request, const ProgressC
 HistoryStore* RewriteService::history() {
   std::lock_guard lock(mutex_);
   if (!load_user_settings(settings_.config_dir).settings.history_enabled) return nullptr;
-  if (!history_) history_ = std::make_unique<HistoryStore>(history_file_path(settings_.config_dir));
+  if (!history_) history_ = std::make_unique<HistoryStore>(history_file_path(settings_.config_folder()));
   return history_.get();
 }
 

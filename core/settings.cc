@@ -17,13 +17,15 @@ std::string join_path(const std::string& dir, std::string_view name) {
 
 }  // namespace
 
-std::string Settings::credentials_path() const {
-  return credentials_file_path(config_dir).string();
-}
+std::filesystem::path Settings::config_folder() const { return path_from_utf8(config_dir); }
+
+std::filesystem::path Settings::credentials_file() const { return credentials_file_path(config_folder()); }
+
+std::string Settings::credentials_path() const { return path_to_utf8(credentials_file()); }
 
 bool ensure_config_dir(const Settings& settings) {
   std::error_code error;
-  const std::filesystem::path folder = path_from_utf8(settings.config_dir);
+  const std::filesystem::path folder = settings.config_folder();
   std::filesystem::create_directories(folder, error);
   return std::filesystem::is_directory(folder, error);
 }

@@ -10,6 +10,7 @@
 #define YANZHOU_CORE_SETTINGS_H_
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,7 +22,8 @@
 namespace yz {
 
 struct Settings {
-  // The folder that holds "RegistrationKey.txt" (a file-system path).
+  // The folder that holds "RegistrationKey.txt" and the program's other
+  // files, as UTF-8 text; config_folder() is the path to open files by.
   std::string config_dir;
   // The translation endpoint; not given: the translation client's default.
   std::optional<std::string> translate_url;
@@ -44,7 +46,11 @@ struct Settings {
   // over the engines file's; read once at start.
   std::vector<std::pair<std::string, std::string>> engine_environment;
 
-  // config_dir joined with "RegistrationKey.txt".
+  // config_dir as a path (read as UTF-8 on every system).
+  std::filesystem::path config_folder() const;
+  // The credentials file: config_folder() joined with "RegistrationKey.txt".
+  std::filesystem::path credentials_file() const;
+  // credentials_file() as UTF-8 text, for messages.
   std::string credentials_path() const;
 };
 

@@ -1,8 +1,6 @@
 #include "core/user_settings.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "json/json_document.h"
 #include "json/json_node.h"
@@ -16,23 +14,22 @@ constexpr std::size_t kLargestSettingsFile = 1 << 20;
 
 // The file's JSON as a document; false with the reason when it cannot be
 // read or parsed. A missing file gives an empty object.
-bool read_document(const std::string& path, JsonDocument& document, std::string& problem) {
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) {
-    document.load("{}");
-    return true;
+bool read_document(const std::filesystem::path& path, JsonDocument& document, std::string& problem) {
+  SmallFileRead read = read_small_file(path, kLargestSettingsFile);
+  switch (read.outcome) {
+    case SmallFileRead::Outcome::kMissing:
+      document.load("{}");
+      return true;
+    case SmallFileRead::Outcome::kTooLarge:
+      problem = std::string(kUserSettingsFileName) + " 无法读取：文件过大";
+      return false;
+    case SmallFileRead::Outcome::kFailed:
+      problem = std::string(kUserSettingsFileName) + " 无法读取：文件打不开";
+      return false;
+    case SmallFileRead::Outcome::kRead:
+      break;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes;
-  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) {
-    problem = std::string(kUserSettingsFileName) + " 无法读取：文件打不开";
-    return false;
-  }
-  if (bytes.size() > kLargestSettingsFile) {
-    problem = std::string(kUserSettingsFileName) + " 无法读取：文件过大";
-    return false;
-  }
+  std::string& bytes = read.bytes;
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.erase(0, 3);
   const std::u16string units = to_utf16_units(bytes, kCodePageUtf8);
   std::string le;
@@ -54,14 +51,16 @@ bool is_kind(const JsonDocument& document, std::string_view path, JsonKind kind)
 
 }  // namespace
 
-std::string user_settings_path(const std::string& config_dir) {
-  return (std::filesystem::path(config_dir) / kUserSettingsFileName).string();
+std::filesystem::path user_settings_file(const std::string& config_dir) {
+  return path_from_utf8(config_dir) / kUserSettingsFileName;
 }
+
+std::string user_settings_path(const std::string& config_dir) { return path_to_utf8(user_settings_file(config_dir)); }
 
 UserSettingsFile load_user_settings(const std::string& config_dir) {
   UserSettingsFile file;
   JsonDocument document;
-  if (!read_document(user_settings_path(config_dir), document, file.problem)) return file;
+  if (!read_document(user_settings_file(config_dir), document, file.problem)) return file;
   UserSettings& settings = file.settings;
   if (is_kind(document, "tier", JsonKind::String)) {
     const std::string tier = document.get_text("tier");
@@ -101,7 +100,7 @@ UserSettingsFile load_user_settings(const std::string& config_dir) {
 bool save_user_settings(const std::string& config_dir, const UserSettings& settings) {
   JsonDocument document;
   std::string problem;
-  if (!read_document(user_settings_path(config_dir), document, problem)) return false;
+  if (!read_document(user_settings_file(config_dir), document, problem)) return false;
   document.set_text("tier", settings.tier);
   document.set_double("custom_qps", settings.custom_requests_per_second);
   document.set_integer("custom_max_chars", settings.custom_max_chars);
@@ -117,7 +116,7 @@ bool save_user_settings(const std::string& config_dir, const UserSettings& setti
   std::string text = utf16_bytes_to_text(utf16, kCodePageUtf8);
   if (auto zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
   text += '\n';
-  return replace_file_contents(user_settings_path(config_dir), text);
+  return replace_file_contents(user_settings_file(config_dir), text);
 }
 
 AccountTier resolve_account_tier(const Settings& settings, const UserSettings& user) {

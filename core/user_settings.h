@@ -10,6 +10,7 @@
 #ifndef YANZHOU_CORE_USER_SETTINGS_H_
 #define YANZHOU_CORE_USER_SETTINGS_H_
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -44,6 +45,9 @@ struct UserSettingsFile {
   std::string problem;
 };
 
+// config_dir (UTF-8 text) joined with kUserSettingsFileName: the path to
+// open, and the same as UTF-8 text for messages.
+std::filesystem::path user_settings_file(const std::string& config_dir);
 std::string user_settings_path(const std::string& config_dir);
 UserSettingsFile load_user_settings(const std::string& config_dir);
 // False when the file could not be written, or when it exists but could not

@@ -64,6 +64,13 @@ bool keep_backup(const std::filesystem::path& path, const std::filesystem::path&
 // reads the bytes in the C library's code page, not as UTF-8.
 std::filesystem::path path_from_utf8(std::string_view text);
 
+// The UTF-8 text of a path, the inverse of path_from_utf8(): what messages
+// show and what is stored or handed on as text. A plain path.string() on
+// Windows gives the C library's code page and throws on characters it
+// cannot hold. Never throws; a Windows path that is not valid UTF-16 (a
+// lone surrogate) has U+FFFD in that place. Byte for byte on Linux.
+std::string path_to_utf8(const std::filesystem::path& path);
+
 // Opens a file for reading: a descriptor of the C runtime (read() and
 // close() take it), or -1 with errno set. Not inherited by programs started
 // later.

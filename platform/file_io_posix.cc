@@ -306,4 +306,6 @@ PrivateFile open_private_file(const std::filesystem::path& path) {
   return result;
 }
 
+std::string path_to_utf8(const std::filesystem::path& path) { return path.native(); }
+
 }  // namespace yz

@@ -397,4 +397,18 @@ PrivateFile open_private_file(const std::filesystem::path& path) {
   return result;
 }
 
+std::string path_to_utf8(const std::filesystem::path& path) {
+  const std::wstring& wide = path.native();
+  if (wide.empty()) return {};
+  // No WC_ERR_INVALID_CHARS: a lone surrogate becomes U+FFFD, never a failure.
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                           nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+  if (length > 0) {
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length, nullptr,
+                          nullptr);
+  }
+  return text;
+}
+
 }  // namespace yz

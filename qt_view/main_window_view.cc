@@ -301,7 +301,7 @@ void MainWindowView::update_diff_highlight() {
 }
 
 void MainWindowView::open_protected_terms_dialog() {
-  const std::filesystem::path dir = handlers_.settings().config_dir;
+  const std::filesystem::path dir = handlers_.settings().config_folder();
   ProtectedTermsDialog dialog(load_protected_terms(dir), handlers_.user_settings().auto_protect, this);
   if (exec_modal(dialog) != QDialog::Accepted) return;
   UserSettings user = handlers_.user_settings();
@@ -342,7 +342,7 @@ void MainWindowView::update_busy_cursor() {
 void MainWindowView::open_credentials_dialog() {
   if (handlers_.rewrite_running()) return;
   const Settings& settings = handlers_.settings();
-  const std::filesystem::path engines_file = engine_settings_path(settings.config_dir);
+  const std::filesystem::path engines_file = engine_settings_path(settings.config_folder());
   CredentialsDialog dialog(model_.text(control::kAppId), model_.text(control::kSecretKey), this,
                            handlers_.user_settings(), load_engine_settings(engines_file).settings,
                            settings.translate_url.value_or(kDefaultTranslateEndpoint));

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_io.h"
 #include "text/code_page.h"
 #include "translate/credentials_file.h"
 #include "translate/credentials_text.h"
@@ -50,7 +51,7 @@ CredentialsLoad TranslateClient::init(const std::filesystem::path& credentials_p
   load_ = CredentialsLoad();
   try {
     credentials_path_ = credentials_path;
-    load_.file_name = credentials_path.filename().string();
+    load_.file_name = path_to_utf8(credentials_path.filename());
   } catch (const std::exception&) {
     credentials_path_.clear();
   }

@@ -87,7 +87,7 @@ void MainWindow::on_close() {
 
 void MainWindow::load_credentials() {
   user_settings_ = load_user_settings(settings_.config_dir).settings;
-  const CredentialsLoad load = client_->init(settings_.credentials_path());
+  const CredentialsLoad load = client_->init(settings_.credentials_file());
   model_.set_text(control::kAppId, url_decode(client_->app_id(), true));
   model_.set_text(control::kSecretKey, url_decode(client_->secret_key(), true));
   // Nothing is saved here: the file stays as it is until the keys change.
@@ -96,7 +96,7 @@ void MainWindow::load_credentials() {
     message_boxes_.show(utf8_to_gbk(load.message()), MessageIcon::kError, std::nullopt);
   }
   first_start_without_keys_ = load.state == CredentialsLoad::State::kMissing &&
-                              !std::filesystem::exists(settings_.credentials_path()) &&
+                              !std::filesystem::exists(settings_.credentials_file()) &&
                               !missing_keys(*client_).empty();
 }
 
@@ -283,7 +283,7 @@ void MainWindow::show_engine_in_use() {
   if (settings_.engines && !settings_.engines->empty()) {
     engine = settings_.engines->front();
   } else {
-    engine = load_engine_settings(engine_settings_path(settings_.config_dir)).settings.engine;
+    engine = load_engine_settings(engine_settings_path(settings_.config_folder())).settings.engine;
   }
   model_.set_utf8_text(control::kEngineInUse, "引擎：" + engine_display_name(engine));
 }
@@ -366,7 +366,7 @@ void MainWindow::fetch_service_documents() {
     return;
   }
   std::string base = utf8_to_gbk(*settings_.service_base_url);
-  std::filesystem::path credentials_path = settings_.credentials_path();
+  std::filesystem::path credentials_path = settings_.credentials_file();
   tasks_.run([this, base = std::move(base),
               credentials_path = std::move(credentials_path)]() -> BackgroundTasks::Continuation {
     store_configuration_document(base + "peizhi.php", credentials_path);

@@ -164,5 +164,44 @@ TEST(FileIoTest, BackupKeepsTheOldBytesAfterAReplace) {
   EXPECT_EQ(read_small_file(backup, 100).bytes, "first");
 }
 
+// UTF-8 text and paths agree both ways, Chinese and blanks included: the
+// path made from the text names the same file as one made from char8_t
+// text, and its text is the text it was made from.
+TEST(FileIoTest, Utf8TextAndPathsRoundTrip) {
+  struct Case {
+    const char* text;
+    const char8_t* same;
+  };
+  const Case cases[] = {
+      {"", u8""},
+      {"RegistrationKey.txt", u8"RegistrationKey.txt"},
+      {"配置 砚舟", u8"配置 砚舟"},
+      {"张伟/AppData/Roaming/yanzhou", u8"张伟/AppData/Roaming/yanzhou"},
+      {"文章《春晓》.md", u8"文章《春晓》.md"},
+      {"emoji 😀 folder", u8"emoji 😀 folder"},
+  };
+  for (const Case& c : cases) {
+    const fs::path path = path_from_utf8(c.text);
+    EXPECT_EQ(path, fs::path(c.same)) << c.text;
+    EXPECT_EQ(path_to_utf8(path), c.text);
+    EXPECT_EQ(path_to_utf8(path.filename()), path_to_utf8(fs::path(c.same).filename())) << c.text;
+  }
+}
+
+TEST(FileIoTest, FileInAChineseFolderIsWrittenAndReadByItsUtf8Path) {
+  test::TempDir temp;
+  ASSERT_FALSE(temp.path().empty());
+  const std::string folder_text = path_to_utf8(temp.path()) + "/配置 砚舟";
+  const fs::path folder = path_from_utf8(folder_text);
+  ASSERT_TRUE(fs::create_directory(folder));
+  const fs::path file = path_from_utf8(folder_text + "/设置.json");
+  ASSERT_TRUE(replace_file_contents(file, "{}"));
+  EXPECT_EQ(names_in(temp.path()), std::vector<std::string>{"配置 砚舟"});
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"设置.json"});
+  const SmallFileRead read = read_small_file(temp.path() / fs::path(u8"配置 砚舟") / fs::path(u8"设置.json"), 16);
+  EXPECT_EQ(read.outcome, Outcome::kRead);
+  EXPECT_EQ(read.bytes, "{}");
+}
+
 }  // namespace
 }  // namespace yz

@@ -51,16 +51,24 @@ class WineProgramTest : public ::testing::Test {
 
   fs::path credentials_path() const { return config_.path() / "RegistrationKey.txt"; }
 
-  void write_keys() const {
-    test::write_file(credentials_path(), std::string("{\"AppID\":\"") + kAppId + "\",\"SecretKey\":\"" + kSecret + "\"}");
+  void write_keys(const fs::path& file) const {
+    test::write_file(file, std::string("{\"AppID\":\"") + kAppId + "\",\"SecretKey\":\"" + kSecret + "\"}");
   }
+  void write_keys() const { write_keys(credentials_path()); }
 
   // `wine yanzhou.exe --config-dir <folder> --translate-url <fake> ARGS`
   // with `input` on standard input.
   ProgramResult run(const std::string& arguments, const std::string& input = "") {
-    const std::string command = test::shell_quoted(YZ_WINE) + " " + test::shell_quoted(YZ_WINDOWS_PROGRAM) +
-                                " --config-dir " + test::shell_quoted(windows_path(config_.path())) +
-                                " --translate-url " + test::shell_quoted(api_->endpoint_url()) + " " + arguments;
+    return run_in_environment("", "--config-dir " + test::shell_quoted(windows_path(config_.path())) + " " + arguments,
+                              input);
+  }
+
+  // `ENVIRONMENT wine yanzhou.exe --translate-url <fake> ARGS`.
+  ProgramResult run_in_environment(const std::string& environment, const std::string& arguments,
+                                   const std::string& input = "") {
+    const std::string command = environment + " " + test::shell_quoted(YZ_WINE) + " " +
+                                test::shell_quoted(YZ_WINDOWS_PROGRAM) + " --translate-url " +
+                                test::shell_quoted(api_->endpoint_url()) + " " + arguments;
     return test::run_program(command, io_.path(), input);
   }
 
@@ -109,6 +117,25 @@ TEST_F(WineProgramTest, CredentialsKeepABrokenFileAsideAndSaveTheNewKeys) {
   const ProgramResult rewritten = run("rewrite " + test::shell_quoted(windows_path(input)));
   EXPECT_EQ(rewritten.exit_code, 0) << rewritten.err;
   EXPECT_EQ(rewritten.out, "咱们的文稿。\n");
+}
+
+// A user named 张伟 has his configuration folder under
+// C:\Users\张伟\AppData\Roaming: the keys are read from a folder of a
+// Chinese name given in YANZHOU_CONFIG_DIR, and the history is kept there.
+TEST_F(WineProgramTest, RewritesWithAConfigurationFolderOfAChineseName) {
+  const fs::path folder = work_.path() / fs::path(u8"配置 砚舟");
+  ASSERT_TRUE(fs::create_directory(folder));
+  write_keys(folder / "RegistrationKey.txt");
+  const fs::path input = work_.path() / "short.txt";
+  test::write_file(input, "我们的文章。\n");
+  const ProgramResult result =
+      run_in_environment("YANZHOU_CONFIG_DIR=" + test::shell_quoted(windows_path(folder)),
+                         "rewrite " + test::shell_quoted(windows_path(input)));
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, "咱们的文稿。\n");
+  std::error_code error;
+  EXPECT_TRUE(fs::is_regular_file(folder / "history.sqlite3", error)) << result.err;
+  EXPECT_FALSE(fs::exists(config_.path() / "history.sqlite3", error));
 }
 
 TEST_F(WineProgramTest, ServeAnswersCurlFromLinux) {
