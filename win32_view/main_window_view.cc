@@ -477,7 +477,7 @@ void Win32MainWindowView::on_command(int id, int code) {
 void Win32MainWindowView::open_settings_dialog() {
   if (handlers_.rewrite_running()) return;
   const Settings& settings = handlers_.settings();
-  const std::filesystem::path engines_file = engine_settings_path(settings.config_dir);
+  const std::filesystem::path engines_file = engine_settings_path(settings.config_folder());
   SettingsChoices choices;
   choices.app_id = model_.utf8_text(control::kAppId);
   choices.secret_key = model_.utf8_text(control::kSecretKey);
@@ -503,7 +503,7 @@ void Win32MainWindowView::open_settings_dialog() {
 }
 
 void Win32MainWindowView::open_protected_terms_dialog() {
-  const std::filesystem::path dir = handlers_.settings().config_dir;
+  const std::filesystem::path dir = handlers_.settings().config_folder();
   std::vector<std::string> terms = load_protected_terms(dir);
   bool auto_protect = handlers_.user_settings().auto_protect;
   if (!run_protected_terms_dialog(window_, terms, auto_protect)) return;
