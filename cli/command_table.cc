@@ -190,8 +190,8 @@ const CommandSpec* find_command(std::string_view name) {
 }
 
 const CommandSpec& command_spec(Command command) {
-  for (const CommandSpec& spec : kCommands) {
-    if ((spec.commands & command_bit(command)) != 0) return spec;
+  for (const CommandSpec& entry : kCommands) {
+    if ((entry.commands & command_bit(command)) != 0) return entry;
   }
   return kCommands[0];
 }

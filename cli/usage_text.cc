@@ -166,8 +166,8 @@ std::string command_help(const CommandSpec& command) {
 }  // namespace
 
 std::string usage_text(std::string_view command) {
-  const CommandSpec* spec = command.empty() ? nullptr : find_command(command);
-  return spec != nullptr ? command_help(*spec) : program_help();
+  const CommandSpec* found = command.empty() ? nullptr : find_command(command);
+  return found != nullptr ? command_help(*found) : program_help();
 }
 
 }  // namespace yz

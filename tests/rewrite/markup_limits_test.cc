@@ -3,11 +3,9 @@
 // are refused in Chinese or rewritten; deep Markdown is rewritten. (Time and
 // memory are measured in bench/, not here; these would run for minutes or
 // crash if the work were not linear.)
-#include <gumbo.h>
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "rewrite/markup_html.h"
 #include "rewrite/markup_html_guard.h"
@@ -25,26 +23,6 @@ std::string repeated(std::string_view piece, std::size_t times) {
   out.reserve(piece.size() * times);
   for (std::size_t i = 0; i < times; ++i) out += piece;
   return out;
-}
-
-// The depth of the parser's tree, counted without recursion.
-std::size_t parsed_depth(const std::string& html) {
-  GumboOptions options = kGumboDefaultOptions;
-  options.max_errors = 0;
-  GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
-  std::size_t deepest = 0;
-  std::vector<std::pair<const GumboNode*, std::size_t>> pending{{output->root, 1}};
-  while (!pending.empty()) {
-    auto [node, depth] = pending.back();
-    pending.pop_back();
-    deepest = std::max(deepest, depth);
-    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
-    for (unsigned i = 0; i < node->v.element.children.length; ++i) {
-      pending.push_back({static_cast<const GumboNode*>(node->v.element.children.data[i]), depth + 1});
-    }
-  }
-  gumbo_destroy_output(&options, output);
-  return deepest;
 }
 
 const std::string kText = "今天我们去公园。";
@@ -116,7 +94,7 @@ TEST(MarkupLimitsTest, TheGuardRefusesWhatTheParserWouldNestDeepAndPassesRealPat
     EXPECT_EQ(!guard.ok, p.refused) << p.what << ": " << guard.message;
     if (guard.ok) {
       // What the guard passes, the parser does not nest much deeper.
-      EXPECT_LE(parsed_depth(p.page), 4 * kMaxHtmlDepth) << p.what;
+      EXPECT_LE(markup_test::parsed_depth(p.page), 4 * kMaxHtmlDepth) << p.what;
     } else {
       EXPECT_FALSE(guard.message.empty()) << p.what;
     }

@@ -7,6 +7,7 @@
 #include <cmark.h>
 #include <gumbo.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -14,11 +15,32 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rewrite/markup_document.h"
 
 namespace yz::markup_test {
+
+// The depth of the parser's tree, counted without recursion.
+inline std::size_t parsed_depth(const std::string& html) {
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
+  std::size_t deepest = 0;
+  std::vector<std::pair<const GumboNode*, std::size_t>> pending{{output->root, 1}};
+  while (!pending.empty()) {
+    auto [node, depth] = pending.back();
+    pending.pop_back();
+    deepest = std::max(deepest, depth);
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
+    for (unsigned i = 0; i < node->v.element.children.length; ++i) {
+      pending.push_back({static_cast<const GumboNode*>(node->v.element.children.data[i]), depth + 1});
+    }
+  }
+  gumbo_destroy_output(&options, output);
+  return deepest;
+}
 
 inline std::string read_fixture(std::string_view name) {
   std::ifstream in(std::string(YZ_SOURCE_DIR) + "/tests/data/markup/" + std::string(name), std::ios::binary);
