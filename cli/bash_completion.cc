@@ -12,7 +12,7 @@ namespace {
 // blank-separated.
 std::string options_of(CommandSet commands) {
   std::string names;
-  for (const OptionSpec& option : option_table()) {
+  for (const OptionInfo& option : option_table()) {
     if ((option.commands & commands) == 0) continue;
     names += (names.empty() ? "" : " ") + std::string(option.name);
     if (!option.short_name.empty()) names += " " + std::string(option.short_name);
@@ -23,7 +23,7 @@ std::string options_of(CommandSet commands) {
 // The names of the options that take a value of `kind`, as a case pattern.
 std::string pattern_of(ValueKind kind) {
   std::string pattern;
-  for (const OptionSpec& option : option_table()) {
+  for (const OptionInfo& option : option_table()) {
     if (option.kind == kind) pattern += (pattern.empty() ? "" : "|") + std::string(option.name);
   }
   return pattern;
@@ -54,7 +54,7 @@ std::string bash_completion_script() {
       "  fi\n"
       "  COMPREPLY=()\n"
       "  case $prev in\n";
-  for (const OptionSpec& option : option_table()) {
+  for (const OptionInfo& option : option_table()) {
     if (option.kind == ValueKind::kChoice) {
       script += "    " + std::string(option.name) + ") COMPREPLY=($(compgen -W \"" + std::string(option.choices) +
                 "\" -- \"$cur\")); return ;;\n";
@@ -80,14 +80,14 @@ std::string bash_completion_script() {
       "  local options= words=\n"
       "  case $command in\n";
   std::string command_words;
-  for (const CommandSpec& command : command_table()) {
+  for (const CommandInfo& command : command_table()) {
     if (!command.name.empty()) command_words += (command_words.empty() ? "" : " ") + std::string(command.name);
   }
-  for (const CommandSpec& command : command_table()) {
+  for (const CommandInfo& command : command_table()) {
     CommandSet alone = command.commands;
     std::string subwords;
     std::string by_subword;
-    for (const SubcommandSpec& sub : command.subcommands) {
+    for (const SubcommandInfo& sub : command.subcommands) {
       alone &= ~command_bit(sub.command);
       subwords += (subwords.empty() ? "" : " ") + std::string(sub.name);
       by_subword += "        " + std::string(sub.name) + ") options=\"" + options_of(command_bit(sub.command)) +

@@ -154,7 +154,7 @@ bool scan_arguments(const std::vector<std::string>& args, ScannedArguments& scan
     }
     const std::size_t equals = starts_with(arg, "--") ? arg.find('=') : std::string::npos;
     const std::string name = arg.substr(0, equals);
-    const OptionSpec* option = find_option(name);
+    const OptionInfo* option = find_option(name);
     if (option == nullptr) {
       *error = "未知的选项 " + name + "（查看帮助：yanzhou --help）";
       return false;
@@ -225,7 +225,7 @@ bool read_command(const std::vector<std::string>& positional, CommandLine& line,
 // Step 3: an option that belongs to some commands only is refused with the
 // others (the settings of the run go with every command).
 bool check_option_places(const ScannedArguments& scanned, Command command, std::string* error) {
-  for (const OptionSpec& option : option_table()) {
+  for (const OptionInfo& option : option_table()) {
     if (!scanned.has(option.id) || option.everywhere || (option.commands & command_bit(command)) != 0) continue;
     *error = std::string(option.name) + " 只能用于 " + command_names(option.commands);
     return false;
@@ -238,7 +238,7 @@ bool check_option_places(const ScannedArguments& scanned, Command command, std::
 std::optional<std::string> setting_value(const ScannedArguments& scanned, const EnvironmentLookup& env,
                                          OptionId option) {
   if (scanned.has(option)) return scanned[option];
-  std::string_view variable = option_spec(option).env;
+  std::string_view variable = option_info(option).env;
   if (variable.empty()) return std::nullopt;
   auto value = env(std::string(variable));
   if (value && value->empty()) return std::nullopt;
@@ -254,7 +254,7 @@ bool read_whole(OptionId option, const std::optional<std::string>& text, long lo
   if (!text) return true;
   auto value = parse_whole(*text, low, high);
   if (!value) {
-    *error = std::string(option_spec(option).name) + " 必须是 " + std::to_string(low) + " 到 " +
+    *error = std::string(option_info(option).name) + " 必须是 " + std::to_string(low) + " 到 " +
              std::to_string(high) + " 之间的" + std::string(unit) + "：" + *text;
     return false;
   }
@@ -453,7 +453,7 @@ CommandLineResult parse_command_line(const std::vector<std::string>& args,
   if (scanned.has(OptionId::kHelp)) {
     // The help of the command word, whatever follows it.
     if (!scanned.positional.empty()) {
-      const CommandSpec* topic = find_command(scanned.positional[0]);
+      const CommandInfo* topic = find_command(scanned.positional[0]);
       if (topic == nullptr || topic->name.empty()) {
         return failure("未知的命令 " + scanned.positional[0] + "（查看帮助：yanzhou --help）");
       }

@@ -45,10 +45,10 @@ enum class ValueKind {
   kText,    // free text (a URL, a number, terms, an address)
   kFile,    // a file name
   kFolder,  // a folder name
-  kChoice,  // one of OptionSpec::choices
+  kChoice,  // one of OptionInfo::choices
 };
 
-struct OptionSpec {
+struct OptionInfo {
   OptionId id;
   std::string_view name;        // "--config-dir"
   std::string_view short_name;  // "-h", or "" for none
@@ -66,19 +66,19 @@ struct OptionSpec {
 };
 
 // The option table, in OptionId order.
-std::span<const OptionSpec> option_table();
-const OptionSpec& option_spec(OptionId id);
+std::span<const OptionInfo> option_table();
+const OptionInfo& option_info(OptionId id);
 // The option named `name` ("--tier" or "-h"); nullptr when there is none.
-const OptionSpec* find_option(std::string_view name);
+const OptionInfo* find_option(std::string_view name);
 
 // A word that follows a command word ("history show").
-struct SubcommandSpec {
+struct SubcommandInfo {
   std::string_view name;
   Command command;
 };
 
 // One command word (the window has none) and what it covers.
-struct CommandSpec {
+struct CommandInfo {
   std::string_view name;         // "rewrite"; "" for the window
   CommandSet commands;           // the Command values of this word
   std::string_view synopsis;     // forms after "yanzhou ", one a line
@@ -86,23 +86,23 @@ struct CommandSpec {
   std::string_view description;  // paragraphs separated by "\n", in Chinese
   // The words that may follow it; the command word alone is the one of
   // `commands` none of them names.
-  std::span<const SubcommandSpec> subcommands;
+  std::span<const SubcommandInfo> subcommands;
 };
 
-std::span<const CommandSpec> command_table();
+std::span<const CommandInfo> command_table();
 // The command word `name`; nullptr when there is none ("" is the window).
-const CommandSpec* find_command(std::string_view name);
+const CommandInfo* find_command(std::string_view name);
 // The command word that covers `command` (the window's for kHelp/kVersion).
-const CommandSpec& command_spec(Command command);
+const CommandInfo& command_info(Command command);
 // Where an option may be used, for a message: "rewrite、history show".
 std::string command_names(CommandSet commands);
 
 // An exit status of the program, for the help and the manual page.
-struct ExitStatusSpec {
+struct ExitStatusInfo {
   int code;
   std::string_view meaning;  // in Chinese
 };
-std::span<const ExitStatusSpec> exit_status_table();
+std::span<const ExitStatusInfo> exit_status_table();
 
 }  // namespace yz
 

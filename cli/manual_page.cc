@@ -55,13 +55,13 @@ std::string paragraphs(std::string_view text) {
   return out;
 }
 
-std::string synopsis_lines(const CommandSpec& command) {
+std::string synopsis_lines(const CommandInfo& command) {
   std::string out;
   for (std::string_view form : lines_of(command.synopsis)) out += "\\fByanzhou\\fR " + roff(form) + "\n";
   return out;
 }
 
-std::string option_item(const OptionSpec& option) {
+std::string option_item(const OptionInfo& option) {
   std::string out = ".TP\n";
   if (!option.short_name.empty()) out += "\\fB" + roff(option.short_name) + "\\fR, ";
   out += "\\fB" + roff(option.name) + "\\fR";
@@ -87,29 +87,29 @@ std::string manual_page() {
       ".SH 名称\n"
       "yanzhou \\- 砚舟AI+ 文章智能伪原创：经翻译往返改写中文文章\n"
       ".SH 概要\n.nf\n";
-  for (const CommandSpec& command : command_table()) page += synopsis_lines(command);
+  for (const CommandInfo& command : command_table()) page += synopsis_lines(command);
   page += ".fi\n.SH 描述\n" +
           paragraphs("yanzhou 把一篇中文文章经百度通用文本翻译接口（或有道、腾讯、OpenAI 兼容接口）译成英文再译回中文，"
                      "得到改写后的文章（伪原创），并给出字数和原创度。它有窗口、命令行和本地 HTTP 接口三种用法，"
                      "都使用翻译账户自己的 AppID 和密钥。");
   page += ".SH 命令\n";
-  for (const CommandSpec& command : command_table()) {
+  for (const CommandInfo& command : command_table()) {
     page += ".SS " + (command.name.empty() ? std::string("（不带命令）") : roff(command.name)) + "\n";
     page += ".nf\n" + synopsis_lines(command) + ".fi\n";
     page += paragraphs(std::string(command.summary) + "。\n" + std::string(command.description));
     std::string own;
-    for (const OptionSpec& option : option_table()) {
+    for (const OptionInfo& option : option_table()) {
       if (!option.everywhere && (option.commands & command.commands) != 0) own += option_item(option);
     }
     if (!own.empty()) page += ".PP\n选项：\n.RS\n" + own + ".RE\n";
   }
   page += ".SH 共同选项\n" + paragraphs("每个命令都接受这些选项；括号中的环境变量也可以设置它，命令行优先。");
-  for (const OptionSpec& option : option_table()) {
+  for (const OptionInfo& option : option_table()) {
     if (option.everywhere) page += option_item(option);
   }
 
   page += ".SH 环境变量\n";
-  for (const OptionSpec& option : option_table()) {
+  for (const OptionInfo& option : option_table()) {
     if (!option.env.empty()) page += item(option.env, "同 " + std::string(option.name) + "。");
   }
   const std::pair<const char*, const char*> engine_variables[] = {
@@ -139,7 +139,7 @@ std::string manual_page() {
   page += item(kHistoryFileName, "改写历史（SQLite 数据库）；yanzhou history 查看。");
 
   page += ".SH 退出状态\n";
-  for (const ExitStatusSpec& status : exit_status_table()) page += item(std::to_string(status.code), status.meaning);
+  for (const ExitStatusInfo& status : exit_status_table()) page += item(std::to_string(status.code), status.meaning);
 
   page += ".SH 示例\n.nf\n" +
           roff("yanzhou credentials\n"

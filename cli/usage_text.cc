@@ -88,7 +88,7 @@ std::string wrapped(std::string_view text, std::size_t indent, std::size_t used)
 
 // One option: its names and value, then what it does from the description
 // column (on a line of its own when the names are long).
-std::string option_entry(const OptionSpec& option, std::string_view note) {
+std::string option_entry(const OptionInfo& option, std::string_view note) {
   std::string label = "  ";
   if (!option.short_name.empty()) label += std::string(option.short_name) + ", ";
   label += option.name;
@@ -106,7 +106,7 @@ std::string option_entry(const OptionSpec& option, std::string_view note) {
   return label + wrapped(text, kDescriptionColumn, kDescriptionColumn);
 }
 
-std::string synopsis(const CommandSpec& command) {
+std::string synopsis(const CommandInfo& command) {
   std::string out;
   for (std::string_view form : lines_of(command.synopsis)) out += "  yanzhou " + std::string(form) + "\n";
   return out;
@@ -115,7 +115,7 @@ std::string synopsis(const CommandSpec& command) {
 // The exit statuses, one a line: the number, then what it means.
 std::string exit_statuses() {
   std::string out = "退出状态：\n";
-  for (const ExitStatusSpec& status : exit_status_table()) {
+  for (const ExitStatusInfo& status : exit_status_table()) {
     std::string label = "  " + std::to_string(status.code);
     label += std::string(kStatusColumn - label.size(), ' ');
     out += label + wrapped(status.meaning, kStatusColumn, kStatusColumn);
@@ -126,19 +126,19 @@ std::string exit_statuses() {
 std::string program_help() {
   std::string out = "砚舟AI+ 文章智能伪原创（yanzhou " + std::string(kVersion) +
                     "）：经翻译往返改写中文文章。\n\n用法：\n";
-  for (const CommandSpec& command : command_table()) out += synopsis(command);
+  for (const CommandInfo& command : command_table()) out += synopsis(command);
   out += "\n命令：\n";
-  for (const CommandSpec& command : command_table()) {
+  for (const CommandInfo& command : command_table()) {
     std::string label = "  " + (command.name.empty() ? std::string("（不带命令）") : std::string(command.name));
     label += std::string(kDescriptionColumn - columns_of(label), ' ');
     out += label + wrapped(command.summary, kDescriptionColumn, kDescriptionColumn);
   }
   out += "\n共同选项（每个命令都接受）：\n";
-  for (const OptionSpec& option : option_table()) {
+  for (const OptionInfo& option : option_table()) {
     if (option.everywhere) out += option_entry(option, "");
   }
   out += "\n各命令的选项：\n";
-  for (const OptionSpec& option : option_table()) {
+  for (const OptionInfo& option : option_table()) {
     if (!option.everywhere) out += option_entry(option, "用于：" + command_names(option.commands));
   }
   out += "\n" + wrapped("每个命令的说明和选项：yanzhou 命令 --help（如 yanzhou rewrite --help）；完整的手册：man "
@@ -147,14 +147,14 @@ std::string program_help() {
   return out + "\n" + exit_statuses();
 }
 
-std::string command_help(const CommandSpec& command) {
+std::string command_help(const CommandInfo& command) {
   std::string out = "用法：\n" + synopsis(command) + "\n" + wrapped(std::string(command.summary) + "。", 0, 0);
   // A blank line between paragraphs.
   std::string description;
   for (char c : command.description) description += c == '\n' ? std::string("\n\n") : std::string(1, c);
   out += "\n" + wrapped(description, 0, 0);
   std::string own, common;
-  for (const OptionSpec& option : option_table()) {
+  for (const OptionInfo& option : option_table()) {
     if ((option.commands & command.commands) == 0) continue;
     (option.everywhere ? common : own) += option_entry(option, "");
   }
@@ -166,7 +166,7 @@ std::string command_help(const CommandSpec& command) {
 }  // namespace
 
 std::string usage_text(std::string_view command) {
-  const CommandSpec* found = command.empty() ? nullptr : find_command(command);
+  const CommandInfo* found = command.empty() ? nullptr : find_command(command);
   return found != nullptr ? command_help(*found) : program_help();
 }
 

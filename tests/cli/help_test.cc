@@ -50,7 +50,7 @@ Names described_options(const std::string& help) {
 
 Names options_of(CommandSet commands) {
   Names names;
-  for (const OptionSpec& option : option_table()) {
+  for (const OptionInfo& option : option_table()) {
     if ((option.commands & commands) != 0) names.insert(std::string(option.name));
   }
   return names;
@@ -87,7 +87,7 @@ TEST(HelpTest, ReadmeHelpAndParserNameTheSameOptionsAndCommands) {
     EXPECT_NE(help.out.find(name), std::string::npos) << "--help lacks " << name << " of the README";
   }
   Names all;
-  for (const OptionSpec& option : option_table()) {
+  for (const OptionInfo& option : option_table()) {
     const std::string name(option.name);
     all.insert(name);
     EXPECT_NE(readme.find("`" + name), std::string::npos) << "the README's command line lacks " << name;
@@ -96,7 +96,7 @@ TEST(HelpTest, ReadmeHelpAndParserNameTheSameOptionsAndCommands) {
     }
   }
   EXPECT_EQ(described_options(help.out), all);
-  for (const CommandSpec& command : command_table()) {
+  for (const CommandInfo& command : command_table()) {
     const std::string form = "yanzhou [OPTIONS] " + std::string(command.name);
     EXPECT_NE(readme.find(form), std::string::npos) << "the README lacks " << form;
     EXPECT_NE(help.out.find("yanzhou [选项] " + std::string(command.name)), std::string::npos) << command.name;
@@ -106,7 +106,7 @@ TEST(HelpTest, ReadmeHelpAndParserNameTheSameOptionsAndCommands) {
 TEST(HelpTest, EachCommandsHelpDescribesItsOwnOptions) {
   test::TempDir dir;
   const test::ProgramResult whole = run_yanzhou(dir, "--help");
-  for (const CommandSpec& command : command_table()) {
+  for (const CommandInfo& command : command_table()) {
     if (command.name.empty()) continue;
     const std::string name(command.name);
     SCOPED_TRACE(name);
@@ -119,7 +119,7 @@ TEST(HelpTest, EachCommandsHelpDescribesItsOwnOptions) {
     // The help is the same wherever --help stands, and after a subcommand.
     EXPECT_EQ(run_yanzhou(dir, "--help " + name).out, help.out);
     EXPECT_EQ(run_yanzhou(dir, "-h " + name).out, help.out);
-    for (const SubcommandSpec& sub : command.subcommands) {
+    for (const SubcommandInfo& sub : command.subcommands) {
       EXPECT_EQ(run_yanzhou(dir, name + " " + std::string(sub.name) + " 1 --help").out, help.out);
     }
   }
@@ -130,7 +130,7 @@ TEST(HelpTest, EachCommandsHelpDescribesItsOwnOptions) {
 TEST(HelpTest, HelpLinesFitATerminalOfEightyColumns) {
   test::TempDir dir;
   std::vector<std::string> arguments = {"--help"};
-  for (const CommandSpec& command : command_table()) {
+  for (const CommandInfo& command : command_table()) {
     if (!command.name.empty()) arguments.push_back(std::string(command.name) + " --help");
   }
   for (const std::string& argument : arguments) {
@@ -158,13 +158,13 @@ TEST(ManualPageTest, RendersWithoutWarningsAndNamesEveryCommandOptionAndVariable
   const test::ProgramResult page = test::run_program(render, dir.path(), std::nullopt);
   ASSERT_EQ(page.exit_code, 0) << page.err;
   EXPECT_EQ(page.err, "") << "warnings while rendering the manual page";
-  for (const OptionSpec& option : option_table()) {
+  for (const OptionInfo& option : option_table()) {
     EXPECT_NE(page.out.find(std::string(option.name)), std::string::npos) << option.name;
     if (!option.env.empty()) {
       EXPECT_NE(page.out.find(std::string(option.env)), std::string::npos) << option.env;
     }
   }
-  for (const CommandSpec& command : command_table()) {
+  for (const CommandInfo& command : command_table()) {
     EXPECT_NE(page.out.find("yanzhou [选项] " + std::string(command.name)), std::string::npos) << command.name;
   }
   EXPECT_NE(page.out.find("YANZHOU_OPENAI_API_KEY"), std::string::npos);

@@ -32,7 +32,7 @@ void erase_all(std::string& text, const std::string& word) {
 // The Latin words of `message` that are none of the allowed ones.
 std::vector<std::string> english_words(std::string message, const std::vector<std::string>& given) {
   std::vector<std::string> allowed = given;
-  for (const OptionSpec& option : option_table()) {
+  for (const OptionInfo& option : option_table()) {
     allowed.emplace_back(option.name);
     allowed.emplace_back(option.env);
     std::string choices(option.choices);
@@ -42,9 +42,9 @@ std::vector<std::string> english_words(std::string message, const std::vector<st
       start = blank + 1;
     }
   }
-  for (const CommandSpec& command : command_table()) {
+  for (const CommandInfo& command : command_table()) {
     allowed.emplace_back(command.name);
-    for (const SubcommandSpec& sub : command.subcommands) allowed.emplace_back(sub.name);
+    for (const SubcommandInfo& sub : command.subcommands) allowed.emplace_back(sub.name);
   }
   for (const char* name : {"yanzhou", "RegistrationKey.txt", "history.sqlite3", "AppID", "https://", "http://",
                            "UTF-8", "UTF-16", "GBK", "IPv6"}) {
