@@ -80,12 +80,13 @@ class Win32WindowTest : public ::testing::Test {
     SendMessageW(control(name), EM_SETSEL, 0, -1);
     SendMessageW(control(name), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text));
   }
+  // Moves the window to the screen's corner as well: a window system may
+  // keep a window that would reach past the screen's bottom from growing.
   void resize_client(int width, int height) {
     RECT outer = {0, 0, width, height};
     AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrW(view().window(), GWL_STYLE)), FALSE,
                        static_cast<DWORD>(GetWindowLongPtrW(view().window(), GWL_EXSTYLE)));
-    SetWindowPos(view().window(), nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
-                 SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(view().window(), nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top, SWP_NOZORDER);
     test::pump_for(50ms);
   }
   const ControlPlace& place_of(const std::vector<ControlPlace>& places, const char* name) {
@@ -152,7 +153,9 @@ TEST_F(Win32WindowTest, LargerWindowGrowsTheTextBoxesAndMovesTheRows) {
   };
   std::vector<Before> before;
   for (const ControlPlace& place : design_places()) before.push_back({place.name, test::child_rect(control(place.name))});
-  const int extra_width = 200, extra_height = 150;
+  // Within what a 1024×768 screen lets a window grow to (its height plus the
+  // frame), the smallest screen the window is made for.
+  const int extra_width = 200, extra_height = 100;
   resize_client(base.width + extra_width, base.height + extra_height);
   ASSERT_EQ(view().client_size(), (ClientSize{base.width + extra_width, base.height + extra_height}));
   auto now = [&](const char* name) { return test::child_rect(control(name)); };
