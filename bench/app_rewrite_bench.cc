@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <cstring>
-
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -25,12 +24,12 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
-#include "cli/console_rewrite.h"
-#include "cli/command_line.h"
-#include "core/ui_text.h"
-#include "text/line_breaks.h"
 #include "bench/allocator_tuning.h"
+#include "cli/command_line.h"
+#include "cli/console_rewrite.h"
+#include "core/ui_text.h"
 #include "text/code_page.h"
+#include "text/line_breaks.h"
 #include "translate/translate_client.h"
 
 namespace {
@@ -130,8 +129,9 @@ class InstantServer {
         std::lock_guard<std::mutex> lock(mutex_);
         if (bodies_.size() < 2) bodies_.push_back(request.substr(header_end, body_length));
       }
-      std::string response = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                             std::to_string(answer_.size()) + "\r\nConnection: close\r\n\r\n" + answer_;
+      std::string response =
+          "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(answer_.size()) +
+          "\r\nConnection: close\r\n\r\n" + answer_;
       for (size_t sent = 0; sent < response.size();) {
         ssize_t n = ::send(client, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
         if (n <= 0) break;

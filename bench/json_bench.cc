@@ -1,19 +1,19 @@
 // JSON: parse, serialize, member look-up and tree memory, beside nlohmann-json
 // and RapidJSON on the same documents in the same run.
-#include <benchmark/benchmark.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <new>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
-#include <string>
-#include <vector>
 
 #include "json/json_document.h"
 #include "json/json_heap.h"
@@ -63,9 +63,7 @@ struct Sample {
 
 // The documents are large third-party files kept beside the repository, in
 // ../shared/bench-data/json (see its SOURCES.txt); the tests do not need them.
-std::string data_path(const std::string& name) {
-  return std::string(YZ_SHARED_DIR) + "/bench-data/json/" + name;
-}
+std::string data_path(const std::string& name) { return std::string(YZ_SHARED_DIR) + "/bench-data/json/" + name; }
 
 const Sample& sample(const std::string& name) {
   static std::vector<std::pair<std::string, Sample>> cache;
@@ -275,8 +273,9 @@ int main(int argc, char** argv) {
     }
   }
   if (missing) {
-    std::fprintf(stderr, "json_bench: these documents live in ../shared/bench-data beside the "
-                         "repository; copy them there to run this benchmark.\n");
+    std::fprintf(stderr,
+                 "json_bench: these documents live in ../shared/bench-data beside the "
+                 "repository; copy them there to run this benchmark.\n");
     return 2;
   }
   benchmark::Initialize(&argc, argv);

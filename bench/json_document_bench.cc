@@ -1,13 +1,13 @@
 // JSON documents: typed reads and writes by path, and merging, beside
 // nlohmann-json and RapidJSON doing the same work on the same documents in
 // the same run. Run with --benchmark_repetitions=5 and compare medians.
-#include <benchmark/benchmark.h>
+#include <string>
+#include <vector>
 
+#include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
 #include <rapidjson/pointer.h>
-#include <string>
-#include <vector>
 
 #include "json/json_document.h"
 
@@ -21,8 +21,7 @@ std::string answer_text() {
   std::string text = R"({"from":"zh","to":"en","trans_result":[)";
   for (int i = 0; i < kEntries; ++i) {
     if (i) text += ",";
-    text += R"({"src":"source line )" + std::to_string(i) + R"(","dst":"target line )" +
-            std::to_string(i) + R"("})";
+    text += R"({"src":"source line )" + std::to_string(i) + R"(","dst":"target line )" + std::to_string(i) + R"("})";
   }
   return text + "]}";
 }

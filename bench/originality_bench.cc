@@ -8,14 +8,14 @@
 // cases: the same rewrite without line breaks, and two texts that share
 // nothing in order. BM_DiffWords gives the word-level diff of the pair for
 // scale.
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "allocator_tuning.h"
 #include "rewrite/originality.h"
@@ -162,7 +162,10 @@ void BM_OriginalityScaling(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(yz::originality_percent(p.article, p.result));
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_OriginalityScaling)->RangeMultiplier(4)->Range(6'250, 1'600'000)->Complexity(benchmark::oN)
+BENCHMARK(BM_OriginalityScaling)
+    ->RangeMultiplier(4)
+    ->Range(6'250, 1'600'000)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 void BM_OriginalityOneParagraph(benchmark::State& state) {

@@ -2,20 +2,21 @@
 // fetch adds (URL splitting, header lines, header reading, the charset step)
 // on top of the transport. Each call of either side makes its own handle and
 // connection, as fetch_page does.
-#include <benchmark/benchmark.h>
-#include <curl/curl.h>
 #include <httplib.h>
 
 #include <string>
 #include <thread>
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
 
 #include "http/page_fetch.h"
 
 namespace {
 
 std::string page_of(size_t size, bool utf8) {
-  std::string head = utf8 ? "<html><head><meta charset=\"utf-8\"></head><body>"
-                          : "<html><head><meta charset=\"gbk\"></head><body>";
+  std::string head =
+      utf8 ? "<html><head><meta charset=\"utf-8\"></head><body>" : "<html><head><meta charset=\"gbk\"></head><body>";
   const std::string unit = utf8 ? "\xE4\xB8\xAD\xE6\x96\x87 text " : "\xD6\xD0\xCE\xC4 text ";
   std::string page = head;
   while (page.size() < size) page += unit;
@@ -25,9 +26,14 @@ std::string page_of(size_t size, bool utf8) {
 class LocalServer {
  public:
   LocalServer() {
-    server_.Get("/utf8-4k", [](const httplib::Request&, httplib::Response& r) { r.set_content(page_of(4096, true), "text/html"); });
-    server_.Get("/gbk-1m", [](const httplib::Request&, httplib::Response& r) { r.set_content(page_of(1 << 20, false), "text/html"); });
-    server_.Get("/utf8-1m", [](const httplib::Request&, httplib::Response& r) { r.set_content(page_of(1 << 20, true), "text/html"); });
+    server_.Get("/utf8-4k",
+                [](const httplib::Request&, httplib::Response& r) { r.set_content(page_of(4096, true), "text/html"); });
+    server_.Get("/gbk-1m", [](const httplib::Request&, httplib::Response& r) {
+      r.set_content(page_of(1 << 20, false), "text/html");
+    });
+    server_.Get("/utf8-1m", [](const httplib::Request&, httplib::Response& r) {
+      r.set_content(page_of(1 << 20, true), "text/html");
+    });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -19,27 +19,27 @@
 // Three repetitions each; the medians are what count. With YZ_BENCH_ARRIVALS
 // set, every request the fake saw is listed on standard error (time, target
 // language, characters, outcome).
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include <benchmark/benchmark.h>
+
 #include "bench/allocator_tuning.h"
-#include "translate/baidu_backend.h"
 #include "rewrite/rewrite_engine.h"
 #include "rewrite/text_splitter.h"
 #include "tests/support/sample_article.h"
 #include "tests/support/tiered_fake_api.h"
+#include "translate/baidu_backend.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void rewrite_on_tier(benchmark::State& state, int requests_per_second, int max_chars,
-                     std::size_t article_chars, bool faults) {
+void rewrite_on_tier(benchmark::State& state, int requests_per_second, int max_chars, std::size_t article_chars,
+                     bool faults) {
   static int account = 0;
   const std::string app_id = "bench" + std::to_string(++account);
   yz::TieredFakeApi::Limits limits;
@@ -74,8 +74,7 @@ void rewrite_on_tier(benchmark::State& state, int requests_per_second, int max_c
     for (long long chars : outcome.stats.billed_chars_per_hop) {
       least += std::ceil(static_cast<double>(chars) / max_chars);
     }
-    const double floor =
-        (least + outcome.stats.retries - 1) / requests_per_second + 2 * state.range(0) / 1000.0;
+    const double floor = (least + outcome.stats.retries - 1) / requests_per_second + 2 * state.range(0) / 1000.0;
     ratio = wall / floor;
     requests = outcome.stats.requests;
     fewest = least;
@@ -84,9 +83,8 @@ void rewrite_on_tier(benchmark::State& state, int requests_per_second, int max_c
     if (std::getenv("YZ_BENCH_ARRIVALS")) {
       auto list = fake.arrivals();
       for (const auto& a : list) {
-        std::fprintf(stderr, "%8.3f %s %zu %s\n",
-                     std::chrono::duration<double>(a.at - list.front().at).count(), a.to.c_str(), a.chars,
-                     a.outcome.c_str());
+        std::fprintf(stderr, "%8.3f %s %zu %s\n", std::chrono::duration<double>(a.at - list.front().at).count(),
+                     a.to.c_str(), a.chars, a.outcome.c_str());
       }
     }
     state.SetIterationTime(wall);
@@ -102,8 +100,20 @@ void BM_Standard3000(benchmark::State& state) { rewrite_on_tier(state, 1, 1000, 
 void BM_Advanced40000(benchmark::State& state) { rewrite_on_tier(state, 10, 6000, 40000, false); }
 void BM_Advanced40000Faults(benchmark::State& state) { rewrite_on_tier(state, 10, 6000, 40000, true); }
 
-BENCHMARK(BM_Standard3000)->Arg(100)->Arg(400)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_Advanced40000)->Arg(100)->Arg(400)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Standard3000)
+    ->Arg(100)
+    ->Arg(400)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_Advanced40000)
+    ->Arg(100)
+    ->Arg(400)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK(BM_Advanced40000Faults)->Arg(400)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -16,18 +16,17 @@
 // without a rate limit (memory does not depend on the pace); reports the
 // server's resident memory (VmRSS, kB) after the first 400 and after all
 // 2,000, and growth = the second / the first (flat: about 1).
-#include <benchmark/benchmark.h>
-
 #include <atomic>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
 #include "rewrite/rate_limiter.h"
@@ -55,8 +54,15 @@ struct Server {
 bool start_server(Server& server, const yz::TieredFakeApi& fake, const std::vector<std::string>& extra) {
   std::ofstream(server.dir.path() / "RegistrationKey.txt")
       << "{\"AppID\":\"" << kAppId << "\",\"SecretKey\":\"" << kSecret << "\"}";
-  std::vector<std::string> args{"--config-dir", server.dir.path().string(), "--translate-url",
-                                fake.endpoint_url(), "serve", "--listen", "127.0.0.1:0", "--queue", "100"};
+  std::vector<std::string> args{"--config-dir",
+                                server.dir.path().string(),
+                                "--translate-url",
+                                fake.endpoint_url(),
+                                "serve",
+                                "--listen",
+                                "127.0.0.1:0",
+                                "--queue",
+                                "100"};
   args.insert(args.end(), extra.begin(), extra.end());
   server.process = std::make_unique<yz::test::ServeProcess>(YZ_APP_BINARY, args, std::vector<std::string>{},
                                                             (server.dir.path() / "serve.err").string());
@@ -124,8 +130,8 @@ void BM_FiftyClientsOnTenPerSecond(benchmark::State& state) {
   // The rate the process's limiter allows at most: 10 starts in every
   // window of 1 s stretched by its safety margins (rate_limiter.h).
   const double rate = limits.requests_per_second;
-  const double paced = rate / (1 + yz::RateLimiter::kSafetyShare +
-                               std::chrono::duration<double>(yz::RateLimiter::kSafetyTime).count());
+  const double paced =
+      rate / (1 + yz::RateLimiter::kSafetyShare + std::chrono::duration<double>(yz::RateLimiter::kSafetyTime).count());
   double ratio = 0, refused = 0, answered = 0, wall = 0;
   for (auto _ : state) {
     const Clock::time_point started = Clock::now();
@@ -171,7 +177,11 @@ void BM_MemoryOver2000Requests(benchmark::State& state) {
 }
 
 // Args: the fake's delay (ms), the articles.
-BENCHMARK(BM_FiftyClientsOnTenPerSecond)->Args({0, 300})->Args({150, 300})->Iterations(1)->UseManualTime()
+BENCHMARK(BM_FiftyClientsOnTenPerSecond)
+    ->Args({0, 300})
+    ->Args({150, 300})
+    ->Iterations(1)
+    ->UseManualTime()
     ->Unit(benchmark::kSecond);
 BENCHMARK(BM_MemoryOver2000Requests)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

@@ -2,12 +2,12 @@
 // percent-encoding against libcurl's escape/unescape, GBK/UTF-8 conversion
 // against ICU's one-call ucnv_convert, and replace_many across text sizes to
 // show that its cost grows linearly.
+#include <string>
+#include <vector>
+
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <unicode/ucnv.h>
-
-#include <string>
-#include <vector>
 
 #include "text/code_page.h"
 #include "text/replace_many.h"
@@ -31,7 +31,7 @@ std::string make_gbk_text(size_t size) {
       if (++lead > 0xD7) lead = 0xB0;
     }
     ++count;
-    if (count % 40 == 0) text += "\xA3\xAC";           // full-width comma
+    if (count % 40 == 0) text += "\xA3\xAC";  // full-width comma
     if (count % 60 == 0) text += " Baidu API 2.36 ";
     if (count % 140 == 0) text += "yanzhou";
   }
@@ -95,13 +95,12 @@ void BM_GbkToUtf8_Ours(benchmark::State& state) {
 BENCHMARK(BM_GbkToUtf8_Ours);
 
 // The peer gets its output buffer for free, allocated once outside the loop.
-void convert_with_icu(benchmark::State& state, const char* to, const char* from,
-                      const std::string& input) {
+void convert_with_icu(benchmark::State& state, const char* to, const char* from, const std::string& input) {
   std::vector<char> output(input.size() * 3 + 16);
   for (auto _ : state) {
     UErrorCode status = U_ZERO_ERROR;
-    int32_t length = ucnv_convert(to, from, output.data(), static_cast<int32_t>(output.size()),
-                                  input.data(), static_cast<int32_t>(input.size()), &status);
+    int32_t length = ucnv_convert(to, from, output.data(), static_cast<int32_t>(output.size()), input.data(),
+                                  static_cast<int32_t>(input.size()), &status);
     if (U_FAILURE(status)) state.SkipWithError(u_errorName(status));
     benchmark::DoNotOptimize(length);
     benchmark::DoNotOptimize(output.data());
@@ -109,9 +108,7 @@ void convert_with_icu(benchmark::State& state, const char* to, const char* from,
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
 }
 
-void BM_GbkToUtf8_IcuConvert(benchmark::State& state) {
-  convert_with_icu(state, "UTF-8", "cp936", one_megabyte());
-}
+void BM_GbkToUtf8_IcuConvert(benchmark::State& state) { convert_with_icu(state, "UTF-8", "cp936", one_megabyte()); }
 BENCHMARK(BM_GbkToUtf8_IcuConvert);
 
 void BM_Utf8ToGbk_Ours(benchmark::State& state) {

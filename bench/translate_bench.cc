@@ -6,17 +6,18 @@
 // (fresh handle per call, as translate makes a fresh request per call, and
 // the same headers, no Expect line on either side). The interesting figure
 // is the ratio of the two medians.
-#include <benchmark/benchmark.h>
-#include <curl/curl.h>
 #include <httplib.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <nlohmann/json.hpp>
 
 #include "bench/allocator_tuning.h"
 #include "text/code_page.h"
@@ -75,7 +76,7 @@ std::string make_answer(const std::string& query_utf8) {
 
 struct Setup {
   std::string query_gbk;
-  std::string body;    // what translate sends, for the libcurl peer
+  std::string body;  // what translate sends, for the libcurl peer
   std::string answer;
   httplib::Server server;
   std::thread thread;
@@ -142,8 +143,7 @@ bool start(Setup& s) {
   s.answer = make_answer(query_utf8);
   // The server reads bodies itself: the library's own form reading refuses
   // bodies above 8 KB.
-  s.server.Post(kPath, [&s](const httplib::Request&, httplib::Response& out,
-                            const httplib::ContentReader& reader) {
+  s.server.Post(kPath, [&s](const httplib::Request&, httplib::Response& out, const httplib::ContentReader& reader) {
     std::string body;
     reader([&body](const char* data, std::size_t length) {
       body.append(data, length);
@@ -191,8 +191,8 @@ int main(int argc, char** argv) {
   if (!ready) {
     std::fprintf(stderr, "could not set up the local server or the client\n");
   } else {
-    std::fprintf(stderr, "query %zu bytes, body %zu bytes, answer %zu bytes\n", s.query_gbk.size(),
-                 s.body.size(), s.answer.size());
+    std::fprintf(stderr, "query %zu bytes, body %zu bytes, answer %zu bytes\n", s.query_gbk.size(), s.body.size(),
+                 s.answer.size());
     benchmark::Initialize(&argc, argv);
     if (!benchmark::ReportUnrecognizedArguments(argc, argv)) {
       benchmark::RunSpecifiedBenchmarks();

@@ -71,10 +71,13 @@ std::string bash_completion_script() {
       "  local command= sub= i\n"
       "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
       "    case ${COMP_WORDS[i]} in\n"
-      "      " + value_option_pattern() + ")\n"
+      "      " +
+      value_option_pattern() +
+      ")\n"
       "        if [[ ${COMP_WORDS[i+1]} == = ]]; then ((i += 2)); else ((i++)); fi ;;\n"
       "      -*|=) ;;\n"
-      "      *) if [[ -z $command ]]; then command=${COMP_WORDS[i]}; elif [[ -z $sub ]]; then sub=${COMP_WORDS[i]}; fi ;;\n"
+      "      *) if [[ -z $command ]]; then command=${COMP_WORDS[i]}; elif [[ -z $sub ]]; then sub=${COMP_WORDS[i]}; fi "
+      ";;\n"
       "    esac\n"
       "  done\n"
       "  local options= words=\n"
@@ -90,8 +93,8 @@ std::string bash_completion_script() {
     for (const SubcommandInfo& sub : command.subcommands) {
       alone &= ~command_bit(sub.command);
       subwords += (subwords.empty() ? "" : " ") + std::string(sub.name);
-      by_subword += "        " + std::string(sub.name) + ") options=\"" + options_of(command_bit(sub.command)) +
-                    "\" ;;\n";
+      by_subword +=
+          "        " + std::string(sub.name) + ") options=\"" + options_of(command_bit(sub.command)) + "\" ;;\n";
     }
     script += "    " + (command.name.empty() ? std::string("''") : std::string(command.name)) + ")\n";
     if (by_subword.empty()) {

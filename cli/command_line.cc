@@ -2,9 +2,8 @@
 
 #include <unistd.h>
 
-#include <filesystem>
-
 #include <charconv>
+#include <filesystem>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -12,23 +11,20 @@
 #include "core/article_input.h"
 #include "core/settings.h"
 #include "core/user_settings.h"
-#include "platform/file_io.h"
-#include "translate/credentials_file.h"
 #include "core/version.h"
+#include "platform/file_io.h"
 #include "rewrite/article_format.h"
 #include "rewrite/protected_terms.h"
 #include "rewrite/route.h"
+#include "translate/credentials_file.h"
 
 namespace yz {
 namespace {
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 bool is_http_url(std::string_view url) {
-  return (starts_with(url, "http://") && url.size() > 7) ||
-         (starts_with(url, "https://") && url.size() > 8);
+  return (starts_with(url, "http://") && url.size() > 7) || (starts_with(url, "https://") && url.size() > 8);
 }
 
 // The program's folder holds the configuration only where a user put the
@@ -57,8 +53,9 @@ constexpr std::size_t kOptionCount = static_cast<std::size_t>(OptionId::kVersion
 // that take a value and those that do not. Any other one-dash word is an
 // unknown option as before.
 constexpr std::string_view kToolkitValueOptions[] = {
-    "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry", "-qwindowicon",
-    "-qwindowtitle", "-session", "-display", "-geometry", "-style", "-stylesheet", "-title", "-name"};
+    "-platform",    "-platformpluginpath", "-platformtheme", "-plugin",  "-qwindowgeometry",
+    "-qwindowicon", "-qwindowtitle",       "-session",       "-display", "-geometry",
+    "-style",       "-stylesheet",         "-title",         "-name"};
 constexpr std::string_view kToolkitFlagOptions[] = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"};
 
 // A whole number in [low, high] from the text, or nullopt.
@@ -135,8 +132,7 @@ bool scan_toolkit_option(const std::vector<std::string>& args, std::size_t& i, S
 
 // Step 1: sorts the words. An unknown option, a value option without its
 // value or a flag given a value is an error (its message in *error).
-bool scan_arguments(const std::vector<std::string>& args, ScannedArguments& scanned,
-                    std::string* error) {
+bool scan_arguments(const std::vector<std::string>& args, ScannedArguments& scanned, std::string* error) {
   bool options_ended = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -179,8 +175,7 @@ bool scan_arguments(const std::vector<std::string>& args, ScannedArguments& scan
 }
 
 // Step 2: the command and its arguments from the words that are not options.
-bool read_command(const std::vector<std::string>& positional, CommandLine& line,
-                  std::string* error) {
+bool read_command(const std::vector<std::string>& positional, CommandLine& line, std::string* error) {
   auto fail = [&](std::string message) {
     *error = std::move(message);
     return false;
@@ -198,8 +193,8 @@ bool read_command(const std::vector<std::string>& positional, CommandLine& line,
       return fail("history 后面只能是 show 编号 或 delete 编号，不能是 " + positional[1] +
                   "（查看帮助：yanzhou history --help）");
     }
-    auto id = positional.size() == 3 ? parse_whole(positional[2], 1, std::numeric_limits<long long>::max())
-                                     : std::nullopt;
+    auto id =
+        positional.size() == 3 ? parse_whole(positional[2], 1, std::numeric_limits<long long>::max()) : std::nullopt;
     if (!id) return fail("history " + positional[1] + " 需要一个记录编号（正整数）");
     line.history_id = *id;
     return true;
@@ -254,8 +249,8 @@ bool read_whole(OptionId option, const std::optional<std::string>& text, long lo
   if (!text) return true;
   auto value = parse_whole(*text, low, high);
   if (!value) {
-    *error = std::string(option_info(option).name) + " 必须是 " + std::to_string(low) + " 到 " +
-             std::to_string(high) + " 之间的" + std::string(unit) + "：" + *text;
+    *error = std::string(option_info(option).name) + " 必须是 " + std::to_string(low) + " 到 " + std::to_string(high) +
+             " 之间的" + std::string(unit) + "：" + *text;
     return false;
   }
   out = static_cast<Number>(*value);
@@ -263,8 +258,8 @@ bool read_whole(OptionId option, const std::optional<std::string>& text, long lo
 }
 
 // The rewrite's own options: engines, protected terms, route, format.
-bool resolve_rewrite_options(const ScannedArguments& scanned, const EnvironmentLookup& env,
-                             CommandLine& line, std::string* error) {
+bool resolve_rewrite_options(const ScannedArguments& scanned, const EnvironmentLookup& env, CommandLine& line,
+                             std::string* error) {
   auto from_env = [&](OptionId option) { return setting_value(scanned, env, option); };
   auto fail = [&](std::string message) {
     *error = std::move(message);
@@ -281,9 +276,9 @@ bool resolve_rewrite_options(const ScannedArguments& scanned, const EnvironmentL
     if (!list.error.empty()) return fail("--fallback：" + list.error);
     settings.fallback = list.engines;
   }
-  for (const char* name : {kEnvYoudaoUrl, kEnvYoudaoAppKey, kEnvYoudaoAppSecret, kEnvTencentUrl,
-                           kEnvTencentSecretId, kEnvTencentSecretKey, kEnvTencentRegion, kEnvOpenAiBaseUrl,
-                           kEnvOpenAiApiKey, kEnvOpenAiModel, kEnvOpenAiRequestsPerMinute}) {
+  for (const char* name :
+       {kEnvYoudaoUrl, kEnvYoudaoAppKey, kEnvYoudaoAppSecret, kEnvTencentUrl, kEnvTencentSecretId, kEnvTencentSecretKey,
+        kEnvTencentRegion, kEnvOpenAiBaseUrl, kEnvOpenAiApiKey, kEnvOpenAiModel, kEnvOpenAiRequestsPerMinute}) {
     if (auto value = env(name); value && !value->empty()) settings.engine_environment.emplace_back(name, *value);
   }
   line.diff = scanned.has(OptionId::kDiff);
@@ -344,8 +339,8 @@ bool read_batch(const ScannedArguments& scanned, CommandLine& line, std::string*
 }
 
 // Where the configuration lives and which addresses the run talks to.
-bool resolve_locations(const ScannedArguments& scanned, const EnvironmentLookup& env,
-                       const std::string& program_dir, CommandLine& line, std::string* error) {
+bool resolve_locations(const ScannedArguments& scanned, const EnvironmentLookup& env, const std::string& program_dir,
+                       CommandLine& line, std::string* error) {
   auto setting = [&](OptionId option) { return setting_value(scanned, env, option); };
   auto fail = [&](std::string message) {
     *error = std::move(message);
@@ -426,8 +421,8 @@ bool resolve_history_options(const ScannedArguments& scanned, CommandLine& line,
 
 // Step 4: each setting from the command line first, then the environment,
 // then its default; checks the values.
-bool resolve_settings(const ScannedArguments& scanned, const EnvironmentLookup& env,
-                      const std::string& program_dir, CommandLine& line, std::string* error) {
+bool resolve_settings(const ScannedArguments& scanned, const EnvironmentLookup& env, const std::string& program_dir,
+                      CommandLine& line, std::string* error) {
   if (!resolve_locations(scanned, env, program_dir, line, error) ||
       !resolve_account_limits(scanned, env, line.settings, error)) {
     return false;
@@ -441,8 +436,7 @@ bool resolve_settings(const ScannedArguments& scanned, const EnvironmentLookup& 
 
 }  // namespace
 
-CommandLineResult parse_command_line(const std::vector<std::string>& args,
-                                     const EnvironmentLookup& env,
+CommandLineResult parse_command_line(const std::vector<std::string>& args, const EnvironmentLookup& env,
                                      const std::string& program_dir) {
   ScannedArguments scanned;
   std::string error;

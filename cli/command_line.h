@@ -80,8 +80,7 @@ struct CommandLineResult {
 // and not a folder of installed programs (/usr/..., /bin, /sbin), which
 // root could write but no user setting belongs in. An empty environment
 // value counts as unset.
-CommandLineResult parse_command_line(const std::vector<std::string>& args,
-                                     const EnvironmentLookup& env,
+CommandLineResult parse_command_line(const std::vector<std::string>& args, const EnvironmentLookup& env,
                                      const std::string& program_dir);
 
 // The text of --help (UTF-8, ends in a line break): for `command` (a word

@@ -15,28 +15,61 @@
 namespace yz {
 
 enum class Command {
-  kWindow, kRewrite, kRewriteBatch, kHelp, kVersion, kHistoryList, kHistoryShow, kHistoryDelete, kQuota,
-  kServe, kCredentials
+  kWindow,
+  kRewrite,
+  kRewriteBatch,
+  kHelp,
+  kVersion,
+  kHistoryList,
+  kHistoryShow,
+  kHistoryDelete,
+  kQuota,
+  kServe,
+  kCredentials
 };
 
 // A set of commands, one bit each.
 using CommandSet = std::uint32_t;
 constexpr CommandSet command_bit(Command command) { return CommandSet{1} << static_cast<unsigned>(command); }
 inline constexpr CommandSet kRewriteCommands = command_bit(Command::kRewrite) | command_bit(Command::kRewriteBatch);
-inline constexpr CommandSet kHistoryCommands = command_bit(Command::kHistoryList) |
-                                               command_bit(Command::kHistoryShow) |
-                                               command_bit(Command::kHistoryDelete);
+inline constexpr CommandSet kHistoryCommands =
+    command_bit(Command::kHistoryList) | command_bit(Command::kHistoryShow) | command_bit(Command::kHistoryDelete);
 inline constexpr CommandSet kAllCommands = ~CommandSet{0};
 
 // Every option, in the order of the option table.
 enum class OptionId {
-  kConfigDir, kTranslateUrl, kServiceBaseUrl, kSiteAddress, kTier, kQps, kMaxChars, kRequestTimeout,
-  kMaxTries, kEngine, kFallback,
+  kConfigDir,
+  kTranslateUrl,
+  kServiceBaseUrl,
+  kSiteAddress,
+  kTier,
+  kQps,
+  kMaxChars,
+  kRequestTimeout,
+  kMaxTries,
+  kEngine,
+  kFallback,
   kScreenshot,
-  kProtect, kProtectFile, kStrength, kRoute, kFormat, kStats, kJson, kDiff, kOutDir, kForce,
-  kSearch, kLimit,
-  kListen, kToken, kQueue, kReadDeadline, kMaxConnections, kMaxClientConnections,
-  kHelp, kVersion,
+  kProtect,
+  kProtectFile,
+  kStrength,
+  kRoute,
+  kFormat,
+  kStats,
+  kJson,
+  kDiff,
+  kOutDir,
+  kForce,
+  kSearch,
+  kLimit,
+  kListen,
+  kToken,
+  kQueue,
+  kReadDeadline,
+  kMaxConnections,
+  kMaxClientConnections,
+  kHelp,
+  kVersion,
 };
 
 // What an option's value is, for the help and the completion.
@@ -54,15 +87,15 @@ struct OptionInfo {
   std::string_view short_name;  // "-h", or "" for none
   std::string_view value;       // the value's name in the help ("文件夹"); "" for a flag
   ValueKind kind;
-  std::string_view choices;     // kChoice: the accepted values, separated by blanks
-  std::string_view env;         // the environment variable that stands in for it; "" none
+  std::string_view choices;  // kChoice: the accepted values, separated by blanks
+  std::string_view env;      // the environment variable that stands in for it; "" none
   // The commands it belongs to: it is shown in their help, completed after
   // them, and (unless `everywhere`) refused with any other command.
   CommandSet commands;
   // A setting of the run: accepted with every command (ignored where it
   // does not matter), as its environment variable is.
   bool everywhere;
-  std::string_view help;        // what it does, in Chinese, one paragraph
+  std::string_view help;  // what it does, in Chinese, one paragraph
 };
 
 // The option table, in OptionId order.

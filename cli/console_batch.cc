@@ -1,7 +1,5 @@
 #include "cli/console_batch.h"
 
-#include "rewrite/article_format.h"
-
 #include <unistd.h>
 
 #include <atomic>
@@ -10,19 +8,20 @@
 #include <memory>
 #include <string>
 
-#include "core/batch_rewrite.h"
 #include "cli/console_rewrite.h"
+#include "core/batch_rewrite.h"
+#include "core/rewrite_service.h"
 #include "platform/interrupt_guard.h"
 #include "platform/terminal.h"
-#include "core/rewrite_service.h"
+#include "rewrite/article_format.h"
 #include "translate/translate_client.h"
 
 namespace yz {
 namespace {
 
 std::string summary_line(const BatchCounts& counts) {
-  std::string line = "完成 " + std::to_string(counts.done) + "，跳过 " + std::to_string(counts.skipped) +
-                     "，失败 " + std::to_string(counts.failed);
+  std::string line = "完成 " + std::to_string(counts.done) + "，跳过 " + std::to_string(counts.skipped) + "，失败 " +
+                     std::to_string(counts.failed);
   const std::size_t unfinished = counts.total - counts.done - counts.skipped - counts.failed;
   if (unfinished > 0) line += "，未完成 " + std::to_string(unfinished);
   return line;
@@ -41,8 +40,7 @@ int run_console_batch(const CommandLine& line, std::ostream& err, bool progress)
     if (!client->has_usable_credentials()) {
       const std::string problem = load.message();
       err << "yanzhou: "
-          << (problem.empty() ? "没有可用的 AppID 和密钥（" + settings.credentials_path() + "）" : problem)
-          << '\n';
+          << (problem.empty() ? "没有可用的 AppID 和密钥（" + settings.credentials_path() + "）" : problem) << '\n';
       return kExitRewriteFailed;
     }
     RewriteService service(settings, client);

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/terminal.h"
 #include "cli/console_rewrite.h"
+#include "platform/terminal.h"
 #include "text/code_page.h"
 #include "translate/translate_client.h"
 
@@ -34,8 +34,7 @@ int save(const CommandLine& line, const EnteredKeys& keys, std::ostream& out, st
   const std::string app_id = trimmed(keys.app_id.value_or(""));
   const std::string secret_key = trimmed(keys.secret_key.value_or(""));
   if (app_id.empty() || secret_key.empty()) {
-    err << "yanzhou: " << (app_id.empty() ? "AppID" : "密钥")
-        << " 为空，未保存：请依次输入 AppID 和密钥（各占一行）\n";
+    err << "yanzhou: " << (app_id.empty() ? "AppID" : "密钥") << " 为空，未保存：请依次输入 AppID 和密钥（各占一行）\n";
     return kExitUsage;
   }
   const Settings& settings = line.settings;
@@ -55,8 +54,7 @@ int save(const CommandLine& line, const EnteredKeys& keys, std::ostream& out, st
 
 }  // namespace
 
-int run_credentials_command(const CommandLine& line, std::istream& in, std::ostream& out,
-                            std::ostream& err) {
+int run_credentials_command(const CommandLine& line, std::istream& in, std::ostream& out, std::ostream& err) {
   EnteredKeys keys;
   keys.app_id = read_line(in);
   keys.secret_key = read_line(in);

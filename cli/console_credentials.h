@@ -15,8 +15,7 @@ namespace yz {
 // kept as RegistrationKey.txt.bak. Writes where they were saved to `out`;
 // the key is never written anywhere but the file. Returns 0; 2 with one line
 // on `err` when a key is empty or missing; 1 when the file cannot be saved.
-int run_credentials_command(const CommandLine& line, std::istream& in, std::ostream& out,
-                            std::ostream& err);
+int run_credentials_command(const CommandLine& line, std::istream& in, std::ostream& out, std::ostream& err);
 
 // The same on the process's standard streams. When standard input is a
 // terminal, it asks for each key on standard error and reads the secret key

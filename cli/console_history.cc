@@ -1,7 +1,5 @@
 #include "cli/console_history.h"
 
-#include "core/user_settings.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include "core/history_store.h"
 #include "core/quota.h"
 #include "core/rewrite_job.h"
+#include "core/user_settings.h"
 #include "translate/translate_client.h"
 
 namespace yz {
@@ -59,8 +58,7 @@ std::unique_ptr<HistoryStore> open_history(const Settings& settings, bool& missi
 }
 
 void print_entry_line(const HistoryEntry& entry, std::ostream& out) {
-  out << entry.id << "  " << format_local_time(entry.time) << "  " << originality_text(entry.originality)
-      << "  ";
+  out << entry.id << "  " << format_local_time(entry.time) << "  " << originality_text(entry.originality) << "  ";
   if (entry.outcome != HistoryOutcome::kSuccess) {
     out << '[' << outcome_text(entry.outcome);
     if (entry.error_code != 0) out << ' ' << entry.error_code;
@@ -84,7 +82,8 @@ void print_entry(const HistoryEntry& entry, std::ostream& out) {
       << "原创度：" << originality_text(entry.originality) << '\n'
       << "请求：" << entry.requests << " 次（重试 " << entry.retries << " 次）\n"
       << "计费字符：" << entry.billed_chars << '\n'
-      << "\n[文章]\n" << entry.article;
+      << "\n[文章]\n"
+      << entry.article;
   if (!entry.article.empty() && entry.article.back() != '\n') out << '\n';
   out << "\n[结果]\n" << entry.result;
   if (!entry.result.empty() && entry.result.back() != '\n') out << '\n';
@@ -93,20 +92,17 @@ void print_entry(const HistoryEntry& entry, std::ostream& out) {
 }  // namespace
 
 std::string history_entry_json(const HistoryEntry& entry, bool with_texts) {
-  std::string json = "{\"id\":" + std::to_string(entry.id) + ",\"time\":" + std::to_string(entry.time) +
-                     ",\"local_time\":" + json_quote(format_local_time(entry.time)) +
-                     ",\"app_id\":" + json_quote(entry.app_id) + ",\"tier\":" + json_quote(entry.tier) +
-                     ",\"route\":" + json_quote(entry.route) + ",\"engine\":" + json_quote(entry.engine) +
-                     ",\"first_line\":" + json_quote(entry.first_line()) +
-                     ",\"count_text\":" + json_quote(entry.count_text) +
-                     ",\"count\":" + std::to_string(entry.count) + ",\"originality\":" +
-                     (entry.originality < 0 ? std::string("null") : json_number(entry.originality)) +
-                     ",\"requests\":" + std::to_string(entry.requests) +
-                     ",\"retries\":" + std::to_string(entry.retries) +
-                     ",\"billed_chars\":" + std::to_string(entry.billed_chars) +
-                     ",\"outcome\":" + json_quote(outcome_name(entry.outcome)) +
-                     ",\"error_code\":" + std::to_string(entry.error_code) +
-                     ",\"error_msg\":" + json_quote(entry.error_msg);
+  std::string json =
+      "{\"id\":" + std::to_string(entry.id) + ",\"time\":" + std::to_string(entry.time) +
+      ",\"local_time\":" + json_quote(format_local_time(entry.time)) + ",\"app_id\":" + json_quote(entry.app_id) +
+      ",\"tier\":" + json_quote(entry.tier) + ",\"route\":" + json_quote(entry.route) +
+      ",\"engine\":" + json_quote(entry.engine) + ",\"first_line\":" + json_quote(entry.first_line()) +
+      ",\"count_text\":" + json_quote(entry.count_text) + ",\"count\":" + std::to_string(entry.count) +
+      ",\"originality\":" + (entry.originality < 0 ? std::string("null") : json_number(entry.originality)) +
+      ",\"requests\":" + std::to_string(entry.requests) + ",\"retries\":" + std::to_string(entry.retries) +
+      ",\"billed_chars\":" + std::to_string(entry.billed_chars) +
+      ",\"outcome\":" + json_quote(outcome_name(entry.outcome)) +
+      ",\"error_code\":" + std::to_string(entry.error_code) + ",\"error_msg\":" + json_quote(entry.error_msg);
   if (with_texts) {
     json += ",\"article\":" + json_quote(entry.article) + ",\"result\":" + json_quote(entry.result);
   }

@@ -19,7 +19,6 @@ struct HistoryEntry;
 // Usage errors exit with 2 as everywhere else.
 inline constexpr int kExitCommandFailed = 1;
 
-
 // One entry as a JSON object; the article and result only when with_texts.
 std::string history_entry_json(const HistoryEntry& entry, bool with_texts);
 

@@ -2,32 +2,31 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <utility>
 
-#include <atomic>
-
 #include "core/api_error_advice.h"
 #include "core/article_input.h"
 #include "core/quota.h"
+#include "core/rewrite_job.h"
 #include "core/rewrite_service.h"
+#include "core/ui_text.h"
 #include "platform/checked_output.h"
-#include "platform/system_error_text.h"
 #include "platform/interrupt_guard.h"
+#include "platform/system_error_text.h"
 #include "platform/terminal.h"
 #include "rewrite/article_format.h"
 #include "rewrite/character_count.h"
 #include "rewrite/originality.h"
 #include "rewrite/route.h"
 #include "rewrite/text_diff.h"
-#include "translate/utf8_json.h"
-#include "core/rewrite_job.h"
-#include "core/ui_text.h"
-#include "text/line_breaks.h"
 #include "text/code_page.h"
+#include "text/line_breaks.h"
+#include "translate/utf8_json.h"
 
 namespace yz {
 namespace {
@@ -43,7 +42,7 @@ constexpr char kStandardInput[] = "标准输入";
 
 // How the article is written: as asked, else as its file's name says.
 ArticleFormat format_of(const CommandLine& line) {
-  return line.format ? *parse_article_format(*line.format)
+  return line.format       ? *parse_article_format(*line.format)
          : line.input_file ? article_format_for_file_name(*line.input_file)
                            : ArticleFormat::kText;
 }
@@ -81,9 +80,8 @@ std::string rewrite_json(const RewriteReport& report) {
   const RewriteOutcome& outcome = report.outcome;
   if (!outcome.ok) {
     const RewriteFailure failure = outcome.failure.value_or(RewriteFailure{});
-    return "{\"error_code\":" + std::to_string(failure.error_code) + ",\"error_msg\":" +
-           json_quote(failure.error_msg) + ",\"advice\":" + json_quote(failure.advice) +
-           engines_json(outcome.stats) + "}";
+    return "{\"error_code\":" + std::to_string(failure.error_code) + ",\"error_msg\":" + json_quote(failure.error_msg) +
+           ",\"advice\":" + json_quote(failure.advice) + engines_json(outcome.stats) + "}";
   }
   char originality[32];
   std::snprintf(originality, sizeof originality, "%.1f", report.originality);
@@ -100,7 +98,8 @@ std::string rewrite_json(const RewriteReport& report) {
   }
   route += "]";
   return "{\"result\":" + json_quote(outcome.result) + ",\"count_text\":" + json_quote(report.count.label()) +
-         ",\"count\":" + report.count.number() + ",\"originality\":" + (report.originality >= 0 ? originality : "null") +
+         ",\"count\":" + report.count.number() +
+         ",\"originality\":" + (report.originality >= 0 ? originality : "null") +
          ",\"protected_kept\":" + std::to_string(report.protected_kept) + ",\"protected_lost\":" + lost +
          ",\"route\":" + route + ",\"requests\":" + std::to_string(outcome.stats.requests) +
          ",\"retries\":" + std::to_string(outcome.stats.retries) +
@@ -143,8 +142,7 @@ bool is_yes(std::string answer) {
 bool allowance_allows(const AllowanceExcess& excess, const Asking& asking, std::ostream& err) {
   const std::string notice = allowance_notice(excess.billed_chars, excess.estimate, excess.free_chars);
   if (asking.terminal == nullptr) {
-    const char* why = asking.article_on_input ? "文章从标准输入读取，无法在那里回答"
-                                              : "没有在终端上运行，无人可以回答";
+    const char* why = asking.article_on_input ? "文章从标准输入读取，无法在那里回答" : "没有在终端上运行，无人可以回答";
     err << "yanzhou: " << notice << "。" << why << "，改写照常进行，超出的部分按量计费。\n";
     return true;
   }
@@ -157,8 +155,8 @@ bool allowance_allows(const AllowanceExcess& excess, const Asking& asking, std::
 
 // Runs the rewrite of the article (UTF-8) through the rewrite service. On
 // success `report` holds the result; a failure has been written to `err`.
-int rewrite_article(const CommandLine& line, const std::string& article, const Asking& asking,
-                    std::ostream& err, RewriteReport& report) {
+int rewrite_article(const CommandLine& line, const std::string& article, const Asking& asking, std::ostream& err,
+                    RewriteReport& report) {
   const Settings& settings = line.settings;
   ensure_config_dir(settings);
   TranslateSettings translate_settings;

@@ -80,7 +80,9 @@ std::string item(std::string_view name, std::string_view text) {
 std::string manual_page() {
   std::string page =
       ".\\\" yanzhou(1), made from the command table (cli/command_table.cc) at build time.\n"
-      ".TH YANZHOU 1 \"\" \"yanzhou " + std::string(kVersion) + "\" \"用户命令\"\n"
+      ".TH YANZHOU 1 \"\" \"yanzhou " +
+      std::string(kVersion) +
+      "\" \"用户命令\"\n"
       // Lines flush left, never stretched, and no word hyphenated: stretched
       // blanks and hyphens look wrong between Chinese characters.
       ".ad l\n.nh\n"
@@ -89,9 +91,10 @@ std::string manual_page() {
       ".SH 概要\n.nf\n";
   for (const CommandInfo& command : command_table()) page += synopsis_lines(command);
   page += ".fi\n.SH 描述\n" +
-          paragraphs("yanzhou 把一篇中文文章经百度通用文本翻译接口（或有道、腾讯、OpenAI 兼容接口）译成英文再译回中文，"
-                     "得到改写后的文章（伪原创），并给出字数和原创度。它有窗口、命令行和本地 HTTP 接口三种用法，"
-                     "都使用翻译账户自己的 AppID 和密钥。");
+          paragraphs(
+              "yanzhou 把一篇中文文章经百度通用文本翻译接口（或有道、腾讯、OpenAI 兼容接口）译成英文再译回中文，"
+              "得到改写后的文章（伪原创），并给出字数和原创度。它有窗口、命令行和本地 HTTP 接口三种用法，"
+              "都使用翻译账户自己的 AppID 和密钥。");
   page += ".SH 命令\n";
   for (const CommandInfo& command : command_table()) {
     page += ".SS " + (command.name.empty() ? std::string("（不带命令）") : roff(command.name)) + "\n";
@@ -142,13 +145,14 @@ std::string manual_page() {
   for (const ExitStatusInfo& status : exit_status_table()) page += item(std::to_string(status.code), status.meaning);
 
   page += ".SH 示例\n.nf\n" +
-          roff("yanzhou credentials\n"
-               "yanzhou rewrite 文章.txt > 结果.txt\n"
-               "yanzhou rewrite --strength 2 --protect \"砚舟,iPhone 15\" 文章.txt\n"
-               "yanzhou rewrite --format html 页面.html --diff\n"
-               "yanzhou rewrite 文章/ --out-dir 结果/\n"
-               "yanzhou history --search 旅游\n"
-               "YANZHOU_SERVE_TOKEN=口令 yanzhou serve --listen 0.0.0.0:8787\n") +
+          roff(
+              "yanzhou credentials\n"
+              "yanzhou rewrite 文章.txt > 结果.txt\n"
+              "yanzhou rewrite --strength 2 --protect \"砚舟,iPhone 15\" 文章.txt\n"
+              "yanzhou rewrite --format html 页面.html --diff\n"
+              "yanzhou rewrite 文章/ --out-dir 结果/\n"
+              "yanzhou history --search 旅游\n"
+              "YANZHOU_SERVE_TOKEN=口令 yanzhou serve --listen 0.0.0.0:8787\n") +
           ".fi\n";
   return page;
 }

@@ -37,8 +37,7 @@ std::vector<Piece> pieces_of(std::string_view text) {
       continue;
     }
     const bool ascii = cp < 0x80;
-    const bool joins =
-        !pieces.empty() && !blank && (last_opens || never_starts_line(cp) || (ascii && last_ascii));
+    const bool joins = !pieces.empty() && !blank && (last_opens || never_starts_line(cp) || (ascii && last_ascii));
     if (!joins) {
       pieces.push_back(Piece{});
       pieces.back().blank_before = blank;
@@ -124,8 +123,8 @@ std::string exit_statuses() {
 }
 
 std::string program_help() {
-  std::string out = "砚舟AI+ 文章智能伪原创（yanzhou " + std::string(kVersion) +
-                    "）：经翻译往返改写中文文章。\n\n用法：\n";
+  std::string out =
+      "砚舟AI+ 文章智能伪原创（yanzhou " + std::string(kVersion) + "）：经翻译往返改写中文文章。\n\n用法：\n";
   for (const CommandInfo& command : command_table()) out += synopsis(command);
   out += "\n命令：\n";
   for (const CommandInfo& command : command_table()) {
@@ -141,9 +140,10 @@ std::string program_help() {
   for (const OptionInfo& option : option_table()) {
     if (!option.everywhere) out += option_entry(option, "用于：" + command_names(option.commands));
   }
-  out += "\n" + wrapped("每个命令的说明和选项：yanzhou 命令 --help（如 yanzhou rewrite --help）；完整的手册：man "
-                        "yanzhou。",
-                        0, 0);
+  out += "\n" + wrapped(
+                    "每个命令的说明和选项：yanzhou 命令 --help（如 yanzhou rewrite --help）；完整的手册：man "
+                    "yanzhou。",
+                    0, 0);
   return out + "\n" + exit_statuses();
 }
 

@@ -43,8 +43,6 @@ bool never_starts_line(char32_t cp) {
   return std::u32string_view(U"，。、；：？！）」』”’》…").find(cp) != std::u32string_view::npos;
 }
 
-bool never_ends_line(char32_t cp) {
-  return std::u32string_view(U"（「『“‘《").find(cp) != std::u32string_view::npos;
-}
+bool never_ends_line(char32_t cp) { return std::u32string_view(U"（「『“‘《").find(cp) != std::u32string_view::npos; }
 
 }  // namespace yz

@@ -106,16 +106,14 @@ ArticleText refused(ArticleText::Problem problem, std::string message) {
 }
 
 ArticleText binary_input() {
-  return refused(ArticleText::Problem::kBinary,
-                 "输入中有零字节：这是二进制数据，不是文字");
+  return refused(ArticleText::Problem::kBinary, "输入中有零字节：这是二进制数据，不是文字");
 }
 
 // UTF-16 after its byte-order mark, to UTF-8; a refusal for an odd length,
 // an unpaired surrogate or a zero unit.
 ArticleText decode_utf16(std::string_view bytes, bool big_endian) {
   if (bytes.size() % 2 != 0) {
-    return refused(ArticleText::Problem::kEncoding,
-                   "输入以 UTF-16 的字节顺序标记开头，但字节数是奇数");
+    return refused(ArticleText::Problem::kEncoding, "输入以 UTF-16 的字节顺序标记开头，但字节数是奇数");
   }
   ArticleText result;
   result.text.reserve(bytes.size() * 3 / 2);
@@ -166,9 +164,8 @@ ArticleText finish(ArticleText decoded, ArticleFormat format = ArticleFormat::kT
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
   }
   if (characters > kMaxArticleCharacters) {
-    return refused(ArticleText::Problem::kTooLong,
-                   "文章有 " + std::to_string(characters) + " 字，最多只能接受 " +
-                       std::to_string(kMaxArticleCharacters) + " 字");
+    return refused(ArticleText::Problem::kTooLong, "文章有 " + std::to_string(characters) + " 字，最多只能接受 " +
+                                                       std::to_string(kMaxArticleCharacters) + " 字");
   }
   return decoded;
 }
@@ -276,9 +273,9 @@ ArticleText decode_article(std::string_view bytes, ArticleFormat format) {
     // UTF-8 that breaks off only in its last character is a cut UTF-8 text,
     // even when its last bytes happen to pair up as GBK.
     if (cut || !is_gbk(bytes)) {
-      return refused(ArticleText::Problem::kEncoding,
-                     "输入既不是有效的 UTF-8（" + where +
-                         "），也不是 GBK；请另存为 UTF-8、带字节顺序标记的 UTF-16 或 GBK");
+      return refused(
+          ArticleText::Problem::kEncoding,
+          "输入既不是有效的 UTF-8（" + where + "），也不是 GBK；请另存为 UTF-8、带字节顺序标记的 UTF-16 或 GBK");
     }
     result.text = gbk_to_utf8(bytes);
     return finish(std::move(result), format);

@@ -50,12 +50,18 @@ std::string failure_reason(const RewriteOutcome& outcome) {
 
 std::string_view batch_state_name(BatchFileState state) {
   switch (state) {
-    case BatchFileState::kWaiting: return "等待";
-    case BatchFileState::kRunning: return "进行中";
-    case BatchFileState::kDone: return "完成";
-    case BatchFileState::kSkipped: return "跳过";
-    case BatchFileState::kFailed: return "失败";
-    case BatchFileState::kCancelled: return "已取消";
+    case BatchFileState::kWaiting:
+      return "等待";
+    case BatchFileState::kRunning:
+      return "进行中";
+    case BatchFileState::kDone:
+      return "完成";
+    case BatchFileState::kSkipped:
+      return "跳过";
+    case BatchFileState::kFailed:
+      return "失败";
+    case BatchFileState::kCancelled:
+      return "已取消";
   }
   return "";
 }
@@ -98,8 +104,7 @@ std::string write_file_atomically(const std::string& path, std::string_view cont
   return replace_shared_file(path_from_utf8(path), contents);
 }
 
-BatchRewrite::BatchRewrite(RewriteService& service, const std::vector<std::string>& inputs,
-                           BatchOptions options)
+BatchRewrite::BatchRewrite(RewriteService& service, const std::vector<std::string>& inputs, BatchOptions options)
     : service_(service), options_(std::move(options)) {
   const std::vector<std::string> paths = expand_batch_inputs(inputs);
   std::set<std::string> input_identities;
@@ -135,12 +140,23 @@ BatchCounts BatchRewrite::counts() const {
   counts.total = files_.size();
   for (const BatchFile& file : files_) {
     switch (file.state) {
-      case BatchFileState::kWaiting: break;
-      case BatchFileState::kRunning: ++counts.running; break;
-      case BatchFileState::kDone: ++counts.done; break;
-      case BatchFileState::kSkipped: ++counts.skipped; break;
-      case BatchFileState::kFailed: ++counts.failed; break;
-      case BatchFileState::kCancelled: ++counts.cancelled; break;
+      case BatchFileState::kWaiting:
+        break;
+      case BatchFileState::kRunning:
+        ++counts.running;
+        break;
+      case BatchFileState::kDone:
+        ++counts.done;
+        break;
+      case BatchFileState::kSkipped:
+        ++counts.skipped;
+        break;
+      case BatchFileState::kFailed:
+        ++counts.failed;
+        break;
+      case BatchFileState::kCancelled:
+        ++counts.cancelled;
+        break;
     }
   }
   return counts;
@@ -164,8 +180,8 @@ BatchCounts BatchRewrite::run(const BatchCallback& on_change, const CancelToken&
   std::error_code error;
   fs::create_directories(path_from_utf8(options_.out_dir), error);
   if (!fs::is_directory(path_from_utf8(options_.out_dir), error)) {
-    const std::string reason = "无法建立输出文件夹 " + options_.out_dir +
-                               (error ? "：" + error.message() : std::string());
+    const std::string reason =
+        "无法建立输出文件夹 " + options_.out_dir + (error ? "：" + error.message() : std::string());
     for (std::size_t i = 0; i < files_.size(); ++i) {
       if (files_[i].state == BatchFileState::kWaiting) set_state(i, BatchFileState::kFailed, reason);
     }
@@ -173,9 +189,8 @@ BatchCounts BatchRewrite::run(const BatchCallback& on_change, const CancelToken&
     return counts();
   }
 
-  const int parallel =
-      options_.parallel > 0 ? options_.parallel
-                            : parallel_files_for_rate(service_.current_job().tier.requests_per_second);
+  const int parallel = options_.parallel > 0 ? options_.parallel
+                                             : parallel_files_for_rate(service_.current_job().tier.requests_per_second);
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     while (!cancel.cancelled()) {

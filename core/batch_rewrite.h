@@ -34,7 +34,7 @@
 namespace yz {
 
 enum class BatchFileState {
-  kWaiting,    // not started
+  kWaiting,  // not started
   kRunning,
   kDone,       // result written
   kSkipped,    // the result was there already
@@ -70,8 +70,7 @@ struct BatchOptions {
 
 // Called for each change of one file's state (index into files()), with
 // the counts after it.
-using BatchCallback =
-    std::function<void(std::size_t index, const BatchFile& file, const BatchCounts& counts)>;
+using BatchCallback = std::function<void(std::size_t index, const BatchFile& file, const BatchCounts& counts)>;
 // Called with each progress report of a running file's rewrite (index into
 // files()).
 using BatchProgressCallback = std::function<void(std::size_t index, const RewriteProgress& progress)>;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "translate/utf8_json.h"
 #include "translate/credentials_file.h"
+#include "translate/utf8_json.h"
 
 namespace yz {
 
@@ -99,13 +99,11 @@ std::string engine_settings_json(const EngineSettings& settings) {
   out += "],\n";
   out += "  \"youdao\": {\n" + member("url", c.youdao.url) + member("app_key", c.youdao.app_key) +
          member("app_secret", c.youdao.app_secret, true) + "  },\n";
-  out += "  \"tencent\": {\n" + member("url", c.tencent.url) +
-         member("secret_id", c.tencent.secret_id) + member("secret_key", c.tencent.secret_key) +
-         member("region", c.tencent.region, true) + "  },\n";
-  out += "  \"openai\": {\n" + member("base_url", c.openai.base_url) +
-         member("api_key", c.openai.api_key) + member("model", c.openai.model) +
-         "    \"requests_per_minute\": " + std::to_string(c.openai.requests_per_minute) +
-         "\n  }\n}\n";
+  out += "  \"tencent\": {\n" + member("url", c.tencent.url) + member("secret_id", c.tencent.secret_id) +
+         member("secret_key", c.tencent.secret_key) + member("region", c.tencent.region, true) + "  },\n";
+  out += "  \"openai\": {\n" + member("base_url", c.openai.base_url) + member("api_key", c.openai.api_key) +
+         member("model", c.openai.model) +
+         "    \"requests_per_minute\": " + std::to_string(c.openai.requests_per_minute) + "\n  }\n}\n";
   return out;
 }
 

@@ -95,8 +95,7 @@ class Statement {
   std::string text(int column) const {
     const unsigned char* bytes = sqlite3_column_text(stmt_, column);
     if (bytes == nullptr) return {};
-    return std::string(reinterpret_cast<const char*>(bytes),
-                       static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+    return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
   }
 
  private:
@@ -219,8 +218,7 @@ std::string_view outcome_name(HistoryOutcome outcome) {
 }
 
 std::optional<HistoryOutcome> parse_outcome(std::string_view name) {
-  for (HistoryOutcome outcome :
-       {HistoryOutcome::kSuccess, HistoryOutcome::kFailure, HistoryOutcome::kCancelled}) {
+  for (HistoryOutcome outcome : {HistoryOutcome::kSuccess, HistoryOutcome::kFailure, HistoryOutcome::kCancelled}) {
     if (outcome_name(outcome) == name) return outcome;
   }
   return std::nullopt;
@@ -451,9 +449,7 @@ HistoryResult<std::int64_t> HistoryStore::add(const HistoryEntry& entry) {
   return result;
 }
 
-HistoryResult<std::vector<HistoryEntry>> HistoryStore::list(int limit, int offset) {
-  return search({}, limit, offset);
-}
+HistoryResult<std::vector<HistoryEntry>> HistoryStore::list(int limit, int offset) { return search({}, limit, offset); }
 
 HistoryResult<std::vector<HistoryEntry>> HistoryStore::search(std::string_view text, int limit, int offset) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -579,8 +575,7 @@ HistoryResult<std::int64_t> HistoryStore::billed_chars_in_month(const MeterKey& 
 
 HistoryResult<ExportedFiles> export_entry(const HistoryEntry& entry, const std::filesystem::path& folder) {
   HistoryResult<ExportedFiles> result;
-  std::string stem =
-      std::to_string(entry.id) + "-" + local_time_text(entry.time, "%Y%m%d-%H%M%S");
+  std::string stem = std::to_string(entry.id) + "-" + local_time_text(entry.time, "%Y%m%d-%H%M%S");
   result.value.article = folder / (stem + "-article.txt");
   result.value.result = folder / (stem + "-result.txt");
   if (!replace_file_contents(result.value.article, entry.article) ||

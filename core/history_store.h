@@ -67,18 +67,18 @@ struct MeterCharge {
 };
 
 struct HistoryEntry {
-  std::int64_t id = 0;         // given by add(); ignored on the way in
-  std::int64_t time = 0;       // when the rewrite finished, UTC seconds
-  std::string app_id;          // the account's AppID, never the key
-  std::string tier;            // "standard", "advanced", "premium"
-  std::string route;           // language codes joined by commas: "zh,en,zh"
-  std::string engine;          // the engine back-end's name
+  std::int64_t id = 0;    // given by add(); ignored on the way in
+  std::int64_t time = 0;  // when the rewrite finished, UTC seconds
+  std::string app_id;     // the account's AppID, never the key
+  std::string tier;       // "standard", "advanced", "premium"
+  std::string route;      // language codes joined by commas: "zh,en,zh"
+  std::string engine;     // the engine back-end's name
   std::string article;
-  std::string result;          // empty after a failure
-  std::string count_text;      // the count label as shown
-  std::int64_t count = 0;      // the count the label shows
-  double originality = -1;     // 原创度 in percent; below 0: not measured
-  std::int64_t requests = 0;   // requests sent, retries included
+  std::string result;         // empty after a failure
+  std::string count_text;     // the count label as shown
+  std::int64_t count = 0;     // the count the label shows
+  double originality = -1;    // 原创度 in percent; below 0: not measured
+  std::int64_t requests = 0;  // requests sent, retries included
   std::int64_t retries = 0;
   // Source characters of every billed request, both legs; retries of
   // refused requests are not billed and not counted here.
@@ -89,7 +89,7 @@ struct HistoryEntry {
   // apart).
   std::vector<MeterCharge> charges;
   HistoryOutcome outcome = HistoryOutcome::kSuccess;
-  int error_code = 0;          // the failure's code; 0 on success
+  int error_code = 0;  // the failure's code; 0 on success
   std::string error_msg;
 
   // The article's first non-blank line, without its line break.

@@ -13,8 +13,7 @@ std::vector<std::string> load_protected_terms(const std::filesystem::path& confi
   return parse_term_list(read_file_text(protected_terms_path(config_dir)));
 }
 
-bool save_protected_terms(const std::filesystem::path& config_dir,
-                          const std::vector<std::string>& terms) {
+bool save_protected_terms(const std::filesystem::path& config_dir, const std::vector<std::string>& terms) {
   std::string joined;
   for (const std::string& term : terms) {
     joined += term;

@@ -27,8 +27,7 @@ std::vector<std::string> load_protected_terms(const std::filesystem::path& confi
 // False, leaving the old file as it was, when the folder cannot take the new
 // file, the old file has no write permission bit, or a write fails. The
 // folder must exist.
-bool save_protected_terms(const std::filesystem::path& config_dir,
-                          const std::vector<std::string>& terms);
+bool save_protected_terms(const std::filesystem::path& config_dir, const std::vector<std::string>& terms);
 
 }  // namespace yz
 

@@ -76,8 +76,8 @@ bool would_pass_allowance(std::int64_t billed_chars, std::int64_t estimate, std:
 }
 
 std::string allowance_notice(std::int64_t billed_chars, std::int64_t estimate, std::int64_t free_chars) {
-  return "本次改写预计计费约 " + group_thousands(estimate) + " 字符，" +
-         quota_status_text(billed_chars, free_chars) + "，将超出免费额度";
+  return "本次改写预计计费约 " + group_thousands(estimate) + " 字符，" + quota_status_text(billed_chars, free_chars) +
+         "，将超出免费额度";
 }
 
 std::string allowance_question(std::int64_t billed_chars, std::int64_t estimate, std::int64_t free_chars) {
@@ -102,8 +102,7 @@ const TranslationBackend* starting_backend(const std::vector<const TranslationBa
   return backends.empty() ? nullptr : backends.front();
 }
 
-HistoryResult<MonthUsage> month_usage(HistoryStore* store, const MeterAccount& account, Tier tier,
-                                      std::time_t now) {
+HistoryResult<MonthUsage> month_usage(HistoryStore* store, const MeterAccount& account, Tier tier, std::time_t now) {
   HistoryResult<MonthUsage> result;
   std::tm local{};
   if (localtime_r(&now, &local) == nullptr) {

@@ -40,7 +40,6 @@ std::string quota_status_text(std::int64_t billed_chars, std::int64_t free_chars
 // Unicode characters of a UTF-8 text, as the service counts them.
 std::int64_t count_characters(std::string_view utf8);
 
-
 // The characters a rewrite of an article of `article_chars` characters along
 // `route` (language codes, source first, back to the source last) is likely
 // to bill: each leg bills its source text, the article for the first leg and
@@ -79,15 +78,14 @@ const TranslationBackend* starting_backend(const std::vector<const TranslationBa
 // This calendar month (local time) of `now` for an engine account.
 struct MonthUsage {
   int year = 0;
-  int month = 0;  // 1..12
+  int month = 0;            // 1..12
   std::string engine;       // back-end id
   std::string engine_name;  // its display name
   std::int64_t billed_chars = 0;
   std::optional<std::int64_t> free_chars;  // nullopt: the engine has none
 };
 // From the store; a null store (no history file yet) has billed nothing.
-HistoryResult<MonthUsage> month_usage(HistoryStore* store, const MeterAccount& account, Tier tier,
-                                      std::time_t now);
+HistoryResult<MonthUsage> month_usage(HistoryStore* store, const MeterAccount& account, Tier tier, std::time_t now);
 
 // The status line of a month's use: quota_status_text() with an allowance,
 // else "本月已用 12,345 字符（有道翻译无免费额度）".

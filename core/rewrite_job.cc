@@ -18,8 +18,7 @@ std::vector<const TranslationBackend*> RewriteJob::backends() const {
   return list;
 }
 
-RewriteJob make_rewrite_job(const Settings& settings, const UserSettings& user,
-                            const TranslateClient& client) {
+RewriteJob make_rewrite_job(const Settings& settings, const UserSettings& user, const TranslateClient& client) {
   RewriteJob job;
   job.tier = resolve_account_tier(settings, user);
   if (settings.request_timeout_seconds) {
@@ -64,8 +63,7 @@ RewriteJob make_rewrite_job(const Settings& settings, const UserSettings& user,
 }
 
 std::string missing_keys(const TranslateClient& client) {
-  if (client.credentials_load().state == CredentialsLoad::State::kUnreadable &&
-      !client.has_usable_credentials()) {
+  if (client.credentials_load().state == CredentialsLoad::State::kUnreadable && !client.has_usable_credentials()) {
     return {};
   }
   return missing_baidu_keys(client.app_id(), client.secret_key());
@@ -84,10 +82,8 @@ std::string statistics_line(const RewriteStats& stats) {
   }
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(stats.elapsed.count()) / 1000.0);
-  return "请求 " + std::to_string(stats.requests) + " 次，重试 " + std::to_string(stats.retries) +
-         " 次，计费字符 " + std::to_string(stats.billed_chars) + (legs.empty() ? "" : "（" + legs + "）") +
-         "，用时 " + seconds + " 秒";
+  return "请求 " + std::to_string(stats.requests) + " 次，重试 " + std::to_string(stats.retries) + " 次，计费字符 " +
+         std::to_string(stats.billed_chars) + (legs.empty() ? "" : "（" + legs + "）") + "，用时 " + seconds + " 秒";
 }
-
 
 }  // namespace yz

@@ -11,10 +11,10 @@
 
 #include "core/settings.h"
 #include "core/user_settings.h"
-#include "translate/account_tier.h"
 #include "rewrite/rewrite_engine.h"
-#include "translate/translation_backend.h"
+#include "translate/account_tier.h"
 #include "translate/translate_client.h"
+#include "translate/translation_backend.h"
 
 namespace yz {
 
@@ -28,8 +28,7 @@ struct RewriteJob {
 
 // The client's keys are read here, on the calling thread; the job owns
 // copies, so it may run on another thread while the window goes on.
-RewriteJob make_rewrite_job(const Settings& settings, const UserSettings& user,
-                            const TranslateClient& client);
+RewriteJob make_rewrite_job(const Settings& settings, const UserSettings& user, const TranslateClient& client);
 
 // Which keys the client lacks, for the user (UTF-8): "AppID 和密钥", "AppID"
 // or "密钥"; empty when both are there, and when the credentials file could
@@ -42,7 +41,6 @@ std::string missing_keys_line(const std::string& missing, const std::string& cre
 
 // The --stats line: requests, retries, characters billed (each leg), time.
 std::string statistics_line(const RewriteStats& stats);
-
 
 }  // namespace yz
 

@@ -6,21 +6,19 @@
 #include "core/protected_terms_file.h"
 #include "core/quota.h"
 #include "core/ui_text.h"
-#include "text/line_breaks.h"
 #include "core/user_settings.h"
 #include "rewrite/protected_terms.h"
 #include "rewrite/route.h"
-#include "translate/utf8_json.h"
 #include "text/code_page.h"
+#include "text/line_breaks.h"
+#include "translate/utf8_json.h"
 
 namespace yz {
 
 RewriteService::RewriteService(const Settings& settings, std::shared_ptr<TranslateClient> client)
     : settings_(settings), client_(std::move(client)) {}
 
-RewriteJob RewriteService::current_job() const {
-  return job_for(load_user_settings(settings_.config_dir).settings);
-}
+RewriteJob RewriteService::current_job() const { return job_for(load_user_settings(settings_.config_dir).settings); }
 
 RewriteJob RewriteService::job_for(const UserSettings& user) const {
   std::lock_guard lock(mutex_);
@@ -103,8 +101,7 @@ RewriteReport RewriteService::run(const RewriteRequest& request, const ProgressC
   DocumentRequest document{request.article, request.format, {}};
   document.protect.terms = merge_term_lists(load_protected_terms(settings_.config_folder()), request.protect);
   document.protect.auto_detect = user.auto_protect;
-  static_cast<DocumentReport&>(report) =
-      rewrite_document(document, job.backends(), job.options, progress, cancel);
+  static_cast<DocumentReport&>(report) = rewrite_document(document, job.backends(), job.options, progress, cancel);
   if (!report.outcome.stats.engines_used.empty() || report.outcome.ok || report.outcome.cancelled) {
     report.history_problem = record(request, report);
   }
@@ -146,7 +143,7 @@ std::optional<std::string> RewriteService::record(const RewriteRequest& request,
   for (const EngineBilling& billing : outcome.stats.billed_per_engine) {
     entry.charges.push_back(MeterCharge{MeterKey{billing.engine, billing.account}, billing.chars});
   }
-  entry.outcome = outcome.ok ? HistoryOutcome::kSuccess
+  entry.outcome = outcome.ok          ? HistoryOutcome::kSuccess
                   : outcome.cancelled ? HistoryOutcome::kCancelled
                                       : HistoryOutcome::kFailure;
   if (outcome.failure) {

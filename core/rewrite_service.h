@@ -43,8 +43,8 @@ struct RewriteRequest {
 // The pipeline's report with what the application adds: the account and
 // the path the rewrite took.
 struct RewriteReport : DocumentReport {
-  std::string tier;    // the tier's name
-  std::string route;   // language codes joined by commas, "zh,en,zh"
+  std::string tier;   // the tier's name
+  std::string route;  // language codes joined by commas, "zh,en,zh"
   std::string app_id;
   // Why this rewrite could not be kept in the history (the folder cannot
   // be written, the disk is full, ...): one line of UTF-8 for the user.

@@ -1,8 +1,8 @@
 #include "core/service_documents.h"
 
 #include "http/http_request.h"
-#include "text/url_codec.h"
 #include "platform/file_io.h"
+#include "text/url_codec.h"
 #include "translate/credentials_text.h"
 #include "translate/translate_client.h"
 
@@ -40,8 +40,6 @@ bool store_configuration_document(std::string_view url, const std::filesystem::p
   return replace_file_contents(credentials_path, *document);
 }
 
-std::string fetch_announcement(std::string_view url) {
-  return fetch_decoded(url).value_or(std::string());
-}
+std::string fetch_announcement(std::string_view url) { return fetch_decoded(url).value_or(std::string()); }
 
 }  // namespace yz

@@ -54,7 +54,6 @@ struct Settings {
   std::string credentials_path() const;
 };
 
-
 // Reads one environment variable; nullopt when it is unset.
 using EnvironmentLookup = std::function<std::optional<std::string>(const std::string& name)>;
 

@@ -1,8 +1,8 @@
 #include "core/ui_text.h"
 
-#include <unicode/utf8.h>
-
 #include <cstdint>
+
+#include <unicode/utf8.h>
 
 #include "text/code_page.h"
 

@@ -4,8 +4,8 @@
 
 #include "json/json_document.h"
 #include "json/json_node.h"
-#include "text/code_page.h"
 #include "platform/file_io.h"
+#include "text/code_page.h"
 
 namespace yz {
 namespace {
@@ -37,8 +37,7 @@ bool read_document(const std::filesystem::path& path, JsonDocument& document, st
     le.push_back(static_cast<char>(unit & 0xFF));
     le.push_back(static_cast<char>(unit >> 8));
   }
-  if (!document.parse_w(le, /*decode_escapes=*/true) ||
-      document.kind_of("") != JsonKind::Object) {
+  if (!document.parse_w(le, /*decode_escapes=*/true) || document.kind_of("") != JsonKind::Object) {
     problem = std::string(kUserSettingsFileName) + " 无法读取：不是有效的 JSON 对象";
     return false;
   }

@@ -41,9 +41,9 @@ using Parser = std::function<MarkupParseResult(std::string_view)>;
 using Structure = std::function<std::vector<std::string>(const std::string&)>;
 
 // Text a service could write that reads like markup.
-constexpr std::string_view kNoise[] = {"*", "_", "[", "]", "`", "<b>", "</p>", "&amp;", "&", "&#x41;", "\\",
-                                       "|", "# ", "- ", "1. ", "> ", "\"", "'", "\n", "  ", "!", "<!--", "\t",
-                                       "咱们", "=", "~~", "<", "&copy", "\r\n", "x"};
+constexpr std::string_view kNoise[] = {"*",  "_",    "[",  "]",    "`",   "<b>", "</p>", "&amp;", "&",    "&#x41;",
+                                       "\\", "|",    "# ", "- ",   "1. ", "> ",  "\"",   "'",     "\n",   "  ",
+                                       "!",  "<!--", "\t", "咱们", "=",   "~~",  "<",    "&copy", "\r\n", "x"};
 
 // A rewritten text for the block: pieces as they are; in the text between
 // them, every character kept or dropped and noise inserted, as `seed`
@@ -83,7 +83,8 @@ inline std::string noisy_rewrite(const MarkupBlock& block, std::uint32_t& seed, 
     visible += markup_test::visible_piece(piece);
     at = span.end();
     const std::size_t amp = piece.rfind('&');
-    glued = amp != std::string_view::npos && piece.back() != ';' && piece.find_first_of("#<>", amp) == std::string_view::npos;
+    glued = amp != std::string_view::npos && piece.back() != ';' &&
+            piece.find_first_of("#<>", amp) == std::string_view::npos;
   }
   text(std::string_view(block.text).substr(at));
   return out;

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       [](const std::string& html) { return yz::markup_test::element_sequence(html); });
   if (size > 1) {
     const std::string page(reinterpret_cast<const char*>(data + 1), size - 1);
-    if (yz::check_html_guard(page).ok) yz::markup_fuzz::check(yz::markup_test::parsed_depth(page) <= 4 * yz::kMaxHtmlDepth);
+    if (yz::check_html_guard(page).ok)
+      yz::markup_fuzz::check(yz::markup_test::parsed_depth(page) <= 4 * yz::kMaxHtmlDepth);
   }
   return 0;
 }

@@ -2,13 +2,13 @@
 // the response-header readers, RegexMatcher with arbitrary patterns and
 // subjects, and the charset decoder. Crashes, sanitizer reports and broken
 // invariants (checked with __builtin_trap) are findings.
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <fuzzer/FuzzedDataProvider.h>
 
 #include "http/charset_decoder.h"
 #include "http/cookie_texts.h"
@@ -99,10 +99,18 @@ void fuzz_charset(FuzzedDataProvider& input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
   switch (input.ConsumeIntegralInRange<int>(0, 3)) {
-    case 0: fuzz_cookies(input); break;
-    case 1: fuzz_headers(input); break;
-    case 2: fuzz_regex(input); break;
-    default: fuzz_charset(input); break;
+    case 0:
+      fuzz_cookies(input);
+      break;
+    case 1:
+      fuzz_headers(input);
+      break;
+    case 2:
+      fuzz_regex(input);
+      break;
+    default:
+      fuzz_charset(input);
+      break;
   }
   return 0;
 }

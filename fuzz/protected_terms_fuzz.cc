@@ -4,12 +4,12 @@
 // bracket shapes, blanks inside, full-width forms). Both must give the
 // article back byte for byte with nothing reported lost, and the masked
 // text must hold exactly the placeholders of the mask.
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <fuzzer/FuzzedDataProvider.h>
 
 #include "rewrite/protected_terms.h"
 
@@ -29,11 +29,16 @@ std::string full_width_digits(std::size_t n) {
 // around it.
 std::string reshaped(std::size_t n, int shape) {
   switch (shape) {
-    case 0: return "[yz" + std::to_string(n) + "]";
-    case 1: return "【YZ" + std::to_string(n) + "】";
-    case 2: return "[ Y Z " + std::to_string(n) + " ]";
-    case 3: return "（Yz" + std::to_string(n) + "〕";
-    default: return "［ＹＺ" + full_width_digits(n) + "］";
+    case 0:
+      return "[yz" + std::to_string(n) + "]";
+    case 1:
+      return "【YZ" + std::to_string(n) + "】";
+    case 2:
+      return "[ Y Z " + std::to_string(n) + " ]";
+    case 3:
+      return "（Yz" + std::to_string(n) + "〕";
+    default:
+      return "［ＹＺ" + full_width_digits(n) + "］";
   }
 }
 

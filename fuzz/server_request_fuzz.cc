@@ -23,10 +23,10 @@
 
 #include "core/article_input.h"
 #include "core/ui_text.h"
-#include "translate/utf8_json.h"
 #include "server/http_message.h"
 #include "server/rewrite_api_request.h"
 #include "text/form_codec.h"
+#include "translate/utf8_json.h"
 
 namespace {
 

@@ -33,15 +33,13 @@ void fuzz_replace(std::string_view input, uint8_t control) {
   const std::string_view text = input.substr(0, first);
   const std::string_view find =
       first == std::string_view::npos ? std::string_view() : input.substr(first + 1, second - first - 1);
-  const std::string_view replacement =
-      second == std::string_view::npos ? std::string_view() : input.substr(second + 1);
+  const std::string_view replacement = second == std::string_view::npos ? std::string_view() : input.substr(second + 1);
   yz::ReplaceOptions options;
   if (control & 0x10) options.max_count = static_cast<long>(control & 0x07) - 1;
   if (control & 0x20) options.start = static_cast<long>(text.size() * (control & 0x03) / 3);
   if (control & 0x40) options.case_sensitive = (control & 0x80) != 0;
 
-  const std::string result =
-      yz::replace_many(text, options, find, replacement, replacement, find, find, find);
+  const std::string result = yz::replace_many(text, options, find, replacement, replacement, find, find, find);
   (void)result;
   // Replacing a text by itself (matching case exactly) is the identity.
   options.case_sensitive = true;

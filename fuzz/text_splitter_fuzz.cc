@@ -2,13 +2,13 @@
 // and takes them apart into lines: the pieces and the lines joined give the
 // input back, no piece passes the limit unless it is one span the caller
 // marked whole, and what fill_cut hands out fits.
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <fuzzer/FuzzedDataProvider.h>
 
 #include "rewrite/article_layout.h"
 #include "rewrite/text_splitter.h"
@@ -80,8 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     from = second;
   }
   const std::string text = input.ConsumeRemainingBytesAsString();
-  whole.erase(std::remove_if(whole.begin(), whole.end(), [&](const yz::WholeSpan& w) { return w.second > text.size(); }),
-              whole.end());
+  whole.erase(
+      std::remove_if(whole.begin(), whole.end(), [&](const yz::WholeSpan& w) { return w.second > text.size(); }),
+      whole.end());
   fuzz_splitter(text, max_units, whole);
   fuzz_layout(text);
   return 0;

@@ -1,9 +1,9 @@
 #include "http/charset_decoder.h"
 
-#include <unicode/ucnv.h>
-
 #include <climits>
 #include <memory>
+
+#include <unicode/ucnv.h>
 
 #include "text/code_page.h"
 
@@ -37,8 +37,8 @@ std::optional<std::string> decode_charset(std::string_view bytes, std::string_vi
     for (;;) {
       UChar* target = buffer;
       status = U_ZERO_ERROR;
-      ucnv_toUnicode(converter.get(), &target, buffer + std::size(buffer), &source, source_end,
-                     nullptr, /*flush=*/true, &status);
+      ucnv_toUnicode(converter.get(), &target, buffer + std::size(buffer), &source, source_end, nullptr, /*flush=*/true,
+                     &status);
       units.append(reinterpret_cast<const char16_t*>(buffer), target - buffer);
       if (status == U_BUFFER_OVERFLOW_ERROR) continue;
       if (U_FAILURE(status)) return std::nullopt;

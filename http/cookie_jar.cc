@@ -79,12 +79,9 @@ bool is_deleted_cookie_entry(std::string_view entry) {
   return tail == "=deleted;" || tail == "=DELETED;" || tail == "=Deleted;";
 }
 
-bool has_empty_cookie_value(std::string_view entry) {
-  return entry.size() >= 2 && entry[entry.size() - 2] == '=';
-}
+bool has_empty_cookie_value(std::string_view entry) { return entry.size() >= 2 && entry[entry.size() - 2] == '='; }
 
-bool merge_entries_into_jar(std::string& jar, const std::vector<std::string>& entries,
-                            int skip_deleted) {
+bool merge_entries_into_jar(std::string& jar, const std::vector<std::string>& entries, int skip_deleted) {
   bool changed = false;
   for (const std::string& entry : entries) {
     size_t eq = entry.find('=');

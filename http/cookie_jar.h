@@ -45,8 +45,7 @@ bool has_empty_cookie_value(std::string_view entry);
 // (or cut out when deleted), an unknown one appended. With skip_deleted 1,
 // deletions and empty values leave a known cookie alone. True when the jar
 // changed.
-bool merge_entries_into_jar(std::string& jar, const std::vector<std::string>& entries,
-                            int skip_deleted);
+bool merge_entries_into_jar(std::string& jar, const std::vector<std::string>& entries, int skip_deleted);
 // Merges "a=1; b=2" pairs into the jar; true when it changed.
 bool merge_pairs_into_jar(std::string& jar, std::string_view text);
 // Removes the cookies named by "a; b=2" (a value names its cookie); true

@@ -60,8 +60,7 @@ bool CookieStore::set_cookie(std::string_view url, std::string_view name, std::s
       return true;
     }
   }
-  cookies_.push_back({place->host, std::move(path), std::move(cookie_name), std::move(value),
-                      next_order_++});
+  cookies_.push_back({place->host, std::move(path), std::move(cookie_name), std::move(value), next_order_++});
   return true;
 }
 

@@ -46,8 +46,8 @@ std::string merge_cookie_texts(std::string& sent, std::string& received) {
     std::vector<std::string_view> merged = split(received, ";");
     for (std::string_view item : split(sent, ";")) {
       const std::string_view name = cookie_name(item);
-      bool known = std::any_of(merged.begin(), merged.end(),
-                               [&](std::string_view other) { return cookie_name(other) == name; });
+      bool known =
+          std::any_of(merged.begin(), merged.end(), [&](std::string_view other) { return cookie_name(other) == name; });
       if (!known) merged.push_back(item);
     }
 

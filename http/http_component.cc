@@ -112,9 +112,8 @@ struct HttpComponent::State {
   std::vector<std::pair<std::string, std::string>> headers;
   ConnectionSettings settings;
   std::size_t max_response_bytes = 0;
-  std::map<int, ComponentVariant> options{
-      {kOptionIgnoreCertificateErrors, ComponentVariant::of_integer(0)},
-      {kOptionFollowRedirects, ComponentVariant::of_integer(1)}};
+  std::map<int, ComponentVariant> options{{kOptionIgnoreCertificateErrors, ComponentVariant::of_integer(0)},
+                                          {kOptionFollowRedirects, ComponentVariant::of_integer(1)}};
 
   // The last response, and the exchange in flight; guarded by mutex.
   mutable std::mutex mutex;
@@ -162,8 +161,7 @@ Response response_of(TransferOutcome& outcome) {
 
 }  // namespace
 
-Exchange HttpComponent::State::snapshot(std::optional<std::string_view> body,
-                                        bool copy_body) const {
+Exchange HttpComponent::State::snapshot(std::optional<std::string_view> body, bool copy_body) const {
   Exchange e;
   e.method = method;
   e.url = url;
@@ -205,8 +203,7 @@ bool HttpComponent::State::configure(const Exchange& e, const std::string& url) 
   }
   // Credentials answer the scheme the server or proxy asks for.
   using Auth = Transfer::Auth;
-  if ((!c.user.empty() || !c.password.empty()) &&
-      !t.set_server_credentials(c.user, c.password, Auth::kAnyOffered)) {
+  if ((!c.user.empty() || !c.password.empty()) && !t.set_server_credentials(c.user, c.password, Auth::kAnyOffered)) {
     return false;
   }
   if ((!c.proxy_user.empty() || !c.proxy_password.empty()) &&
@@ -217,8 +214,8 @@ bool HttpComponent::State::configure(const Exchange& e, const std::string& url) 
   lines.reserve(e.headers.size());
   for (const auto& [name, value] : e.headers) lines.push_back(name + ": " + value);
   // Without a body, methods other than GET and HEAD still send an empty one.
-  return t.set_request(e.method.empty() ? "GET" : e.method, e.body.value_or(std::string_view()),
-                       lines, Transfer::EmptyBody::kUnlessGet);
+  return t.set_request(e.method.empty() ? "GET" : e.method, e.body.value_or(std::string_view()), lines,
+                       Transfer::EmptyBody::kUnlessGet);
 }
 
 Response HttpComponent::State::perform(const Exchange& e) {
@@ -370,8 +367,7 @@ std::string HttpComponent::ResponseText() const {
     charset = charset.substr(0, charset.find(';'));
     if (!charset.empty() && charset.front() == '"') charset.remove_prefix(1);
     if (!charset.empty() && charset.back() == '"') charset.remove_suffix(1);
-    if (charset == "gbk" || charset == "gb2312" || charset == "gb18030" || charset == "cp936" ||
-        charset == "x-gbk") {
+    if (charset == "gbk" || charset == "gb2312" || charset == "gb18030" || charset == "cp936" || charset == "x-gbk") {
       return body.substr(0, body.find('\0'));
     }
   }

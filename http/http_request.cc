@@ -62,9 +62,7 @@ void HttpRequest::store_cookie_text(std::string_view text) {
   }
 }
 
-void HttpRequest::send_jar_cookies() {
-  set_component_header("Cookie", unframed_jar(cookie_jar_, cookie_jar_length_));
-}
+void HttpRequest::send_jar_cookies() { set_component_header("Cookie", unframed_jar(cookie_jar_, cookie_jar_length_)); }
 
 void HttpRequest::send_store_cookies() {
   std::string cookies = CookieStore::process().get_cookie(url_);
@@ -110,8 +108,7 @@ void HttpRequest::follow_redirect(int skip_deleted) {
   }
   // No step down from HTTPS to plain HTTP: the redirect itself stays the
   // response, as when the component refuses to follow it.
-  if (starts_with_ignoring_ascii_case(url_, "https://") &&
-      !starts_with_ignoring_ascii_case(location, "https://")) {
+  if (starts_with_ignoring_ascii_case(url_, "https://") && !starts_with_ignoring_ascii_case(location, "https://")) {
     redirect_count_ = 0;
     return;
   }
@@ -119,8 +116,7 @@ void HttpRequest::follow_redirect(int skip_deleted) {
   send(std::nullopt, skip_deleted);
 }
 
-std::shared_ptr<HttpComponent> HttpRequest::component_handle(
-    std::shared_ptr<HttpComponent> replacement) {
+std::shared_ptr<HttpComponent> HttpRequest::component_handle(std::shared_ptr<HttpComponent> replacement) {
   if (replacement) component_ = std::move(replacement);
   return component_;
 }
@@ -142,8 +138,8 @@ void HttpRequest::set_cookie_mode(CookieMode mode) {
 
 void HttpRequest::set_cookie_mode(std::optional<int> mode) {
   const int number = mode.value_or(static_cast<int>(CookieMode::kJar));
-  const bool known = number >= static_cast<int>(CookieMode::kNone) &&
-                     number <= static_cast<int>(CookieMode::kProcessStore);
+  const bool known =
+      number >= static_cast<int>(CookieMode::kNone) && number <= static_cast<int>(CookieMode::kProcessStore);
   set_cookie_mode(known ? static_cast<CookieMode>(number) : CookieMode::kNone);
 }
 
@@ -153,8 +149,7 @@ void HttpRequest::reset() {
   apply_defaults();
 }
 
-void HttpRequest::open(std::optional<std::string_view> method, std::string_view url,
-                       std::optional<bool> asynchronous) {
+void HttpRequest::open(std::optional<std::string_view> method, std::string_view url, std::optional<bool> asynchronous) {
   is_async_ = asynchronous.value_or(false) ? 1 : 0;
   std::string_view verb = method.value_or("GET");
   if (auto_headers_ == 1) {
@@ -167,16 +162,14 @@ void HttpRequest::open(std::optional<std::string_view> method, std::string_view 
   if (component_) component_->Open(verb, url_, is_async_ == 1);
 }
 
-void HttpRequest::send_common(std::optional<std::string_view> body,
-                              std::optional<int> skip_deleted) {
+void HttpRequest::send_common(std::optional<std::string_view> body, std::optional<int> skip_deleted) {
   attach_cookies();
   if (auto_headers_ == 1) add_default_headers(body.has_value() ? 1 : 0);
   if (component_) component_->Send(body);
   after_send(skip_deleted.value_or(0));
 }
 
-void HttpRequest::send_bytes(std::optional<std::string_view> body,
-                             std::optional<int> skip_deleted) {
+void HttpRequest::send_bytes(std::optional<std::string_view> body, std::optional<int> skip_deleted) {
   send_common(body, skip_deleted);
 }
 
@@ -199,9 +192,7 @@ void HttpRequest::abort() {
   if (component_) component_->Abort();
 }
 
-ByteBuffer HttpRequest::response_body() const {
-  return component_ ? component_->ResponseBody() : ByteBuffer();
-}
+ByteBuffer HttpRequest::response_body() const { return component_ ? component_->ResponseBody() : ByteBuffer(); }
 
 std::string_view HttpRequest::response_body_view() const {
   return component_ ? component_->ResponseBodyView() : std::string_view();
@@ -212,21 +203,15 @@ std::string HttpRequest::response_body_text() const {
   return body.substr(0, body.find('\0'));
 }
 
-std::string HttpRequest::response_text_raw() const {
-  return component_ ? component_->ResponseText() : std::string();
-}
+std::string HttpRequest::response_text_raw() const { return component_ ? component_->ResponseText() : std::string(); }
 
 std::string HttpRequest::response_text() const { return utf8_bytes_to_text(response_body()); }
 
-ComponentVariant HttpRequest::response_stream() const {
-  return ComponentVariant::of_bytes(response_body());
-}
+ComponentVariant HttpRequest::response_stream() const { return ComponentVariant::of_bytes(response_body()); }
 
 int HttpRequest::status() const { return component_ ? component_->Status() : 0; }
 
-std::string HttpRequest::status_text() const {
-  return component_ ? component_->StatusText() : std::string();
-}
+std::string HttpRequest::status_text() const { return component_ ? component_->StatusText() : std::string(); }
 
 std::string HttpRequest::all_response_headers() const {
   return component_ ? component_->GetAllResponseHeaders() : std::string();
@@ -236,9 +221,7 @@ std::string HttpRequest::response_header(std::string_view name) const {
   return component_ ? component_->GetResponseHeader(name) : std::string();
 }
 
-std::string HttpRequest::response_cookies() const {
-  return join_live_cookies(all_response_headers());
-}
+std::string HttpRequest::response_cookies() const { return join_live_cookies(all_response_headers()); }
 
 std::string HttpRequest::response_cookie(std::string_view name) const {
   return find_response_cookie(all_response_headers(), name);
@@ -250,15 +233,14 @@ std::string HttpRequest::redirect_location(std::optional<int> make_absolute) con
   return resolve_location(url_, location);
 }
 
-void HttpRequest::set_timeouts(std::optional<int> resolve_ms, std::optional<int> connect_ms,
-                               std::optional<int> send_ms, std::optional<int> receive_ms) {
+void HttpRequest::set_timeouts(std::optional<int> resolve_ms, std::optional<int> connect_ms, std::optional<int> send_ms,
+                               std::optional<int> receive_ms) {
   if (!component_) return;
-  component_->SetTimeouts(resolve_ms.value_or(10000), connect_ms.value_or(15000),
-                          send_ms.value_or(120000), receive_ms.value_or(300000));
+  component_->SetTimeouts(resolve_ms.value_or(10000), connect_ms.value_or(15000), send_ms.value_or(120000),
+                          receive_ms.value_or(300000));
 }
 
-void HttpRequest::set_proxy(std::string_view proxy, std::string_view user,
-                            std::string_view password) {
+void HttpRequest::set_proxy(std::string_view proxy, std::string_view user, std::string_view password) {
   if (component_) {
     if (!proxy.empty()) {
       component_->SetProxy(kProxyNamed, proxy, "");
@@ -281,10 +263,8 @@ void HttpRequest::set_auto_logon_policy(int policy) {
   if (component_) component_->SetAutoLogonPolicy(policy);
 }
 
-ComponentVariant HttpRequest::option(int index, std::optional<long long> integer,
-                                     std::optional<std::string_view> text,
-                                     std::optional<std::string_view> bytes,
-                                     std::optional<ComponentVariant> variant) {
+ComponentVariant HttpRequest::option(int index, std::optional<long long> integer, std::optional<std::string_view> text,
+                                     std::optional<std::string_view> bytes, std::optional<ComponentVariant> variant) {
   if (!component_) return ComponentVariant{};
   if (integer) {
     component_->SetOption(index, ComponentVariant::of_integer(*integer));

@@ -25,8 +25,7 @@
 
 namespace yz {
 
-inline constexpr std::string_view kDefaultUserAgent =
-    "Mozilla/5.0 (compatible; MSIE 10.0; Windows NT 6.2)";
+inline constexpr std::string_view kDefaultUserAgent = "Mozilla/5.0 (compatible; MSIE 10.0; Windows NT 6.2)";
 inline constexpr std::string_view kDefaultAcceptLanguage = "zh-cn";
 inline constexpr std::string_view kDefaultContentType = "application/x-www-form-urlencoded";
 // Hops a chain of the object's own redirect following may make.
@@ -62,8 +61,7 @@ class HttpRequest {
   void follow_redirect(int skip_deleted = 0);
   // With a replacement, holds it in place of the current component. Returns
   // the component now held (nullptr when there is none).
-  std::shared_ptr<HttpComponent> component_handle(
-      std::shared_ptr<HttpComponent> replacement = nullptr);
+  std::shared_ptr<HttpComponent> component_handle(std::shared_ptr<HttpComponent> replacement = nullptr);
   // How many holders share the component instance (0 when there is none).
   int component_query() const;
   void set_auto_headers(std::optional<int> on = std::nullopt);
@@ -79,10 +77,8 @@ class HttpRequest {
             std::optional<bool> asynchronous = std::nullopt);
   // A body given, even empty, counts for the Content-Type default. Bytes go
   // out as they are; a text body ends at its first zero and goes out as UTF-8.
-  void send_bytes(std::optional<std::string_view> body = std::nullopt,
-                  std::optional<int> skip_deleted = std::nullopt);
-  void send(std::optional<std::string_view> body = std::nullopt,
-            std::optional<int> skip_deleted = std::nullopt);
+  void send_bytes(std::optional<std::string_view> body = std::nullopt, std::optional<int> skip_deleted = std::nullopt);
+  void send(std::optional<std::string_view> body = std::nullopt, std::optional<int> skip_deleted = std::nullopt);
   bool wait_for_response(std::optional<int> timeout_seconds = std::nullopt);
   void abort();
   ByteBuffer response_body() const;
@@ -102,12 +98,9 @@ class HttpRequest {
   std::string response_cookie(std::string_view name) const;
   std::string redirect_location(std::optional<int> make_absolute = std::nullopt) const;
   // Absent values: 10000, 15000, 120000 and 300000 ms.
-  void set_timeouts(std::optional<int> resolve_ms = std::nullopt,
-                    std::optional<int> connect_ms = std::nullopt,
-                    std::optional<int> send_ms = std::nullopt,
-                    std::optional<int> receive_ms = std::nullopt);
-  void set_proxy(std::string_view proxy, std::string_view user = {},
-                 std::string_view password = {});
+  void set_timeouts(std::optional<int> resolve_ms = std::nullopt, std::optional<int> connect_ms = std::nullopt,
+                    std::optional<int> send_ms = std::nullopt, std::optional<int> receive_ms = std::nullopt);
+  void set_proxy(std::string_view proxy, std::string_view user = {}, std::string_view password = {});
   void set_credentials(std::string_view user, std::string_view password, int flags);
   void set_client_certificate(std::string_view name);
   // Has no effect here (see HttpComponent::SetAutoLogonPolicy).

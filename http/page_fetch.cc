@@ -35,19 +35,45 @@ enum class Failure {
 std::string failure_text(Failure failure) {
   const char* utf8 = "";
   switch (failure) {
-    case Failure::k700NoPlatform: utf8 = "700 当前系统不支持WinHttp服务!"; break;
-    case Failure::k701BadUrl: utf8 = "701 解析URL地址失败!"; break;
-    case Failure::k702Session: utf8 = "702 创建WinHttp会话失败!"; break;
-    case Failure::k703Connection: utf8 = "703 创建WinHttp连接失败!"; break;
-    case Failure::k704Request: utf8 = "704 创建WinHttp请求失败!"; break;
-    case Failure::k705Timeouts: utf8 = "705 设置超时时间失败!"; break;
-    case Failure::k707Credentials: utf8 = "707 设置代理凭证失败!"; break;
-    case Failure::k708Cookies: utf8 = "708 禁止自动设置Cookies失败!"; break;
-    case Failure::k709Redirects: utf8 = "709 重定向设置失败!"; break;
-    case Failure::k710Headers: utf8 = "710 设置协议头失败!"; break;
-    case Failure::k711Send: utf8 = "711 发送请求失败!"; break;
-    case Failure::k712NoResponse: utf8 = "712 服务器未响应!"; break;
-    case Failure::k713Read: utf8 = "713 读取数据失败!"; break;
+    case Failure::k700NoPlatform:
+      utf8 = "700 当前系统不支持WinHttp服务!";
+      break;
+    case Failure::k701BadUrl:
+      utf8 = "701 解析URL地址失败!";
+      break;
+    case Failure::k702Session:
+      utf8 = "702 创建WinHttp会话失败!";
+      break;
+    case Failure::k703Connection:
+      utf8 = "703 创建WinHttp连接失败!";
+      break;
+    case Failure::k704Request:
+      utf8 = "704 创建WinHttp请求失败!";
+      break;
+    case Failure::k705Timeouts:
+      utf8 = "705 设置超时时间失败!";
+      break;
+    case Failure::k707Credentials:
+      utf8 = "707 设置代理凭证失败!";
+      break;
+    case Failure::k708Cookies:
+      utf8 = "708 禁止自动设置Cookies失败!";
+      break;
+    case Failure::k709Redirects:
+      utf8 = "709 重定向设置失败!";
+      break;
+    case Failure::k710Headers:
+      utf8 = "710 设置协议头失败!";
+      break;
+    case Failure::k711Send:
+      utf8 = "711 发送请求失败!";
+      break;
+    case Failure::k712NoResponse:
+      utf8 = "712 服务器未响应!";
+      break;
+    case Failure::k713Read:
+      utf8 = "713 读取数据失败!";
+      break;
   }
   return utf8_to_gbk(utf8);
 }
@@ -172,14 +198,18 @@ std::string fetch(std::string_view target_url, PageFetchArguments& arguments) {
 
   TransferOutcome outcome = transfer.perform();
   switch (outcome.stage) {
-    case TransferOutcome::Stage::kBadUrl: return fail(Failure::k701BadUrl);
-    case TransferOutcome::Stage::kNotSent: return fail(Failure::k711Send);
-    case TransferOutcome::Stage::kNoResponse: return fail(Failure::k712NoResponse);
+    case TransferOutcome::Stage::kBadUrl:
+      return fail(Failure::k701BadUrl);
+    case TransferOutcome::Stage::kNotSent:
+      return fail(Failure::k711Send);
+    case TransferOutcome::Stage::kNoResponse:
+      return fail(Failure::k712NoResponse);
     case TransferOutcome::Stage::kBodyBroken:
       arguments.returned_status = failure_text(Failure::k713Read);
       arguments.body_complete = false;
       break;
-    case TransferOutcome::Stage::kComplete: break;
+    case TransferOutcome::Stage::kComplete:
+      break;
   }
   if (outcome.raw_headers.empty()) {
     process_pending_input();

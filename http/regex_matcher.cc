@@ -53,10 +53,10 @@ struct CompileContextDeleter {
 }  // namespace
 
 struct RegexMatcher::Executed {
-  std::string pattern;          // GBK, placeholders replaced
-  std::string subject;          // GBK
+  std::string pattern;  // GBK, placeholders replaced
+  std::string subject;  // GBK
   std::u16string subject_units;
-  bool ran = false;             // the pattern compiled and ran to the end
+  bool ran = false;  // the pattern compiled and ran to the end
   bool global = false;
   // Each match: group 0 (the whole match), then one span per capture group.
   std::vector<std::vector<Span>> matches;
@@ -95,8 +95,7 @@ namespace {
 bool collect_matches(const pcre2_code* code, RegexMatcher::Executed& state) {
   uint32_t capture_count = 0;
   pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &capture_count);
-  std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(
-      pcre2_match_data_create_from_pattern(code, nullptr));
+  std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(pcre2_match_data_create_from_pattern(code, nullptr));
   if (!data) return false;
   const auto* subject = reinterpret_cast<PCRE2_SPTR>(state.subject_units.data());
   const PCRE2_SIZE length = state.subject_units.size();
@@ -131,32 +130,30 @@ bool collect_matches(const pcre2_code* code, RegexMatcher::Executed& state) {
 
 }  // namespace
 
-bool RegexMatcher::execute(std::string_view pattern, std::string_view subject, bool case_sensitive,
-                           bool multiline, bool global, bool quote_placeholder) {
+bool RegexMatcher::execute(std::string_view pattern, std::string_view subject, bool case_sensitive, bool multiline,
+                           bool global, bool quote_placeholder) {
   try {
     auto state = std::make_shared<Executed>();
-    state->pattern = quote_placeholder
-                         ? replace_all_bytes(std::string(pattern), quote_placeholder_gbk(), "\"")
-                         : std::string(pattern);
+    state->pattern = quote_placeholder ? replace_all_bytes(std::string(pattern), quote_placeholder_gbk(), "\"")
+                                       : std::string(pattern);
     state->subject = std::string(subject);
     state->subject_units = to_utf16_units(subject, kCodePageGbk);
     state->global = global;
     executed_ = state;  // the pattern is kept even when it does not compile
 
     std::u16string pattern_units = to_utf16_units(state->pattern, kCodePageGbk);
-    uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_BSUX |
-                       PCRE2_MATCH_UNSET_BACKREF | PCRE2_NEVER_BACKSLASH_C;
+    uint32_t options =
+        PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF | PCRE2_NEVER_BACKSLASH_C;
     if (!case_sensitive) options |= PCRE2_CASELESS;
     options |= multiline ? PCRE2_MULTILINE : PCRE2_DOLLAR_ENDONLY;
-    std::unique_ptr<pcre2_compile_context, CompileContextDeleter> context(
-        pcre2_compile_context_create(nullptr));
+    std::unique_ptr<pcre2_compile_context, CompileContextDeleter> context(pcre2_compile_context_create(nullptr));
     if (!context) return false;
     pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANYCRLF);
     int error = 0;
     PCRE2_SIZE error_offset = 0;
-    std::unique_ptr<pcre2_code, CodeDeleter> code(
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_units.data()), pattern_units.size(),
-                      options, &error, &error_offset, context.get()));
+    std::unique_ptr<pcre2_code, CodeDeleter> code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_units.data()),
+                                                                pattern_units.size(), options, &error, &error_offset,
+                                                                context.get()));
     if (!code) return false;
     if (!collect_matches(code.get(), *state)) {
       state->matches.clear();
@@ -170,9 +167,7 @@ bool RegexMatcher::execute(std::string_view pattern, std::string_view subject, b
   }
 }
 
-std::string RegexMatcher::pattern() const {
-  return executed_ ? executed_->pattern : std::string();
-}
+std::string RegexMatcher::pattern() const { return executed_ ? executed_->pattern : std::string(); }
 
 std::string RegexMatcher::replace(std::string_view replacement) const {
   if (!executed_ || !executed_->ran) return std::string();
@@ -208,9 +203,8 @@ std::string RegexMatcher::replace(std::string_view replacement) const {
         } else if (next >= u'0' && next <= u'9') {
           // Two digits when they name a group, else one, else a literal "$".
           size_t one = next - u'0';
-          size_t two = (i + 2 < with.size() && with[i + 2] >= u'0' && with[i + 2] <= u'9')
-                           ? one * 10 + (with[i + 2] - u'0')
-                           : 0;
+          size_t two =
+              (i + 2 < with.size() && with[i + 2] >= u'0' && with[i + 2] <= u'9') ? one * 10 + (with[i + 2] - u'0') : 0;
           if (two >= 1 && two <= groups) {
             out.append(state.units(spans[two]));
             i += 2;
@@ -233,9 +227,7 @@ std::string RegexMatcher::replace(std::string_view replacement) const {
   }
 }
 
-long RegexMatcher::match_count() const {
-  return executed_ ? static_cast<long>(executed_->matches.size()) : 0;
-}
+long RegexMatcher::match_count() const { return executed_ ? static_cast<long>(executed_->matches.size()) : 0; }
 
 std::string RegexMatcher::match_value(long match_index, long* offset) const {
   if (offset) *offset = -1;

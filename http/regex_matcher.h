@@ -32,8 +32,8 @@ class RegexMatcher {
   // match at line breaks. global: every match, else the first only. With
   // quote_placeholder every "#引号" of the pattern stands for a double quote.
   // A pattern that compiles but matches nothing gives true and no matches.
-  bool execute(std::string_view pattern, std::string_view subject, bool case_sensitive = false,
-               bool multiline = true, bool global = true, bool quote_placeholder = false);
+  bool execute(std::string_view pattern, std::string_view subject, bool case_sensitive = false, bool multiline = true,
+               bool global = true, bool quote_placeholder = false);
 
   // The pattern of the last execute() as compiled (placeholders replaced).
   std::string pattern() const;

@@ -21,8 +21,7 @@ std::string status_from_headers(std::string_view raw_headers) {
   return std::string(rest.substr(0, rest.find("\r\n")));
 }
 
-ResponseHeaderFacts read_header_lines(std::string_view raw_headers,
-                                      const std::function<void()>& after_each_line) {
+ResponseHeaderFacts read_header_lines(std::string_view raw_headers, const std::function<void()>& after_each_line) {
   ResponseHeaderFacts facts;
   try {
     for (;;) {
@@ -31,8 +30,7 @@ ResponseHeaderFacts read_header_lines(std::string_view raw_headers,
       // Header names are case-insensitive: a server that writes "set-cookie"
       // sets a cookie all the same.
       const size_t separator = line.find(": ");
-      if (separator != std::string_view::npos &&
-          equal_ignoring_ascii_case(line.substr(0, separator), kSetCookie)) {
+      if (separator != std::string_view::npos && equal_ignoring_ascii_case(line.substr(0, separator), kSetCookie)) {
         std::string_view value = line.substr(kSetCookie.size() + 1);  // after "Set-Cookie:"
         std::string_view cookie = trim(value.substr(0, value.find(';')));
         if (!cookie.empty()) {

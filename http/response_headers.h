@@ -25,8 +25,7 @@ struct ResponseHeaderFacts {
 
 // Walks the lines in order; after_each_line (when set) runs once per line, so
 // the caller can let its window breathe on a long header block.
-ResponseHeaderFacts read_header_lines(std::string_view raw_headers,
-                                      const std::function<void()>& after_each_line = {});
+ResponseHeaderFacts read_header_lines(std::string_view raw_headers, const std::function<void()>& after_each_line = {});
 
 }  // namespace yz
 

@@ -1,12 +1,12 @@
 #include "http/transfer.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <climits>
 #include <mutex>
 #include <new>
 #include <utility>
+
+#include <curl/curl.h>
 
 #include "http/http_text.h"
 #include "text/ascii.h"
@@ -53,8 +53,7 @@ struct StallWatch {
     const Clock::time_point now = Clock::now();
     if (!connected) {
       curl_off_t connected_at = 0;
-      curl_easy_getinfo(curl, secure ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T,
-                        &connected_at);
+      curl_easy_getinfo(curl, secure ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, &connected_at);
       if (connected_at <= 0) return false;
       connected = true;
       last_byte = now;
@@ -203,8 +202,7 @@ bool Transfer::set_proxy(std::string_view address) {
   if (!handle_) return false;
   std::string proxy;
   if (!address.empty()) {
-    proxy = address.find("://") == std::string_view::npos ? "http://" + std::string(address)
-                                                           : std::string(address);
+    proxy = address.find("://") == std::string_view::npos ? "http://" + std::string(address) : std::string(address);
   }
   // The empty text also keeps libcurl from reading a proxy from the environment.
   return curl_easy_setopt(static_cast<CURL*>(handle_), CURLOPT_PROXY, proxy.c_str()) == CURLE_OK;
@@ -235,21 +233,17 @@ bool set_credentials(CURL* curl, bool proxy, const std::string& user, const std:
                      Transfer::Auth auth) {
   const unsigned long schemes = auth == Transfer::Auth::kBasic ? CURLAUTH_BASIC : CURLAUTH_ANY;
   return curl_easy_setopt(curl, proxy ? CURLOPT_PROXYAUTH : CURLOPT_HTTPAUTH, schemes) == CURLE_OK &&
-         curl_easy_setopt(curl, proxy ? CURLOPT_PROXYUSERNAME : CURLOPT_USERNAME, user.c_str()) ==
-             CURLE_OK &&
-         curl_easy_setopt(curl, proxy ? CURLOPT_PROXYPASSWORD : CURLOPT_PASSWORD, password.c_str()) ==
-             CURLE_OK;
+         curl_easy_setopt(curl, proxy ? CURLOPT_PROXYUSERNAME : CURLOPT_USERNAME, user.c_str()) == CURLE_OK &&
+         curl_easy_setopt(curl, proxy ? CURLOPT_PROXYPASSWORD : CURLOPT_PASSWORD, password.c_str()) == CURLE_OK;
 }
 
 }  // namespace
 
-bool Transfer::set_server_credentials(const std::string& user, const std::string& password,
-                                      Auth auth) {
+bool Transfer::set_server_credentials(const std::string& user, const std::string& password, Auth auth) {
   return handle_ && set_credentials(static_cast<CURL*>(handle_), false, user, password, auth);
 }
 
-bool Transfer::set_proxy_credentials(const std::string& user, const std::string& password,
-                                     Auth auth) {
+bool Transfer::set_proxy_credentials(const std::string& user, const std::string& password, Auth auth) {
   return handle_ && set_credentials(static_cast<CURL*>(handle_), true, user, password, auth);
 }
 
@@ -275,12 +269,11 @@ bool Transfer::set_redirects(bool follow, bool secure) {
   CURL* curl = static_cast<CURL*>(handle_);
   return curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
-         curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https") ==
-             CURLE_OK;
+         curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https") == CURLE_OK;
 }
 
-bool Transfer::set_request(std::string_view method, std::string_view body,
-                           const std::vector<std::string>& header_lines, EmptyBody empty_body) {
+bool Transfer::set_request(std::string_view method, std::string_view body, const std::vector<std::string>& header_lines,
+                           EmptyBody empty_body) {
   if (!handle_) return false;
   CURL* curl = static_cast<CURL*>(handle_);
   try {
@@ -294,8 +287,8 @@ bool Transfer::set_request(std::string_view method, std::string_view body,
       if (line.find_first_of("\r\n") != std::string::npos) return false;
       if (!is_header_name(std::string_view(line).substr(0, colon))) return false;
       std::string name = lower_ascii(std::string_view(line).substr(0, colon));
-      auto same = std::find_if(headers.begin(), headers.end(),
-                               [&](const auto& header) { return header.first == name; });
+      auto same =
+          std::find_if(headers.begin(), headers.end(), [&](const auto& header) { return header.first == name; });
       if (same != headers.end()) {
         same->second = line;
       } else {
@@ -303,8 +296,7 @@ bool Transfer::set_request(std::string_view method, std::string_view body,
       }
     }
     auto has = [&](std::string_view name) {
-      return std::any_of(headers.begin(), headers.end(),
-                         [&](const auto& header) { return header.first == name; });
+      return std::any_of(headers.begin(), headers.end(), [&](const auto& header) { return header.first == name; });
     };
     // libcurl adds "Accept: */*", a form Content-Type to any request with a
     // body, and an Expect line to large ones; the request carries only what
@@ -330,25 +322,22 @@ bool Transfer::set_request(std::string_view method, std::string_view body,
     const std::string upper = upper_ascii(method);
     const bool is_head = upper == "HEAD";
     const bool sends_body =
-        !is_head && (!body_.empty() || (empty_body == EmptyBody::kOnlyForPost ? upper == "POST"
-                                                                                : upper != "GET"));
+        !is_head && (!body_.empty() || (empty_body == EmptyBody::kOnlyForPost ? upper == "POST" : upper != "GET"));
     bool ok = curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list_) == CURLE_OK;
     if (is_head) {
       ok = ok && curl_easy_setopt(curl, CURLOPT_NOBODY, 1L) == CURLE_OK;
     } else if (sends_body) {
-      ok = ok && curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                                  static_cast<curl_off_t>(body_.size())) == CURLE_OK &&
+      ok = ok &&
+           curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size())) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body_.data()) == CURLE_OK;
     } else {
       ok = ok && curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L) == CURLE_OK;
     }
     // The method libcurl sends by itself for these settings needs no naming;
     // any other (or another spelling) is sent as written.
-    const bool native = (method == "GET" && !sends_body) || (method == "POST" && sends_body) ||
-                        method == "HEAD";
+    const bool native = (method == "GET" && !sends_body) || (method == "POST" && sends_body) || method == "HEAD";
     const std::string custom(method);
-    ok = ok && curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, native ? nullptr : custom.c_str()) ==
-                   CURLE_OK;
+    ok = ok && curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, native ? nullptr : custom.c_str()) == CURLE_OK;
     return ok;
   } catch (const std::bad_alloc&) {
     return false;
@@ -364,8 +353,7 @@ namespace {
 // Drives the easy handle through a multi handle in short polls, so that the
 // control's cancel flag and deadline, and the send and receive limits (seen
 // by on_progress on every step), take effect within a poll's time.
-CURLcode perform_stepwise(CURL* curl, CURLM* multi, const TransferControl& control,
-                          TransferOutcome& outcome) {
+CURLcode perform_stepwise(CURL* curl, CURLM* multi, const TransferControl& control, TransferOutcome& outcome) {
   if (curl_multi_add_handle(multi, curl) != CURLM_OK) return CURLE_FAILED_INIT;
   CURLcode code = CURLE_OK;
   const bool has_deadline = control.deadline != Clock::time_point{};
@@ -505,8 +493,7 @@ TransferOutcome Transfer::run(const TransferControl* control) {
       // second; stepping it here keeps the limits on time.
       if (!multi_) multi_ = curl_multi_init();
       if (multi_) {
-        code = perform_stepwise(curl, static_cast<CURLM*>(multi_), control ? *control : TransferControl{},
-                                outcome);
+        code = perform_stepwise(curl, static_cast<CURLM*>(multi_), control ? *control : TransferControl{}, outcome);
       }
     }
   }
@@ -521,8 +508,8 @@ TransferOutcome Transfer::run(const TransferControl* control) {
     outcome.transport_text = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
   }
   // A cancelled, overdue or oversized exchange keeps no partial answer.
-  const bool answered = reception.headers_complete && !outcome.cancelled && !outcome.deadline_passed &&
-                        !outcome.body_too_large;
+  const bool answered =
+      reception.headers_complete && !outcome.cancelled && !outcome.deadline_passed && !outcome.body_too_large;
   if (answered) {
     outcome.raw_headers = std::move(reception.headers);
     outcome.body = std::move(reception.body);

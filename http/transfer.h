@@ -102,10 +102,8 @@ class Transfer {
   // Basic authentication is sent at once; with any offered, libcurl waits for
   // the server's challenge and answers with the strongest scheme it offers.
   enum class Auth { kBasic, kAnyOffered };
-  bool set_server_credentials(const std::string& user, const std::string& password,
-                              Auth auth = Auth::kBasic);
-  bool set_proxy_credentials(const std::string& user, const std::string& password,
-                             Auth auth = Auth::kBasic);
+  bool set_server_credentials(const std::string& user, const std::string& password, Auth auth = Auth::kBasic);
+  bool set_proxy_credentials(const std::string& user, const std::string& password, Auth auth = Auth::kBasic);
   // HTTPS certificate checks: the chain (unknown authority, dates) and the
   // host name. Both stay on unless turned off here.
   bool set_certificate_checks(bool check_chain, bool check_host);
@@ -122,8 +120,7 @@ class Transfer {
   // libcurl's own Accept, Content-Type or Expect. A later line replaces an
   // earlier one of the same name; "Name:" removes that header. A line that
   // is not a header (no name, no colon, a stray CR or LF) makes the call fail.
-  bool set_request(std::string_view method, std::string_view body,
-                   const std::vector<std::string>& header_lines,
+  bool set_request(std::string_view method, std::string_view body, const std::vector<std::string>& header_lines,
                    EmptyBody empty_body = EmptyBody::kOnlyForPost);
 
   // Runs the exchange. With a control it is driven step by step, so that a

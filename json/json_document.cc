@@ -36,11 +36,9 @@ std::int64_t double_to_int64(double value) {
   return static_cast<std::int64_t>(value);
 }
 
-int parse_into_root(JsonNode* root, const std::u16string& text, bool decode_escapes,
-                int* error_position) {
+int parse_into_root(JsonNode* root, const std::u16string& text, bool decode_escapes, int* error_position) {
   std::int64_t position = 0;
-  const int code = parse_into(root, text.data(), static_cast<std::int64_t>(text.size()),
-                              decode_escapes, &position);
+  const int code = parse_into(root, text.data(), static_cast<std::int64_t>(text.size()), decode_escapes, &position);
   if (error_position != nullptr) *error_position = static_cast<int>(position);
   return code;
 }
@@ -89,8 +87,7 @@ bool exists_at(JsonNode* root, std::u16string_view path) {
 // The member names of the object at the path, converted by `convert`; -1
 // when the node is no object.
 template <typename Name, typename Convert>
-int names_at(JsonNode* root, std::u16string_view path, std::vector<Name>& names,
-             Convert convert) {
+int names_at(JsonNode* root, std::u16string_view path, std::vector<Name>& names, Convert convert) {
   const JsonNode* node = look_up(root, path);
   if (node == nullptr || node->kind != JsonKind::Object) return 0;
   const std::int32_t count = child_count(node);
@@ -109,9 +106,7 @@ int names_at(JsonNode* root, std::u16string_view path, std::vector<Name>& names,
 
 JsonDocument::~JsonDocument() { yz::release(root_); }
 
-JsonDocument::JsonDocument(const JsonDocument& other) noexcept : root_(other.root_) {
-  yz::add_ref(root_);
-}
+JsonDocument::JsonDocument(const JsonDocument& other) noexcept : root_(other.root_) { yz::add_ref(root_); }
 
 JsonDocument& JsonDocument::operator=(const JsonDocument& other) noexcept {
   if (root_ != other.root_) {
@@ -123,9 +118,7 @@ JsonDocument& JsonDocument::operator=(const JsonDocument& other) noexcept {
   return *this;
 }
 
-JsonDocument::JsonDocument(JsonDocument&& other) noexcept : root_(other.root_) {
-  other.root_ = nullptr;
-}
+JsonDocument::JsonDocument(JsonDocument&& other) noexcept : root_(other.root_) { other.root_ = nullptr; }
 
 JsonDocument& JsonDocument::operator=(JsonDocument&& other) noexcept {
   if (this != &other) {
@@ -142,13 +135,12 @@ JsonDocument JsonDocument::sharing(JsonNode* node) noexcept {
   return JsonDocument(node);
 }
 
-bool JsonDocument::load(std::optional<std::string_view> text, bool decode_escapes,
-                        int* error_code, int* error_position) {
+bool JsonDocument::load(std::optional<std::string_view> text, bool decode_escapes, int* error_code,
+                        int* error_position) {
   std::optional<std::u16string> units;
   if (text.has_value()) {
-    units = guarded(std::optional<std::u16string>(), [&] {
-      return std::optional<std::u16string>(units_from_gbk(*text));
-    });
+    units =
+        guarded(std::optional<std::u16string>(), [&] { return std::optional<std::u16string>(units_from_gbk(*text)); });
     if (!units.has_value()) {
       if (error_code != nullptr) *error_code = kJsonNoMemory;
       return false;
@@ -157,13 +149,12 @@ bool JsonDocument::load(std::optional<std::string_view> text, bool decode_escape
   return load_units(units, decode_escapes, error_code, error_position);
 }
 
-bool JsonDocument::load_w(std::optional<std::string_view> utf16, bool decode_escapes,
-                          int* error_code, int* error_position) {
+bool JsonDocument::load_w(std::optional<std::string_view> utf16, bool decode_escapes, int* error_code,
+                          int* error_position) {
   std::optional<std::u16string> units;
   if (utf16.has_value()) {
-    units = guarded(std::optional<std::u16string>(), [&] {
-      return std::optional<std::u16string>(units_from_wide(*utf16));
-    });
+    units = guarded(std::optional<std::u16string>(),
+                    [&] { return std::optional<std::u16string>(units_from_wide(*utf16)); });
     if (!units.has_value()) {
       if (error_code != nullptr) *error_code = kJsonNoMemory;
       return false;
@@ -172,8 +163,8 @@ bool JsonDocument::load_w(std::optional<std::string_view> utf16, bool decode_esc
   return load_units(units, decode_escapes, error_code, error_position);
 }
 
-bool JsonDocument::load_units(const std::optional<std::u16string>& units, bool decode_escapes,
-                              int* error_code, int* error_position) {
+bool JsonDocument::load_units(const std::optional<std::u16string>& units, bool decode_escapes, int* error_code,
+                              int* error_position) {
   JsonNode* fresh = yz::create_object();
   if (fresh == nullptr) {
     if (error_code != nullptr) *error_code = kJsonNoMemory;
@@ -192,9 +183,7 @@ void JsonDocument::release() noexcept {
   root_ = nullptr;
 }
 
-JsonNodeHandle JsonDocument::root_handle() const noexcept {
-  return reinterpret_cast<JsonNodeHandle>(root_);
-}
+JsonNodeHandle JsonDocument::root_handle() const noexcept { return reinterpret_cast<JsonNodeHandle>(root_); }
 
 void JsonDocument::attach_root(JsonNodeHandle handle) noexcept {
   if (handle == 0) return;
@@ -209,21 +198,13 @@ void JsonDocument::attach_root(JsonNodeHandle handle) noexcept {
 // locked, and a separate document may be handed to another thread while
 // this one is still in use.
 
-JsonDocument JsonDocument::new_object() const {
-  return JsonDocument(yz::create_object());
-}
+JsonDocument JsonDocument::new_object() const { return JsonDocument(yz::create_object()); }
 
-JsonDocument JsonDocument::new_array() const {
-  return JsonDocument(yz::create_array());
-}
+JsonDocument JsonDocument::new_array() const { return JsonDocument(yz::create_array()); }
 
-JsonDocument JsonDocument::new_null() const {
-  return JsonDocument(yz::create_null());
-}
+JsonDocument JsonDocument::new_null() const { return JsonDocument(yz::create_null()); }
 
-JsonDocument JsonDocument::new_boolean(bool value) const {
-  return JsonDocument(yz::create_boolean(value));
-}
+JsonDocument JsonDocument::new_boolean(bool value) const { return JsonDocument(yz::create_boolean(value)); }
 
 JsonDocument JsonDocument::new_string_w(std::string_view utf16) const {
   return JsonDocument(yz::create_string_utf16_bytes(utf16));
@@ -235,18 +216,13 @@ JsonDocument JsonDocument::new_string(std::string_view text) const {
   return JsonDocument(yz::create_string_gbk(text));
 }
 
-JsonDocument JsonDocument::new_double(double value) const {
-  return JsonDocument(yz::create_double(value));
-}
+JsonDocument JsonDocument::new_double(double value) const { return JsonDocument(yz::create_double(value)); }
 
-JsonDocument JsonDocument::new_integer(std::int64_t value) const {
-  return JsonDocument(yz::create_integer(value));
-}
+JsonDocument JsonDocument::new_integer(std::int64_t value) const { return JsonDocument(yz::create_integer(value)); }
 
 // --- parsing and writing ------------------------------------------------------
 
-bool JsonDocument::parse_w(std::string_view utf16, bool decode_escapes, int* error_code,
-                           int* error_position) {
+bool JsonDocument::parse_w(std::string_view utf16, bool decode_escapes, int* error_code, int* error_position) {
   // Units already laid out in memory as this host reads them (a little-endian
   // host, an aligned buffer) are parsed where they are: a large answer is not
   // copied once more only to be read once.
@@ -257,8 +233,8 @@ bool JsonDocument::parse_w(std::string_view utf16, bool decode_escapes, int* err
       if (root_ == nullptr) root_ = yz::create_object();
       if (root_ != nullptr) {
         std::int64_t position = 0;
-        code = parse_into(root_, reinterpret_cast<const char16_t*>(utf16.data()),
-                          static_cast<std::int64_t>(count), decode_escapes, &position);
+        code = parse_into(root_, reinterpret_cast<const char16_t*>(utf16.data()), static_cast<std::int64_t>(count),
+                          decode_escapes, &position);
         if (error_position != nullptr) *error_position = static_cast<int>(position);
       } else if (error_position != nullptr) {
         *error_position = 0;
@@ -267,22 +243,19 @@ bool JsonDocument::parse_w(std::string_view utf16, bool decode_escapes, int* err
       return code == kJsonOk;
     }
   }
-  return parse_units(guarded(std::optional<std::u16string>(), [&] {
-                       return std::optional<std::u16string>(units_from_wide(utf16));
-                     }),
-                     decode_escapes, error_code, error_position);
+  return parse_units(
+      guarded(std::optional<std::u16string>(), [&] { return std::optional<std::u16string>(units_from_wide(utf16)); }),
+      decode_escapes, error_code, error_position);
 }
 
-bool JsonDocument::parse(std::string_view text, bool decode_escapes, int* error_code,
-                         int* error_position) {
-  return parse_units(guarded(std::optional<std::u16string>(), [&] {
-                       return std::optional<std::u16string>(units_from_gbk(text));
-                     }),
-                     decode_escapes, error_code, error_position);
+bool JsonDocument::parse(std::string_view text, bool decode_escapes, int* error_code, int* error_position) {
+  return parse_units(
+      guarded(std::optional<std::u16string>(), [&] { return std::optional<std::u16string>(units_from_gbk(text)); }),
+      decode_escapes, error_code, error_position);
 }
 
-bool JsonDocument::parse_units(const std::optional<std::u16string>& units, bool decode_escapes,
-                               int* error_code, int* error_position) {
+bool JsonDocument::parse_units(const std::optional<std::u16string>& units, bool decode_escapes, int* error_code,
+                               int* error_position) {
   int code = kJsonNoMemory;
   if (root_ == nullptr) root_ = yz::create_object();
   if (root_ != nullptr && units.has_value()) {
@@ -294,8 +267,7 @@ bool JsonDocument::parse_units(const std::optional<std::u16string>& units, bool 
   return code == kJsonOk;
 }
 
-ByteBuffer JsonDocument::to_utf16(std::string_view path_utf16, bool pretty, bool escape,
-                                  int initial_capacity) const {
+ByteBuffer JsonDocument::to_utf16(std::string_view path_utf16, bool pretty, bool escape, int initial_capacity) const {
   return guarded(empty_wide(), [&] {
     const JsonNode* node = look_up(root_, units_from_wide(path_utf16));
     if (node == nullptr) return empty_wide();
@@ -303,8 +275,7 @@ ByteBuffer JsonDocument::to_utf16(std::string_view path_utf16, bool pretty, bool
   });
 }
 
-std::string JsonDocument::to_text(std::string_view path, bool pretty, bool escape,
-                                  int initial_capacity) const {
+std::string JsonDocument::to_text(std::string_view path, bool pretty, bool escape, int initial_capacity) const {
   return guarded(std::string(), [&] {
     const JsonNode* node = look_up(root_, units_from_gbk(path));
     if (node == nullptr) return std::string();
@@ -341,9 +312,7 @@ int JsonDocument::array_size(std::string_view path) const {
 }
 
 int JsonDocument::array_size_w(std::string_view path_utf16) const {
-  return guarded(0, [&] {
-    return static_cast<int>(child_count(look_up(root_, units_from_wide(path_utf16))));
-  });
+  return guarded(0, [&] { return static_cast<int>(child_count(look_up(root_, units_from_wide(path_utf16)))); });
 }
 
 // --- typed writes ---------------------------------------------------------------
@@ -371,65 +340,46 @@ bool JsonDocument::set_null(std::string_view path) {
 }
 
 bool JsonDocument::set_boolean_w(std::string_view path_utf16, bool value) {
-  return guarded(false, [&] {
-    return yz::set_boolean(resolve_creating(root_, units_from_wide(path_utf16)), value);
-  });
+  return guarded(false, [&] { return yz::set_boolean(resolve_creating(root_, units_from_wide(path_utf16)), value); });
 }
 
 bool JsonDocument::set_boolean(std::string_view path, bool value) {
-  return guarded(false, [&] {
-    return yz::set_boolean(resolve_creating(root_, units_from_gbk(path)), value);
-  });
+  return guarded(false, [&] { return yz::set_boolean(resolve_creating(root_, units_from_gbk(path)), value); });
 }
 
 bool JsonDocument::set_double_w(std::string_view path_utf16, double value) {
-  return guarded(false, [&] {
-    return yz::set_double(resolve_creating(root_, units_from_wide(path_utf16)), value);
-  });
+  return guarded(false, [&] { return yz::set_double(resolve_creating(root_, units_from_wide(path_utf16)), value); });
 }
 
 bool JsonDocument::set_double(std::string_view path, double value) {
-  return guarded(false, [&] {
-    return yz::set_double(resolve_creating(root_, units_from_gbk(path)), value);
-  });
+  return guarded(false, [&] { return yz::set_double(resolve_creating(root_, units_from_gbk(path)), value); });
 }
 
 bool JsonDocument::set_integer_w(std::string_view path_utf16, std::int64_t value) {
-  return guarded(false, [&] {
-    return yz::set_integer(resolve_creating(root_, units_from_wide(path_utf16)), value);
-  });
+  return guarded(false, [&] { return yz::set_integer(resolve_creating(root_, units_from_wide(path_utf16)), value); });
 }
 
 bool JsonDocument::set_integer(std::string_view path, std::int64_t value) {
-  return guarded(false, [&] {
-    return yz::set_integer(resolve_creating(root_, units_from_gbk(path)), value);
-  });
+  return guarded(false, [&] { return yz::set_integer(resolve_creating(root_, units_from_gbk(path)), value); });
 }
 
 // --- typed reads ------------------------------------------------------------------
 
 std::string JsonDocument::get_literal(std::string_view path) const {
-  return guarded(std::string(), [&] {
-    return gbk_from_units(literal_of(look_up(root_, units_from_gbk(path))));
-  });
+  return guarded(std::string(), [&] { return gbk_from_units(literal_of(look_up(root_, units_from_gbk(path)))); });
 }
 
 ByteBuffer JsonDocument::get_literal_w(std::string_view path_utf16) const {
-  return guarded(empty_wide(), [&] {
-    return wide_from_units(literal_of(look_up(root_, units_from_wide(path_utf16))));
-  });
+  return guarded(empty_wide(),
+                 [&] { return wide_from_units(literal_of(look_up(root_, units_from_wide(path_utf16)))); });
 }
 
 std::string JsonDocument::get_text(std::string_view path) const {
-  return guarded(std::string(), [&] {
-    return gbk_from_units(string_of(look_up(root_, units_from_gbk(path))));
-  });
+  return guarded(std::string(), [&] { return gbk_from_units(string_of(look_up(root_, units_from_gbk(path)))); });
 }
 
 ByteBuffer JsonDocument::get_text_w(std::string_view path_utf16) const {
-  return guarded(empty_wide(), [&] {
-    return wide_from_units(string_of(look_up(root_, units_from_wide(path_utf16))));
-  });
+  return guarded(empty_wide(), [&] { return wide_from_units(string_of(look_up(root_, units_from_wide(path_utf16)))); });
 }
 
 bool JsonDocument::get_boolean_w(std::string_view path_utf16) const {
@@ -457,29 +407,22 @@ std::int64_t JsonDocument::get_integer(std::string_view path) const {
 }
 
 int JsonDocument::member_names_w(std::string_view path_utf16, std::vector<ByteBuffer>& names) const {
-  return guarded(0, [&] {
-    return names_at(root_, units_from_wide(path_utf16), names, wide_from_units);
-  });
+  return guarded(0, [&] { return names_at(root_, units_from_wide(path_utf16), names, wide_from_units); });
 }
 
 int JsonDocument::member_names(std::string_view path, std::vector<std::string>& names) const {
-  return guarded(0, [&] {
-    return names_at(root_, units_from_gbk(path), names, gbk_from_units);
-  });
+  return guarded(0, [&] { return names_at(root_, units_from_gbk(path), names, gbk_from_units); });
 }
 
 // --- existence and keys ---------------------------------------------------------------
 
 ByteBuffer JsonDocument::key_of_w(std::string_view path_utf16) const {
-  return guarded(empty_wide(), [&] {
-    return wide_from_units(yz::key_of(look_up(root_, units_from_wide(path_utf16))));
-  });
+  return guarded(empty_wide(),
+                 [&] { return wide_from_units(yz::key_of(look_up(root_, units_from_wide(path_utf16)))); });
 }
 
 std::string JsonDocument::key_of(std::string_view path) const {
-  return guarded(std::string(), [&] {
-    return gbk_from_units(yz::key_of(look_up(root_, units_from_gbk(path))));
-  });
+  return guarded(std::string(), [&] { return gbk_from_units(yz::key_of(look_up(root_, units_from_gbk(path)))); });
 }
 
 bool JsonDocument::exists_w(std::string_view path_utf16) const {

@@ -69,12 +69,10 @@ class JsonDocument {
   // then parses `text` into it when one is given. Without a text nothing is
   // parsed, *error_code is left alone, and the result is true when
   // error_code is null or holds 0.
-  bool load(std::optional<std::string_view> text = std::nullopt,
-            bool decode_escapes = false, int* error_code = nullptr,
+  bool load(std::optional<std::string_view> text = std::nullopt, bool decode_escapes = false, int* error_code = nullptr,
             int* error_position = nullptr);
-  bool load_w(std::optional<std::string_view> utf16 = std::nullopt,
-              bool decode_escapes = false, int* error_code = nullptr,
-              int* error_position = nullptr);
+  bool load_w(std::optional<std::string_view> utf16 = std::nullopt, bool decode_escapes = false,
+              int* error_code = nullptr, int* error_position = nullptr);
 
   // Gives up the root; the document becomes empty.
   void release() noexcept;
@@ -101,19 +99,17 @@ class JsonDocument {
   // object root; an existing root keeps its identity). *error_code receives
   // one of the parser's codes and *error_position the code-unit position where
   // the scan stopped. True exactly when the code is kJsonOk.
-  bool parse_w(std::string_view utf16, bool decode_escapes = false,
-               int* error_code = nullptr, int* error_position = nullptr);
-  bool parse(std::string_view text, bool decode_escapes = false,
-             int* error_code = nullptr, int* error_position = nullptr);
+  bool parse_w(std::string_view utf16, bool decode_escapes = false, int* error_code = nullptr,
+               int* error_position = nullptr);
+  bool parse(std::string_view text, bool decode_escapes = false, int* error_code = nullptr,
+             int* error_position = nullptr);
 
   // Serializes the node at the path; a missing node gives the empty result.
   // `pretty` breaks objects into lines indented with tabs; `escape` off writes
   // strings exactly as stored; initial_capacity <= 0 means the default.
-  ByteBuffer to_utf16(std::string_view path_utf16 = {}, bool pretty = false,
-                      bool escape = true,
+  ByteBuffer to_utf16(std::string_view path_utf16 = {}, bool pretty = false, bool escape = true,
                       int initial_capacity = kJsonDefaultCapacity) const;
-  std::string to_text(std::string_view path = {}, bool pretty = false,
-                      bool escape = true,
+  std::string to_text(std::string_view path = {}, bool pretty = false, bool escape = true,
                       int initial_capacity = kJsonDefaultCapacity) const;
 
   // The node's kind; nothing when the node is missing.
@@ -143,13 +139,11 @@ class JsonDocument {
   bool clear_at_w(std::string_view path_utf16 = {});
   // Puts a deep copy of other's root under `name`; false when other is empty.
   bool put_copy(std::string_view path, std::string_view name, const JsonDocument& other);
-  bool put_copy_w(std::string_view path_utf16, std::string_view name_utf16,
-                  const JsonDocument& other);
+  bool put_copy_w(std::string_view path_utf16, std::string_view name_utf16, const JsonDocument& other);
 
   // The member `name` of the object at the path, sharing the node.
   JsonDocument member_document(std::string_view path, std::string_view name) const;
-  JsonDocument member_document_w(std::string_view path_utf16,
-                                 std::string_view name_utf16) const;
+  JsonDocument member_document_w(std::string_view path_utf16, std::string_view name_utf16) const;
 
   // The name under which the node is stored in its parent object.
   ByteBuffer key_of_w(std::string_view path_utf16 = {}) const;
@@ -233,10 +227,9 @@ class JsonDocument {
   // Parses `json` and merges it into the node at the path: objects merge
   // member by member (members the node lacks are added only with
   // add_missing), anything else replaces a member in place.
-  bool merge_text_w(std::string_view path_utf16, std::string_view json_utf16,
-                    bool decode_escapes = false, bool add_missing = false);
-  bool merge_text(std::string_view path, std::string_view json,
-                  bool decode_escapes = false, bool add_missing = false);
+  bool merge_text_w(std::string_view path_utf16, std::string_view json_utf16, bool decode_escapes = false,
+                    bool add_missing = false);
+  bool merge_text(std::string_view path, std::string_view json, bool decode_escapes = false, bool add_missing = false);
   // Puts a deep copy of every member of other's (object) root into the node.
   bool merge_object(std::string_view path, const JsonDocument& other);
   // Appends a deep copy of every element of other's (array) root.
@@ -244,10 +237,9 @@ class JsonDocument {
 
   // insert_member_at with a deep copy of other's root; an existing name is
   // replaced in place and the position ignored.
-  bool insert_member_copy_w(std::string_view path_utf16, int position,
-                            std::string_view name_utf16, const JsonDocument& other);
-  bool insert_member_copy(std::string_view path, int position, std::string_view name,
-                          const JsonDocument& other);
+  bool insert_member_copy_w(std::string_view path_utf16, int position, std::string_view name_utf16,
+                            const JsonDocument& other);
+  bool insert_member_copy(std::string_view path, int position, std::string_view name, const JsonDocument& other);
 
  private:
   // Takes over the caller's reference to `adopted_root` (may be null).
@@ -256,10 +248,10 @@ class JsonDocument {
   static JsonDocument sharing(JsonNode* node) noexcept;
   // The shared tails of the text and wide forms; a text that could not be
   // converted arrives as nullopt (parse) and reports kJsonNoMemory.
-  bool load_units(const std::optional<std::u16string>& units, bool decode_escapes,
-                  int* error_code, int* error_position);
-  bool parse_units(const std::optional<std::u16string>& units, bool decode_escapes,
-                   int* error_code, int* error_position);
+  bool load_units(const std::optional<std::u16string>& units, bool decode_escapes, int* error_code,
+                  int* error_position);
+  bool parse_units(const std::optional<std::u16string>& units, bool decode_escapes, int* error_code,
+                   int* error_position);
   JsonDocument copy_document_units(std::u16string_view path);
 
   JsonNode* root_ = nullptr;

@@ -86,15 +86,14 @@ bool merge_objects(JsonNode* target, const JsonNode* source, bool add_missing) {
   return finished;
 }
 
-bool merge_text_units(JsonNode* root, std::u16string_view path, const std::u16string& text,
-                      bool decode_escapes, bool add_missing) {
+bool merge_text_units(JsonNode* root, std::u16string_view path, const std::u16string& text, bool decode_escapes,
+                      bool add_missing) {
   JsonNode* node = resolve_creating(root, path);
   if (node == nullptr) return false;
   JsonNode* source = create_object(node->heap);
   if (source == nullptr) return false;
   std::int64_t position = 0;
-  if (parse_into(source, text.data(), static_cast<std::int64_t>(text.size()), decode_escapes,
-                 &position) != kJsonOk) {
+  if (parse_into(source, text.data(), static_cast<std::int64_t>(text.size()), decode_escapes, &position) != kJsonOk) {
     release(source);
     return false;
   }
@@ -121,19 +120,17 @@ bool merge_nodes(JsonNode* target, JsonNode* source, bool add_missing) noexcept 
   return result;
 }
 
-bool JsonDocument::merge_text_w(std::string_view path_utf16, std::string_view json_utf16,
-                                bool decode_escapes, bool add_missing) {
+bool JsonDocument::merge_text_w(std::string_view path_utf16, std::string_view json_utf16, bool decode_escapes,
+                                bool add_missing) {
   return guarded(false, [&] {
-    return merge_text_units(root_, units_from_wide(path_utf16), units_from_wide(json_utf16),
-                            decode_escapes, add_missing);
+    return merge_text_units(root_, units_from_wide(path_utf16), units_from_wide(json_utf16), decode_escapes,
+                            add_missing);
   });
 }
 
-bool JsonDocument::merge_text(std::string_view path, std::string_view json, bool decode_escapes,
-                              bool add_missing) {
+bool JsonDocument::merge_text(std::string_view path, std::string_view json, bool decode_escapes, bool add_missing) {
   return guarded(false, [&] {
-    return merge_text_units(root_, units_from_gbk(path), units_from_gbk(json), decode_escapes,
-                            add_missing);
+    return merge_text_units(root_, units_from_gbk(path), units_from_gbk(json), decode_escapes, add_missing);
   });
 }
 

@@ -300,8 +300,8 @@ JsonNode* create_string_utf16_bytes(std::string_view bytes, JsonHeap* heap) {
   std::u16string units;
   try {
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-      char16_t u = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                         (static_cast<unsigned char>(bytes[i + 1]) << 8));
+      char16_t u =
+          static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
       if (u == 0) break;
       units.push_back(u);
     }
@@ -437,13 +437,20 @@ namespace {
 // A copy of one node without its children.
 JsonNode* copy_shallow(const JsonNode* src, JsonHeap* heap) {
   switch (src->kind) {
-    case JsonKind::Null: return create_null(heap);
-    case JsonKind::Boolean: return create_boolean(src->payload.boolean != 0, heap);
-    case JsonKind::Double: return create_double(src->payload.number, std::nullopt, heap);
-    case JsonKind::Integer: return create_integer(src->payload.integer, std::nullopt, heap);
-    case JsonKind::String: return create_string(stored_text(src->payload.string), heap);
-    case JsonKind::Array: return create_array(heap);
-    case JsonKind::Object: return create_object(heap);
+    case JsonKind::Null:
+      return create_null(heap);
+    case JsonKind::Boolean:
+      return create_boolean(src->payload.boolean != 0, heap);
+    case JsonKind::Double:
+      return create_double(src->payload.number, std::nullopt, heap);
+    case JsonKind::Integer:
+      return create_integer(src->payload.integer, std::nullopt, heap);
+    case JsonKind::String:
+      return create_string(stored_text(src->payload.string), heap);
+    case JsonKind::Array:
+      return create_array(heap);
+    case JsonKind::Object:
+      return create_object(heap);
   }
   return nullptr;
 }

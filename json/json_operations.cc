@@ -55,8 +55,7 @@ bool place_copy(JsonNode* root, std::u16string_view path, const JsonNode* source
 }
 
 template <typename Convert>
-int children_at(JsonNode* root, std::u16string_view path, std::vector<JsonDocument>& children,
-                Convert share) {
+int children_at(JsonNode* root, std::u16string_view path, std::vector<JsonDocument>& children, Convert share) {
   JsonNode* node = look_up(root, path);
   if (node == nullptr || (node->kind != JsonKind::Array && node->kind != JsonKind::Object)) {
     return 0;
@@ -90,15 +89,12 @@ void JsonDocument::detach_root() noexcept {
 }
 
 bool JsonDocument::remove_member_w(std::string_view path_utf16, std::string_view name_utf16) {
-  return guarded(false, [&] {
-    return remove_member_at(root_, units_from_wide(path_utf16), units_from_wide(name_utf16));
-  });
+  return guarded(false,
+                 [&] { return remove_member_at(root_, units_from_wide(path_utf16), units_from_wide(name_utf16)); });
 }
 
 bool JsonDocument::remove_member(std::string_view path, std::string_view name) {
-  return guarded(false, [&] {
-    return remove_member_at(root_, units_from_gbk(path), units_from_gbk(name));
-  });
+  return guarded(false, [&] { return remove_member_at(root_, units_from_gbk(path), units_from_gbk(name)); });
 }
 
 bool JsonDocument::remove_element(std::string_view path, int index) {
@@ -125,8 +121,7 @@ bool JsonDocument::put_copy(std::string_view path, std::string_view name, const 
   });
 }
 
-bool JsonDocument::put_copy_w(std::string_view path_utf16, std::string_view name_utf16,
-                              const JsonDocument& other) {
+bool JsonDocument::put_copy_w(std::string_view path_utf16, std::string_view name_utf16, const JsonDocument& other) {
   return guarded(false, [&] {
     const std::u16string key = units_from_wide(name_utf16);
     return place_copy(root_, units_from_wide(path_utf16), other.root_,
@@ -135,16 +130,13 @@ bool JsonDocument::put_copy_w(std::string_view path_utf16, std::string_view name
 }
 
 JsonDocument JsonDocument::member_document(std::string_view path, std::string_view name) const {
-  return guarded(JsonDocument(), [&] {
-    return sharing(find_member(look_up(root_, units_from_gbk(path)), units_from_gbk(name)));
-  });
+  return guarded(JsonDocument(),
+                 [&] { return sharing(find_member(look_up(root_, units_from_gbk(path)), units_from_gbk(name))); });
 }
 
-JsonDocument JsonDocument::member_document_w(std::string_view path_utf16,
-                                             std::string_view name_utf16) const {
+JsonDocument JsonDocument::member_document_w(std::string_view path_utf16, std::string_view name_utf16) const {
   return guarded(JsonDocument(), [&] {
-    return sharing(
-        find_member(look_up(root_, units_from_wide(path_utf16)), units_from_wide(name_utf16)));
+    return sharing(find_member(look_up(root_, units_from_wide(path_utf16)), units_from_wide(name_utf16)));
   });
 }
 
@@ -164,14 +156,12 @@ bool JsonDocument::append_copy_w(std::string_view path_utf16, const JsonDocument
 
 bool JsonDocument::insert_copy(std::string_view path, int position, const JsonDocument& other) {
   return guarded(false, [&] {
-    return place_copy(root_, units_from_gbk(path), other.root_, [&](JsonNode* node, JsonNode* copy) {
-      return insert_at(node, position, copy);
-    });
+    return place_copy(root_, units_from_gbk(path), other.root_,
+                      [&](JsonNode* node, JsonNode* copy) { return insert_at(node, position, copy); });
   });
 }
 
-bool JsonDocument::insert_copy_w(std::string_view path_utf16, int position,
-                                 const JsonDocument& other) {
+bool JsonDocument::insert_copy_w(std::string_view path_utf16, int position, const JsonDocument& other) {
   return guarded(false, [&] {
     return place_copy(root_, units_from_wide(path_utf16), other.root_,
                       [&](JsonNode* node, JsonNode* copy) { return insert_at(node, position, copy); });
@@ -179,15 +169,11 @@ bool JsonDocument::insert_copy_w(std::string_view path_utf16, int position,
 }
 
 JsonDocument JsonDocument::child_document(std::string_view path, int index) const {
-  return guarded(JsonDocument(), [&] {
-    return sharing(child_at(look_up(root_, units_from_gbk(path)), index));
-  });
+  return guarded(JsonDocument(), [&] { return sharing(child_at(look_up(root_, units_from_gbk(path)), index)); });
 }
 
 JsonDocument JsonDocument::child_document_w(std::string_view path_utf16, int index) const {
-  return guarded(JsonDocument(), [&] {
-    return sharing(child_at(look_up(root_, units_from_wide(path_utf16)), index));
-  });
+  return guarded(JsonDocument(), [&] { return sharing(child_at(look_up(root_, units_from_wide(path_utf16)), index)); });
 }
 
 bool JsonDocument::replace_copy(std::string_view path, int index, const JsonDocument& other) {
@@ -197,8 +183,7 @@ bool JsonDocument::replace_copy(std::string_view path, int index, const JsonDocu
   });
 }
 
-bool JsonDocument::replace_copy_w(std::string_view path_utf16, int index,
-                                  const JsonDocument& other) {
+bool JsonDocument::replace_copy_w(std::string_view path_utf16, int index, const JsonDocument& other) {
   return guarded(false, [&] {
     return place_copy(root_, units_from_wide(path_utf16), other.root_,
                       [&](JsonNode* node, JsonNode* copy) { return replace_at(node, index, copy); });
@@ -210,15 +195,11 @@ JsonDocument JsonDocument::node_document(std::string_view path) {
 }
 
 JsonDocument JsonDocument::node_document_w(std::string_view path_utf16) {
-  return guarded(JsonDocument(), [&] {
-    return sharing(resolve_creating(root_, units_from_wide(path_utf16)));
-  });
+  return guarded(JsonDocument(), [&] { return sharing(resolve_creating(root_, units_from_wide(path_utf16))); });
 }
 
 int JsonDocument::children_w(std::string_view path_utf16, std::vector<JsonDocument>& children) const {
-  return guarded(0, [&] {
-    return children_at(root_, units_from_wide(path_utf16), children, sharing);
-  });
+  return guarded(0, [&] { return children_at(root_, units_from_wide(path_utf16), children, sharing); });
 }
 
 int JsonDocument::children(std::string_view path, std::vector<JsonDocument>& children) const {
@@ -295,14 +276,12 @@ bool JsonDocument::append_all(std::string_view path, const JsonDocument& other) 
   });
 }
 
-bool JsonDocument::insert_member_copy_w(std::string_view path_utf16, int position,
-                                        std::string_view name_utf16, const JsonDocument& other) {
+bool JsonDocument::insert_member_copy_w(std::string_view path_utf16, int position, std::string_view name_utf16,
+                                        const JsonDocument& other) {
   return guarded(false, [&] {
     const std::u16string key = units_from_wide(name_utf16);
     return place_copy(root_, units_from_wide(path_utf16), other.root_,
-                      [&](JsonNode* node, JsonNode* copy) {
-                        return insert_member_at(node, position, key, copy);
-                      });
+                      [&](JsonNode* node, JsonNode* copy) { return insert_member_at(node, position, key, copy); });
   });
 }
 
@@ -311,9 +290,7 @@ bool JsonDocument::insert_member_copy(std::string_view path, int position, std::
   return guarded(false, [&] {
     const std::u16string key = units_from_gbk(name);
     return place_copy(root_, units_from_gbk(path), other.root_,
-                      [&](JsonNode* node, JsonNode* copy) {
-                        return insert_member_at(node, position, key, copy);
-                      });
+                      [&](JsonNode* node, JsonNode* copy) { return insert_member_at(node, position, key, copy); });
   });
 }
 

@@ -63,7 +63,8 @@ struct CharClasses {
   bool outside[128] = {};
   bool inside[128] = {};
   constexpr CharClasses() {
-    for (char c : {' ', '\t', '\n', '\r', '"', '\'', '\\', '{', '[', ']', '}', ',', ':'}) outside[static_cast<int>(c)] = true;
+    for (char c : {' ', '\t', '\n', '\r', '"', '\'', '\\', '{', '[', ']', '}', ',', ':'})
+      outside[static_cast<int>(c)] = true;
     for (char c : {'"', '\'', '\\'}) inside[static_cast<int>(c)] = true;
   }
 };
@@ -93,11 +94,28 @@ std::size_t unescape(char16_t* s, std::size_t length, bool decode_escapes) {
     }
     char16_t next = s[r + 1];
     switch (next) {
-      case '\\': case '/': case '"': s[w++] = next; r += 2; break;
-      case 'b': s[w++] = 8; r += 2; break;
-      case 't': s[w++] = 9; r += 2; break;
-      case 'r': s[w++] = 13; r += 2; break;
-      case 'f': s[w++] = 12; r += 2; break;
+      case '\\':
+      case '/':
+      case '"':
+        s[w++] = next;
+        r += 2;
+        break;
+      case 'b':
+        s[w++] = 8;
+        r += 2;
+        break;
+      case 't':
+        s[w++] = 9;
+        r += 2;
+        break;
+      case 'r':
+        s[w++] = 13;
+        r += 2;
+        break;
+      case 'f':
+        s[w++] = 12;
+        r += 2;
+        break;
       case 'n':
         if (w == 0 || s[w - 1] == '\r') {
           s[w++] = 10;
@@ -181,9 +199,9 @@ class Parser {
                   lf = _mm_set1_epi16('\n'), cr = _mm_set1_epi16('\r');
     while (p + 8 <= length_) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_ + p));
-      __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, zero), _mm_cmpeq_epi16(v, space)),
-                                   _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)),
-                                                _mm_cmpeq_epi16(v, cr)));
+      __m128i blank = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi16(v, zero), _mm_cmpeq_epi16(v, space)),
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)), _mm_cmpeq_epi16(v, cr)));
       unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(blank)) ^ 0xFFFFu;
       if (mask) return p + __builtin_ctz(mask) / 2;
       p += 8;
@@ -203,8 +221,8 @@ class Parser {
       const __m128i dq = _mm_set1_epi16('"'), sq = _mm_set1_epi16('\''), bs = _mm_set1_epi16('\\');
       while (p + 8 <= length_) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_ + p));
-        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, dq), _mm_cmpeq_epi16(v, sq)),
-                                   _mm_cmpeq_epi16(v, bs));
+        __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, dq), _mm_cmpeq_epi16(v, sq)), _mm_cmpeq_epi16(v, bs));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
         if (mask) return p + __builtin_ctz(mask) / 2;
         p += 8;
@@ -222,8 +240,7 @@ class Parser {
       while (p + 8 <= length_) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_ + p));
         __m128i numeric = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, dash), dash_span), zero);
-        __m128i letter =
-            _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(_mm_or_si128(v, case_bit), a), a_span), zero);
+        __m128i letter = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(_mm_or_si128(v, case_bit), a), a_span), zero);
         __m128i ok = _mm_or_si128(_mm_or_si128(numeric, letter), _mm_cmpeq_epi16(v, plus));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ok)) ^ 0xFFFFu;
         if (mask) {
@@ -239,9 +256,7 @@ class Parser {
   }
   // A token or name may claim characters past the end through a trailing
   // backslash; it never reaches beyond the text.
-  std::int64_t clamp(std::int64_t start, std::int64_t n) const {
-    return start + n > length_ ? length_ - start : n;
-  }
+  std::int64_t clamp(std::int64_t start, std::int64_t n) const { return start + n > length_ ? length_ - start : n; }
 
   // The pending member name, unescaped, in key_view_ (a view of the text
   // itself when it holds no backslash).
@@ -567,8 +582,7 @@ class Parser {
     return fill_number(node, fresh, token);
   }
 
-  int store_number(JsonNode* node, bool fresh, bool is_double, double d, std::int64_t i,
-                   std::u16string_view token) {
+  int store_number(JsonNode* node, bool fresh, bool is_double, double d, std::int64_t i, std::u16string_view token) {
     if (!fresh) {
       bool done = is_double ? set_double(node, d, token) : set_integer(node, i, token);
       return done ? kJsonOk : kJsonNoMemory;

@@ -22,11 +22,11 @@
 namespace yz {
 
 inline constexpr int kJsonOk = 0;
-inline constexpr int kJsonNoText = -2;          // no node, no text, or length 0
+inline constexpr int kJsonNoText = -2;  // no node, no text, or length 0
 inline constexpr int kJsonNoMemory = -3;
-inline constexpr int kJsonMisplaced = -4;       // a value, name or colon where none may stand
-inline constexpr int kJsonUnclosed = -5;        // text ended inside a container
-inline constexpr int kJsonBadToken = -6;        // not a literal, number or closed string
+inline constexpr int kJsonMisplaced = -4;  // a value, name or colon where none may stand
+inline constexpr int kJsonUnclosed = -5;   // text ended inside a container
+inline constexpr int kJsonBadToken = -6;   // not a literal, number or closed string
 
 // Parses `length` code units of `text` (which need not be zero-terminated)
 // into `node`. decode_escapes: \uXXXX becomes the code unit; otherwise it is

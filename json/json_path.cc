@@ -66,8 +66,7 @@ std::vector<PathSegment> parse_json_path(std::u16string_view path_view) {
       if (brackets_opened) {
         PathSegment segment;
         segment.kind = PathSegment::kIndex;
-        segment.index = read_path_index(
-            std::u16string_view(path).substr(index_start, j - index_start));
+        segment.index = read_path_index(std::u16string_view(path).substr(index_start, j - index_start));
         segments.push_back(std::move(segment));
       }
       start = j + 1;

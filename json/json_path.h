@@ -24,7 +24,7 @@ struct PathSegment {
   enum Kind : int { kName = 1, kIndex = 2 };
 
   Kind kind = kName;
-  std::u16string name;  // kName only
+  std::u16string name;     // kName only
   std::int32_t index = 0;  // kIndex only
 
   friend bool operator==(const PathSegment&, const PathSegment&) = default;

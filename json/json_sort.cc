@@ -1,11 +1,11 @@
 #include "json/json_sort.h"
 
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-
 #include <algorithm>
 #include <memory>
 #include <vector>
+
+#include <unicode/coll.h>
+#include <unicode/locid.h>
 
 #include "json/document_internal.h"
 
@@ -54,9 +54,8 @@ bool sort_members_by_name(JsonNode* node, bool descending) {
     std::u16string_view right = key_of(b);
     if (descending) std::swap(left, right);
     UErrorCode status = U_ZERO_ERROR;
-    return static_cast<int>(collator->compare(left.data(), static_cast<int32_t>(left.size()),
-                                              right.data(), static_cast<int32_t>(right.size()),
-                                              status));
+    return static_cast<int>(collator->compare(left.data(), static_cast<int32_t>(left.size()), right.data(),
+                                              static_cast<int32_t>(right.size()), status));
   };
   quicksort_entries(order->items, 0, order->count - 1, compare);
   return true;
@@ -79,19 +78,14 @@ void sort_children_with(JsonNode* node, JsonChildCompare compare, void* user) {
 }
 
 bool JsonDocument::sort_members_w(std::string_view path_utf16, bool descending) {
-  return guarded(false, [&] {
-    return sort_members_by_name(look_up(root_, units_from_wide(path_utf16)), descending);
-  });
+  return guarded(false, [&] { return sort_members_by_name(look_up(root_, units_from_wide(path_utf16)), descending); });
 }
 
 bool JsonDocument::sort_members(std::string_view path, bool descending) {
-  return guarded(false, [&] {
-    return sort_members_by_name(look_up(root_, units_from_gbk(path)), descending);
-  });
+  return guarded(false, [&] { return sort_members_by_name(look_up(root_, units_from_gbk(path)), descending); });
 }
 
-void JsonDocument::sort_children_w(std::string_view path_utf16, JsonChildCompare compare,
-                                   void* user) {
+void JsonDocument::sort_children_w(std::string_view path_utf16, JsonChildCompare compare, void* user) {
   guarded(false, [&] {
     sort_children_with(look_up(root_, units_from_wide(path_utf16)), compare, user);
     return true;

@@ -21,8 +21,7 @@ namespace yz {
 // Sorts items[first..last] (inclusive). `compare(a, b)` answers above 0 when
 // a belongs after b, 0 when they are equal, below 0 otherwise.
 template <typename T, typename Compare>
-void quicksort_entries(T* items, std::ptrdiff_t first, std::ptrdiff_t last,
-                       Compare& compare) {
+void quicksort_entries(T* items, std::ptrdiff_t first, std::ptrdiff_t last, Compare& compare) {
   while (first < last) {
     const std::ptrdiff_t middle = first + (last - first) / 2;
     // Leave the median of first, middle and last in the first place.

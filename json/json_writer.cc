@@ -23,15 +23,24 @@ inline std::u16string_view up_to_zero(std::u16string_view s) {
 // The escape for one character, or null when it is written as itself.
 inline const char* escape_of(char16_t c) {
   switch (c) {
-    case '"': return "\\\"";
-    case '\\': return "\\\\";
-    case '/': return "\\/";
-    case 8: return "\\b";
-    case 9: return "\\t";
-    case 10: return "\\n";
-    case 13: return "\\r";
-    case 12: return "\\f";
-    default: return nullptr;
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '/':
+      return "\\/";
+    case 8:
+      return "\\b";
+    case 9:
+      return "\\t";
+    case 10:
+      return "\\n";
+    case 13:
+      return "\\r";
+    case 12:
+      return "\\f";
+    default:
+      return nullptr;
   }
 }
 
@@ -129,8 +138,7 @@ class GbkSink {
 #ifdef __SSE2__
       // Eight printable units that need no escape at a time (most text).
       const __m128i low = _mm_set1_epi16(0x20), span = _mm_set1_epi16(0x7F - 0x20), zero = _mm_setzero_si128(),
-                    quote = _mm_set1_epi16('"'), backslash = _mm_set1_epi16('\\'),
-                    slash = _mm_set1_epi16('/');
+                    quote = _mm_set1_epi16('"'), backslash = _mm_set1_epi16('\\'), slash = _mm_set1_epi16('/');
 #endif
       for (; i < t.size(); ++i) {
 #ifdef __SSE2__

@@ -20,7 +20,7 @@ namespace yz {
 
 struct JsonWriteOptions {
   bool pretty = false;
-  bool escape = true;                 // false: strings and names written as stored
+  bool escape = true;                    // false: strings and names written as stored
   std::int32_t initial_capacity = 1024;  // bytes; 0 or below means 1024
 };
 

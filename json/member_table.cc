@@ -192,8 +192,7 @@ void release_key(JsonHeap* heap, char16_t* key) {
   }
 }
 
-bool table_put(JsonNode* object, std::u16string_view key, std::uint32_t hash, JsonNode* node,
-               std::int32_t position) {
+bool table_put(JsonNode* object, std::u16string_view key, std::uint32_t hash, JsonNode* node, std::int32_t position) {
   MemberTable* table = object->payload.table;
   if (!table) return false;
   if (JsonNode* old = find_hashed(table, key, hash)) {

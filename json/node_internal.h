@@ -70,8 +70,7 @@ std::int32_t list_index_of(const NodeList* list, const JsonNode* node);
 
 // Member put without the public checks; `node` is detached. The new member
 // goes to `position` of the order (-1: the end).
-bool table_put(JsonNode* object, std::u16string_view key, std::uint32_t hash, JsonNode* node,
-               std::int32_t position);
+bool table_put(JsonNode* object, std::u16string_view key, std::uint32_t hash, JsonNode* node, std::int32_t position);
 // Takes a member out of its object's buckets, order and count, frees its key
 // and clears its parent; the reference the object held passes to the caller.
 void table_unlink(JsonNode* object, JsonNode* member);

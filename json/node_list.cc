@@ -31,8 +31,7 @@ bool list_push(NodeList* list, JsonNode* node) {
 
 bool list_insert(NodeList* list, std::int32_t position, JsonNode* node) {
   if (position < 0 || position > list->count || !list_reserve_one(list)) return false;
-  std::memmove(list->items + position + 1, list->items + position,
-               sizeof(JsonNode*) * (list->count - position));
+  std::memmove(list->items + position + 1, list->items + position, sizeof(JsonNode*) * (list->count - position));
   list->items[position] = node;
   ++list->count;
   return true;

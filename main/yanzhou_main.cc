@@ -13,12 +13,12 @@
 #include <iostream>
 #include <memory>
 
+#include "cli/command_line.h"
 #include "cli/console_batch.h"
 #include "cli/console_credentials.h"
 #include "cli/console_history.h"
 #include "cli/console_rewrite.h"
 #include "cli/console_serve.h"
-#include "cli/command_line.h"
 #include "platform/terminal.h"
 #if defined(YZ_WITH_WINDOW) && defined(_WIN32)
 #include "win32_view/window_main.h"

@@ -12,7 +12,7 @@ namespace yz {
 std::string write_all_and_close(int fd, std::string_view bytes) {
   int error = 0;
   // A console on Windows takes the text as UTF-16.
-  const ConsoleWrite console = fd == 1 ? write_to_console(StandardStream::kOutput, bytes)
+  const ConsoleWrite console = fd == 1   ? write_to_console(StandardStream::kOutput, bytes)
                                : fd == 2 ? write_to_console(StandardStream::kError, bytes)
                                          : ConsoleWrite::kNotConsole;
   if (console == ConsoleWrite::kFailed) error = EIO;

@@ -3,9 +3,9 @@
 #include <bcrypt.h>
 // clang-format on
 
-#include <algorithm>
-
 #include "platform/digest.h"
+
+#include <algorithm>
 
 namespace yz {
 namespace {
@@ -18,8 +18,7 @@ BCRYPT_ALG_HANDLE open_provider(const wchar_t* algorithm, ULONG flags) {
   return handle;
 }
 
-std::string digest_with(BCRYPT_ALG_HANDLE algorithm, std::string_view key, std::string_view bytes,
-                        ULONG length) {
+std::string digest_with(BCRYPT_ALG_HANDLE algorithm, std::string_view key, std::string_view bytes, ULONG length) {
   if (algorithm == nullptr) return {};
   BCRYPT_HASH_HANDLE hash = nullptr;
   PUCHAR secret = reinterpret_cast<PUCHAR>(const_cast<char*>(key.data()));
@@ -32,8 +31,7 @@ std::string digest_with(BCRYPT_ALG_HANDLE algorithm, std::string_view key, std::
   bool ok = true;
   while (ok && !bytes.empty()) {
     const ULONG piece = static_cast<ULONG>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    ok = BCRYPT_SUCCESS(
-        BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())), piece, 0));
+    ok = BCRYPT_SUCCESS(BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())), piece, 0));
     bytes.remove_prefix(piece);
   }
   ok = ok && BCRYPT_SUCCESS(BCryptFinishHash(hash, reinterpret_cast<PUCHAR>(digest.data()), length, 0));
@@ -54,8 +52,7 @@ std::string sha256_digest(std::string_view bytes) {
 }
 
 std::string hmac_sha256_digest(std::string_view key, std::string_view message) {
-  static const BCRYPT_ALG_HANDLE provider =
-      open_provider(BCRYPT_SHA256_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG);
+  static const BCRYPT_ALG_HANDLE provider = open_provider(BCRYPT_SHA256_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG);
   // An empty key is the same as one zero byte (keys are padded with zeros to
   // the block size), and BCrypt wants a key of at least one byte.
   const std::string_view effective = key.empty() ? std::string_view("\0", 1) : key;

@@ -1,7 +1,7 @@
+#include "platform/digest.h"
+
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-
-#include "platform/digest.h"
 
 namespace yz {
 namespace {
@@ -36,8 +36,7 @@ std::string hmac_sha256_digest(std::string_view key, std::string_view message) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (HMAC(sha256_method(), key.data(), static_cast<int>(key.size()),
-           reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest,
-           &length) == nullptr) {
+           reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &length) == nullptr) {
     return {};
   }
   return std::string(reinterpret_cast<const char*>(digest), length);

@@ -119,8 +119,7 @@ SmallFileRead read_small_file(const std::filesystem::path& path, std::size_t max
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
       result.error = errno;
-      result.outcome =
-          errno == ENOENT ? SmallFileRead::Outcome::kMissing : SmallFileRead::Outcome::kFailed;
+      result.outcome = errno == ENOENT ? SmallFileRead::Outcome::kMissing : SmallFileRead::Outcome::kFailed;
       return result;
     }
     struct stat info {};
@@ -181,8 +180,7 @@ bool replace_file_contents(const std::filesystem::path& path, std::string_view c
     const std::filesystem::path target = link_end(path);
     if (target.empty()) return false;
     struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0 &&
-        (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    if (::stat(target.c_str(), &existing) == 0 && (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
       return false;
     }
     remove_stale_temp_files(target);
@@ -231,8 +229,8 @@ std::string replace_shared_file(const std::filesystem::path& path, std::string_v
   // O_EXCL on a name of our own: never another file's, never followed
   // through a link someone left there.
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = folder / ("." + target.filename().string() + ".yz-partial-" + std::to_string(::getpid()) +
-                          "-" + std::to_string(temporary_serial.fetch_add(1)));
+    temporary = folder / ("." + target.filename().string() + ".yz-partial-" + std::to_string(::getpid()) + "-" +
+                          std::to_string(temporary_serial.fetch_add(1)));
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return system_error_text(errno);
   }

@@ -1,3 +1,5 @@
+#include "platform/file_io.h"
+
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_io.h"
 #include "platform/system_error_text.h"
 
 namespace yz {
@@ -93,8 +94,7 @@ class OwnerOnly {
       // D:P = a protected DACL (nothing inherited); one entry: full access
       // for the user.
       const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid_text) + L")";
-      ::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor_,
-                                                             nullptr);
+      ::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor_, nullptr);
       ::LocalFree(sid_text);
     }
     ::CloseHandle(token);
@@ -201,8 +201,7 @@ bool write_and_rename(const std::filesystem::path& target, const std::filesystem
   bool ok = write_all(file.get(), contents) && ::FlushFileBuffers(file.get()) != 0;
   ok = file.close() && ok;
   if (ok) {
-    ok = ::MoveFileExW(temp_path.c_str(), destination.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    ok = ::MoveFileExW(temp_path.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   }
   if (!ok) ::DeleteFileW(temp_path.c_str());
   return ok;
@@ -223,8 +222,7 @@ SmallFileRead read_small_file(const std::filesystem::path& path, std::size_t max
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
       result.error = errno_of(::GetLastError());
-      result.outcome =
-          result.error == ENOENT ? SmallFileRead::Outcome::kMissing : SmallFileRead::Outcome::kFailed;
+      result.outcome = result.error == ENOENT ? SmallFileRead::Outcome::kMissing : SmallFileRead::Outcome::kFailed;
       return result;
     }
     // A device or a pipe (NUL, CON, \\.\pipe\...) is never read from.
@@ -331,9 +329,9 @@ std::string replace_shared_file(const std::filesystem::path& path, std::string_v
   // CREATE_NEW on a name of our own: never another file's, never followed
   // through a link someone left there.
   for (int attempt = 0; attempt < 100 && created == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = folder / (L"." + path.filename().wstring() + L".yz-partial-" +
-                          std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                          std::to_wstring(temporary_serial.fetch_add(1)));
+    temporary =
+        folder / (L"." + path.filename().wstring() + L".yz-partial-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                  std::to_wstring(temporary_serial.fetch_add(1)));
     created = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (created == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
       return system_error_text(errno_of(::GetLastError()));
@@ -401,8 +399,8 @@ std::string path_to_utf8(const std::filesystem::path& path) {
   const std::wstring& wide = path.native();
   if (wide.empty()) return {};
   // No WC_ERR_INVALID_CHARS: a lone surrogate becomes U+FFFD, never a failure.
-  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                           nullptr, nullptr);
+  const int length =
+      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
   std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
   if (length > 0) {
     ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length, nullptr,

@@ -1,8 +1,8 @@
+#include "platform/interrupt_guard.h"
+
 #include <signal.h>
 
 #include <utility>
-
-#include "platform/interrupt_guard.h"
 
 namespace yz {
 namespace {

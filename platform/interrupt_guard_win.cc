@@ -1,8 +1,8 @@
+#include "platform/interrupt_guard.h"
+
 #include <windows.h>
 
 #include <utility>
-
-#include "platform/interrupt_guard.h"
 
 namespace yz {
 namespace {

@@ -44,10 +44,10 @@ int wait_for_sockets(std::vector<SocketWait>& sockets, int timeout_ms);
 SocketHandle listen_on(const std::string& host, int port, std::string* error, int& bound_port);
 
 enum class AcceptOutcome {
-  kAccepted,       // `accepted` is a new non-blocking socket, TCP_NODELAY on
-  kNone,           // nothing waiting
-  kRetry,          // a client gave up before it was taken; try again
-  kOutOfResources, // the process or the system has no room for a socket now
+  kAccepted,        // `accepted` is a new non-blocking socket, TCP_NODELAY on
+  kNone,            // nothing waiting
+  kRetry,           // a client gave up before it was taken; try again
+  kOutOfResources,  // the process or the system has no room for a socket now
 };
 // Takes one waiting connection; `client` gets the peer's address as text
 // (an IPv4 client reached over IPv6 as IPv4, so that it counts as one).

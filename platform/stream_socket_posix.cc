@@ -1,3 +1,5 @@
+#include "platform/stream_socket.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -11,7 +13,6 @@
 #include <cstring>
 
 #include "platform/socket_address.h"
-#include "platform/stream_socket.h"
 
 namespace yz {
 
@@ -61,8 +62,8 @@ SocketHandle listen_on(const std::string& host, int port, std::string* error, in
   int listener = -1;
   int last_error = 0;
   for (addrinfo* address = found; address != nullptr && listener < 0; address = address->ai_next) {
-    const int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                            address->ai_protocol);
+    const int fd =
+        ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address->ai_protocol);
     if (fd < 0) {
       last_error = errno;
       continue;

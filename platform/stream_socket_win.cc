@@ -4,10 +4,11 @@
 #include <windows.h>
 // clang-format on
 
+#include "platform/stream_socket.h"
+
 #include <algorithm>
 
 #include "platform/socket_address.h"
-#include "platform/stream_socket.h"
 
 namespace yz {
 
@@ -32,10 +33,10 @@ bool set_non_blocking(SOCKET socket) {
 
 std::string error_text(int error) {
   wchar_t* text = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(error), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<wchar_t*>(&text), 0,
-      nullptr);
+  const DWORD length =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(error), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                       reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string result;
   if (length != 0 && text != nullptr) {
     const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
@@ -182,8 +183,7 @@ bool make_wake_pair(SocketHandle& read_end, SocketHandle& write_end) {
   if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
       ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0 && ::listen(listener, 1) == 0) {
     writer = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
-    if (writer != INVALID_SOCKET &&
-        ::connect(writer, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    if (writer != INVALID_SOCKET && ::connect(writer, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
       // Only the writer's own connection is taken: another program could
       // connect to the listener in the moment it is open.
       sockaddr_in writer_end{};

@@ -1,8 +1,8 @@
+#include "platform/terminal.h"
+
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include "platform/terminal.h"
 
 namespace yz {
 

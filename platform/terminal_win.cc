@@ -1,3 +1,5 @@
+#include "platform/terminal.h"
+
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
@@ -8,8 +10,6 @@
 #include <iostream>
 #include <streambuf>
 #include <string>
-
-#include "platform/terminal.h"
 
 namespace yz {
 
@@ -112,8 +112,7 @@ void prepare_standard_streams() {
   // the console is shared with the shell, which gets its code page back
   // when the program ends.
   static UINT shell_input_code_page = 0;
-  if (shell_input_code_page == 0 && (shell_input_code_page = ::GetConsoleCP()) != 0 &&
-      ::SetConsoleCP(CP_UTF8)) {
+  if (shell_input_code_page == 0 && (shell_input_code_page = ::GetConsoleCP()) != 0 && ::SetConsoleCP(CP_UTF8)) {
     std::atexit([] { ::SetConsoleCP(shell_input_code_page); });
   }
   static ConsoleBuffer* output = nullptr;

@@ -1,18 +1,17 @@
 #include "qt_view/batch_dialog.h"
 
-#include <algorithm>
-
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace yz {
 namespace {
@@ -21,7 +20,9 @@ QString from_utf8(std::string_view text) { return QString::fromUtf8(text.data(),
 
 // Paths as the file system takes them (the local 8-bit encoding).
 std::string to_path(const QString& path) { return path.toLocal8Bit().toStdString(); }
-QString from_path(const std::string& path) { return QString::fromLocal8Bit(path.data(), static_cast<int>(path.size())); }
+QString from_path(const std::string& path) {
+  return QString::fromLocal8Bit(path.data(), static_cast<int>(path.size()));
+}
 
 // Qt's own choosers (not the system's), which speak Chinese with Qt's
 // translations.
@@ -180,7 +181,8 @@ void BatchDialog::show_file(std::size_t index) {
   const BatchFile& file = files_[index];
   item->setText(0, from_path(file.input));
   QString state = from_utf8(batch_state_name(file.state));
-  if (auto running = running_files_.find(index); running != running_files_.end() && file.state == BatchFileState::kRunning) {
+  if (auto running = running_files_.find(index);
+      running != running_files_.end() && file.state == BatchFileState::kRunning) {
     state += QStringLiteral(" %1%").arg(progress_percent(running->second.progress));
   }
   item->setText(1, state);
@@ -223,8 +225,8 @@ bool BatchDialog::start() {
   update_buttons();
 
   batch_->set_progress_callback([this](std::size_t index, const RewriteProgress& progress) {
-    QMetaObject::invokeMethod(this, [this, index, progress] { apply_progress(index, progress); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, index, progress] { apply_progress(index, progress); }, Qt::QueuedConnection);
   });
   BatchRewrite* batch = batch_.get();
   CancelToken cancel = cancel_;
@@ -236,8 +238,8 @@ bool BatchDialog::start() {
         },
         cancel);
     const bool cancelled = cancel.cancelled();
-    QMetaObject::invokeMethod(this, [this, counts, cancelled] { finish(counts, cancelled); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, counts, cancelled] { finish(counts, cancelled); }, Qt::QueuedConnection);
   });
   return true;
 }
@@ -266,7 +268,8 @@ void BatchDialog::apply_change(std::size_t index, const BatchFile& file, const B
   show_file(index);
   show_overall();
   if (!cancel_.cancelled()) {
-    status_->setText(QStringLiteral("改写中：%1/%2（%3）").arg(counts.finished()).arg(counts.total).arg(summary_text(counts)));
+    status_->setText(
+        QStringLiteral("改写中：%1/%2（%3）").arg(counts.finished()).arg(counts.total).arg(summary_text(counts)));
   }
 }
 
@@ -293,10 +296,8 @@ void BatchDialog::show_overall() {
   for (const auto& [index, running] : running_files_) value += progress_percent(running.progress);
   overall_bar_->setRange(0, total * 100);
   overall_bar_->setValue(std::min(value, total * 100));
-  overall_bar_->setFormat(QStringLiteral("%1/%2 个文件 · %3%")
-                              .arg(counts_.finished())
-                              .arg(counts_.total)
-                              .arg(value / total));
+  overall_bar_->setFormat(
+      QStringLiteral("%1/%2 个文件 · %3%").arg(counts_.finished()).arg(counts_.total).arg(value / total));
   overall_bar_->setTextVisible(counts_.total > 0);
 }
 

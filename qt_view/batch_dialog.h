@@ -17,16 +17,15 @@
 #ifndef YANZHOU_QT_VIEW_BATCH_DIALOG_H_
 #define YANZHOU_QT_VIEW_BATCH_DIALOG_H_
 
+#include <QDialog>
+#include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <QDialog>
-#include <QString>
-#include <QStringList>
 
 #include "core/batch_rewrite.h"
 #include "core/rewrite_service.h"

@@ -4,16 +4,16 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
-#include <QSpinBox>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "core/ui_text.h"
 #include "qt_view/engine_settings_page.h"
 #include "qt_view/qt_services.h"
-#include "translate/baidu_backend.h"
 #include "text/code_page.h"
+#include "translate/baidu_backend.h"
 #include "translate/translate_settings.h"
 #include "window/account_tier_choices.h"
 
@@ -27,8 +27,8 @@ std::string trimmed_utf8(const QString& text) { return text.trimmed().toUtf8().t
 
 }  // namespace
 
-CredentialsDialog::CredentialsDialog(const std::string& app_id, const std::string& secret_key,
-                                     QWidget* parent, const UserSettings& user, const EngineSettings& engines,
+CredentialsDialog::CredentialsDialog(const std::string& app_id, const std::string& secret_key, QWidget* parent,
+                                     const UserSettings& user, const EngineSettings& engines,
                                      std::string baidu_endpoint)
     : QDialog(parent),
       user_(user),
@@ -42,9 +42,8 @@ CredentialsDialog::CredentialsDialog(const std::string& app_id, const std::strin
   secret_key_edit_->setEchoMode(QLineEdit::Password);
   auto* show_secret = new QCheckBox(to_qstring(gbk("显示密钥")), this);
   show_secret->setObjectName("ShowSecretKey");
-  connect(show_secret, &QCheckBox::toggled, this, [this](bool shown) {
-    secret_key_edit_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-  });
+  connect(show_secret, &QCheckBox::toggled, this,
+          [this](bool shown) { secret_key_edit_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password); });
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->setObjectName("DialogButtons");
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

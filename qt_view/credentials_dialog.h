@@ -14,9 +14,8 @@
 #ifndef YANZHOU_QT_VIEW_CREDENTIALS_DIALOG_H_
 #define YANZHOU_QT_VIEW_CREDENTIALS_DIALOG_H_
 
-#include <string>
-
 #include <QDialog>
+#include <string>
 
 #include "core/engine_settings_file.h"
 #include "core/user_settings.h"

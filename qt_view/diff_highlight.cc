@@ -31,13 +31,9 @@ QColor diff_highlight_colour(DiffSide side) {
   return side == DiffSide::kResult ? QColor(150, 226, 150) : QColor(255, 178, 178);
 }
 
-QColor diff_text_colour(DiffSide side) {
-  return side == DiffSide::kResult ? QColor(0, 80, 0) : QColor(140, 0, 0);
-}
+QColor diff_text_colour(DiffSide side) { return side == DiffSide::kResult ? QColor(0, 80, 0) : QColor(140, 0, 0); }
 
-const char* diff_legend() {
-  return "对比：原文中红色的是改写时去掉或换掉的文字，\n结果中绿色的是改写后新写的文字。";
-}
+const char* diff_legend() { return "对比：原文中红色的是改写时去掉或换掉的文字，\n结果中绿色的是改写后新写的文字。"; }
 
 bool show_diff_highlight(QPlainTextEdit& editor, std::string_view text, const TextDiff& diff, DiffSide side) {
   QList<QTextEdit::ExtraSelection> selections = others(editor);

@@ -6,9 +6,8 @@
 #ifndef YANZHOU_QT_VIEW_DIFF_HIGHLIGHT_H_
 #define YANZHOU_QT_VIEW_DIFF_HIGHLIGHT_H_
 
-#include <string_view>
-
 #include <QColor>
+#include <string_view>
 
 #include "rewrite/text_diff.h"
 

@@ -1,7 +1,5 @@
 #include "qt_view/engine_settings_page.h"
 
-#include <memory>
-
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -11,13 +9,13 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace yz {
 
 namespace {
 
-constexpr EngineId kEngines[] = {EngineId::kBaidu, EngineId::kYoudao, EngineId::kTencent,
-                                 EngineId::kOpenAi};
+constexpr EngineId kEngines[] = {EngineId::kBaidu, EngineId::kYoudao, EngineId::kTencent, EngineId::kOpenAi};
 
 int index_of(EngineId id) { return static_cast<int>(id); }
 
@@ -113,13 +111,9 @@ EngineSettingsPage::~EngineSettingsPage() {
   if (test_thread_.joinable()) test_thread_.join();
 }
 
-QLineEdit* EngineSettingsPage::field(const char* name) const {
-  return findChild<QLineEdit*>(QString::fromUtf8(name));
-}
+QLineEdit* EngineSettingsPage::field(const char* name) const { return findChild<QLineEdit*>(QString::fromUtf8(name)); }
 
-QPushButton* EngineSettingsPage::test_button(EngineId id) const {
-  return test_buttons_[index_of(id)];
-}
+QPushButton* EngineSettingsPage::test_button(EngineId id) const { return test_buttons_[index_of(id)]; }
 
 void EngineSettingsPage::set_settings(const EngineSettings& settings) {
   const EngineConfigs& c = settings.configs;
@@ -197,8 +191,7 @@ void EngineSettingsPage::start_test(EngineId id) {
     // Queued to the GUI thread; the destructor joins this thread first, so
     // `this` is alive here, and a call left in the queue dies with it.
     QMetaObject::invokeMethod(
-        this, [this, ok = result.ok, text = q(result.message)] { finish_test(ok, text); },
-        Qt::QueuedConnection);
+        this, [this, ok = result.ok, text = q(result.message)] { finish_test(ok, text); }, Qt::QueuedConnection);
   });
 }
 

@@ -16,14 +16,13 @@
 #ifndef YANZHOU_QT_VIEW_ENGINE_SETTINGS_PAGE_H_
 #define YANZHOU_QT_VIEW_ENGINE_SETTINGS_PAGE_H_
 
+#include <QColor>
+#include <QString>
+#include <QWidget>
 #include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
-
-#include <QColor>
-#include <QString>
-#include <QWidget>
 
 #include "core/engine_settings_file.h"
 #include "translate/engine_test_request.h"

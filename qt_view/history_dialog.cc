@@ -1,8 +1,5 @@
 #include "qt_view/history_dialog.h"
 
-#include <algorithm>
-#include <filesystem>
-
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,6 +9,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <filesystem>
 
 #include "qt_view/dialog_hook.h"
 #include "window/history_title.h"
@@ -103,8 +102,7 @@ void HistoryDialog::set_folder_chooser(FolderChooser chooser) { folder_chooser_ 
 
 void HistoryDialog::reload() {
   QByteArray query = search_->text().trimmed().toUtf8();
-  auto found = store_.search(std::string_view(query.constData(), static_cast<size_t>(query.size())),
-                             kListLimit);
+  auto found = store_.search(std::string_view(query.constData(), static_cast<size_t>(query.size())), kListLimit);
   entries_ = std::move(found.value);
   list_->clear();
   for (size_t i = 0; i < entries_.size(); ++i) {
@@ -112,11 +110,11 @@ void HistoryDialog::reload() {
     const QString title = from_utf8(history_title(entry.article));
     QString first = title;
     if (entry.outcome != HistoryOutcome::kSuccess) {
-      first = (entry.outcome == HistoryOutcome::kCancelled ? QStringLiteral("[已取消] ")
-                                                          : QStringLiteral("[失败] ")) + first;
+      first = (entry.outcome == HistoryOutcome::kCancelled ? QStringLiteral("[已取消] ") : QStringLiteral("[失败] ")) +
+              first;
     }
-    auto* item = new QTreeWidgetItem(
-        {from_utf8(format_local_time(entry.time)), first, originality_cell(entry.originality)});
+    auto* item =
+        new QTreeWidgetItem({from_utf8(format_local_time(entry.time)), first, originality_cell(entry.originality)});
     item->setData(0, Qt::UserRole, static_cast<int>(i));
     item->setToolTip(1, title);
     list_->addTopLevelItem(item);
@@ -157,8 +155,7 @@ void HistoryDialog::delete_selected() {
   std::vector<int> rows = selected_rows();
   if (rows.empty()) return;
   QMessageBox question(QMessageBox::Question, QStringLiteral("历史"),
-                       QStringLiteral("删除选中的 %1 条历史记录？原文和结果将从历史文件中抹去。")
-                           .arg(rows.size()),
+                       QStringLiteral("删除选中的 %1 条历史记录？原文和结果将从历史文件中抹去。").arg(rows.size()),
                        QMessageBox::Yes | QMessageBox::No, this);
   question.setDefaultButton(QMessageBox::No);
   if (exec_modal(question) != QMessageBox::Yes) return;

@@ -11,11 +11,10 @@
 #ifndef YANZHOU_QT_VIEW_HISTORY_DIALOG_H_
 #define YANZHOU_QT_VIEW_HISTORY_DIALOG_H_
 
-#include <functional>
-#include <vector>
-
 #include <QDialog>
 #include <QString>
+#include <functional>
+#include <vector>
 
 #include "core/history_store.h"
 

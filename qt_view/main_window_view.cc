@@ -1,8 +1,8 @@
 #include "qt_view/main_window_view.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,24 +12,24 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include "window/control_kinds.h"
-#include "window/controls.h"
+#include "core/engine_settings_file.h"
+#include "core/protected_terms_file.h"
+#include "core/ui_text.h"
 #include "qt_view/batch_dialog.h"
 #include "qt_view/credentials_dialog.h"
+#include "qt_view/dialog_hook.h"
 #include "qt_view/diff_highlight.h"
-#include "core/engine_settings_file.h"
 #include "qt_view/history_dialog.h"
 #include "qt_view/protected_terms_dialog.h"
-#include "core/protected_terms_file.h"
+#include "qt_view/qt_services.h"
 #include "rewrite/article_format.h"
 #include "rewrite/originality.h"
 #include "rewrite/text_diff.h"
-#include "qt_view/dialog_hook.h"
-#include "qt_view/qt_services.h"
-#include "core/ui_text.h"
-#include "text/line_breaks.h"
 #include "text/code_page.h"
+#include "text/line_breaks.h"
 #include "translate/translate_settings.h"
+#include "window/control_kinds.h"
+#include "window/controls.h"
 
 namespace yz {
 namespace {
@@ -356,9 +356,8 @@ void MainWindowView::open_credentials_dialog() {
   if (chosen.tier != before.tier || chosen.custom_requests_per_second != before.custom_requests_per_second ||
       chosen.custom_max_chars != before.custom_max_chars) {
     if (!handlers_.set_user_settings(chosen)) {
-      QtMessageBoxes(this).show(
-          gbk("保存设置失败：") + utf8_to_gbk(user_settings_path(settings.config_dir)), MessageIcon::kError,
-          std::nullopt);
+      QtMessageBoxes(this).show(gbk("保存设置失败：") + utf8_to_gbk(user_settings_path(settings.config_dir)),
+                                MessageIcon::kError, std::nullopt);
     }
   }
   handlers_.show_engine_in_use();

@@ -12,11 +12,10 @@
 #ifndef YANZHOU_QT_VIEW_MAIN_WINDOW_VIEW_H_
 #define YANZHOU_QT_VIEW_MAIN_WINDOW_VIEW_H_
 
-#include <map>
-#include <string>
-
 #include <QSize>
 #include <QWidget>
+#include <map>
+#include <string>
 
 #include "window/main_window.h"
 #include "window/window_layout.h"

@@ -10,8 +10,7 @@
 
 namespace yz {
 
-ProtectedTermsDialog::ProtectedTermsDialog(const std::vector<std::string>& terms, bool auto_protect,
-                                           QWidget* parent)
+ProtectedTermsDialog::ProtectedTermsDialog(const std::vector<std::string>& terms, bool auto_protect, QWidget* parent)
     : QDialog(parent) {
   setObjectName(kObjectName);
   setWindowTitle(QString::fromUtf8("锁定词"));

@@ -6,10 +6,9 @@
 #ifndef YANZHOU_QT_VIEW_PROTECTED_TERMS_DIALOG_H_
 #define YANZHOU_QT_VIEW_PROTECTED_TERMS_DIALOG_H_
 
+#include <QDialog>
 #include <string>
 #include <vector>
-
-#include <QDialog>
 
 class QCheckBox;
 class QPlainTextEdit;
@@ -27,8 +26,7 @@ class ProtectedTermsDialog : public QDialog {
   static constexpr char kButtons[] = "DialogButtons";
 
   // Terms are UTF-8.
-  ProtectedTermsDialog(const std::vector<std::string>& terms, bool auto_protect,
-                       QWidget* parent = nullptr);
+  ProtectedTermsDialog(const std::vector<std::string>& terms, bool auto_protect, QWidget* parent = nullptr);
 
   // The edited list, UTF-8, cleaned as parse_term_list does.
   std::vector<std::string> terms() const;

@@ -5,10 +5,10 @@
 #include <QMessageBox>
 #include <QMetaObject>
 
-#include "qt_view/dialog_hook.h"
 #include "core/ui_text.h"
-#include "text/line_breaks.h"
+#include "qt_view/dialog_hook.h"
 #include "text/code_page.h"
+#include "text/line_breaks.h"
 
 namespace yz {
 
@@ -18,13 +18,12 @@ QString to_qstring(std::string_view gbk_text) {
 }
 
 std::string from_qstring(const QString& text) {
-  return from_utf16_units(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                              static_cast<size_t>(text.size())),
-                          kCodePageGbk);
+  return from_utf16_units(
+      std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())),
+      kCodePageGbk);
 }
 
-void QtMessageBoxes::show(const std::string& text, MessageIcon icon,
-                          const std::optional<std::string>& title) {
+void QtMessageBoxes::show(const std::string& text, MessageIcon icon, const std::optional<std::string>& title) {
   QMessageBox::Icon qt_icon = QMessageBox::NoIcon;
   if (icon == MessageIcon::kError) qt_icon = QMessageBox::Critical;
   if (icon == MessageIcon::kInformation) qt_icon = QMessageBox::Information;
@@ -45,9 +44,7 @@ bool QtMessageBoxes::ask(const std::string& text) {
   return exec_modal(box) == QMessageBox::Yes;
 }
 
-void QtClipboard::set_text(const std::string& text) {
-  QApplication::clipboard()->setText(to_qstring(to_lf(text)));
-}
+void QtClipboard::set_text(const std::string& text) { QApplication::clipboard()->setText(to_qstring(to_lf(text))); }
 
 QtBackgroundTasks::QtBackgroundTasks() : receiver_(std::make_unique<QObject>()) {}
 

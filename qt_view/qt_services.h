@@ -5,12 +5,11 @@
 #ifndef YANZHOU_QT_VIEW_QT_SERVICES_H_
 #define YANZHOU_QT_VIEW_QT_SERVICES_H_
 
-#include <memory>
-#include <string>
-
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <memory>
+#include <string>
 
 #include "window/task_threads.h"
 #include "window/window_services.h"

@@ -12,10 +12,10 @@
 #include <functional>
 #include <memory>
 
-#include "window/main_window.h"
+#include "core/settings.h"
 #include "qt_view/main_window_view.h"
 #include "qt_view/qt_services.h"
-#include "core/settings.h"
+#include "window/main_window.h"
 #include "window/window_model.h"
 
 namespace yz {

@@ -1,15 +1,14 @@
 #include "qt_view/window_main.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <vector>
-
-#include <QApplication>
-#include <QEvent>
-#include <QTimer>
-#include <QWidget>
 
 #include "qt_view/chinese_translations.h"
 #include "qt_view/window_app.h"
@@ -23,8 +22,7 @@ namespace {
 // the program through the usual close path.
 class ScreenshotTaker : public QObject {
  public:
-  ScreenshotTaker(QWidget& view, std::string file, int& status)
-      : view_(view), file_(std::move(file)), status_(status) {
+  ScreenshotTaker(QWidget& view, std::string file, int& status) : view_(view), file_(std::move(file)), status_(status) {
     view_.installEventFilter(this);
   }
   void start_up_finished() {
@@ -96,6 +94,5 @@ int run_window(const Settings& settings, const std::optional<std::string>& scree
   window.reset();
   return code;
 }
-
 
 }  // namespace yz

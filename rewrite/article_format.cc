@@ -30,18 +30,24 @@ ArticleFormat article_format_for_file_name(std::string_view file_name) {
 
 std::string_view article_format_name(ArticleFormat format) {
   switch (format) {
-    case ArticleFormat::kHtml: return "html";
-    case ArticleFormat::kMarkdown: return "markdown";
-    case ArticleFormat::kText: break;
+    case ArticleFormat::kHtml:
+      return "html";
+    case ArticleFormat::kMarkdown:
+      return "markdown";
+    case ArticleFormat::kText:
+      break;
   }
   return "text";
 }
 
 std::string_view article_format_display_name(ArticleFormat format) {
   switch (format) {
-    case ArticleFormat::kHtml: return "HTML";
-    case ArticleFormat::kMarkdown: return "Markdown";
-    case ArticleFormat::kText: break;
+    case ArticleFormat::kHtml:
+      return "HTML";
+    case ArticleFormat::kMarkdown:
+      return "Markdown";
+    case ArticleFormat::kText:
+      break;
   }
   return "纯文本";
 }

@@ -70,8 +70,7 @@ std::vector<ArticleLine> split_article_lines(std::string_view article) {
   return lines;
 }
 
-std::string join_article_lines(const std::vector<ArticleLine>& lines,
-                               const std::vector<std::string>& texts) {
+std::string join_article_lines(const std::vector<ArticleLine>& lines, const std::vector<std::string>& texts) {
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const ArticleLine& line = lines[i];

@@ -29,8 +29,7 @@ std::vector<ArticleLine> split_article_lines(std::string_view article);
 
 // The lines joined back, each text replaced by texts[i] (texts has one entry
 // per line; entries of blank lines are ignored).
-std::string join_article_lines(const std::vector<ArticleLine>& lines,
-                               const std::vector<std::string>& texts);
+std::string join_article_lines(const std::vector<ArticleLine>& lines, const std::vector<std::string>& texts);
 
 // Length in bytes of the blank at the start of text (space, tab, U+3000,
 // U+00A0, a stray CR, form feed, vertical tab), 0 when none.

@@ -7,9 +7,7 @@
 
 namespace yz {
 
-std::string CharacterCount::number() const {
-  return std::to_string(halves / 2) + (halves % 2 != 0 ? ".5" : "");
-}
+std::string CharacterCount::number() const { return std::to_string(halves / 2) + (halves % 2 != 0 ? ".5" : ""); }
 
 std::string CharacterCount::label() const { return "伪原创：" + number() + "字"; }
 

@@ -43,7 +43,7 @@ void rewrite_markup(const DocumentRequest& request, const std::vector<const Tran
                     RewriteOptions& options, const ProgressCallback& progress, const CancelToken& cancel,
                     DocumentReport& report) {
   MarkupParseResult parsed = request.format == ArticleFormat::kHtml ? parse_html_article(request.article)
-                                                                     : parse_markdown_article(request.article);
+                                                                    : parse_markdown_article(request.article);
   if (!parsed.document) {
     report.outcome = failed_before_sending(parsed.error);
     return;
@@ -102,9 +102,9 @@ void rewrite_markup(const DocumentRequest& request, const std::vector<const Tran
     words_before += words_of(document.blocks[i]) + "\n";
     const bool kept = k < spliced.kept_blocks.size() && spliced.kept_blocks[k] == i;
     k += kept;
-    words_after += (kept ? words_of(document.blocks[i])
-                         : rewritten_words_of(document.blocks[i], texts[i]).value_or(texts[i])) +
-                   "\n";
+    words_after +=
+        (kept ? words_of(document.blocks[i]) : rewritten_words_of(document.blocks[i], texts[i]).value_or(texts[i])) +
+        "\n";
   }
   report.outcome.result = std::move(spliced.output);
   report.text_result = std::move(words_after);
@@ -115,17 +115,16 @@ void rewrite_markup(const DocumentRequest& request, const std::vector<const Tran
 
 std::size_t characters_to_send(std::string_view article, ArticleFormat format) {
   if (format == ArticleFormat::kText) {
-    return static_cast<std::size_t>(
-        std::count_if(article.begin(), article.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(
+        article.begin(), article.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
   }
   const MarkupParseResult parsed =
       format == ArticleFormat::kHtml ? parse_html_article(article) : parse_markdown_article(article);
   return parsed.document ? characters_to_send(*parsed.document) : 0;
 }
 
-DocumentReport rewrite_document(const DocumentRequest& request,
-                                const std::vector<const TranslationBackend*>& backends, RewriteOptions options,
-                                const ProgressCallback& progress, const CancelToken& cancel) {
+DocumentReport rewrite_document(const DocumentRequest& request, const std::vector<const TranslationBackend*>& backends,
+                                RewriteOptions options, const ProgressCallback& progress, const CancelToken& cancel) {
   DocumentReport report;
   if (request.format == ArticleFormat::kText) {
     rewrite_text(request, backends, options, progress, cancel, report);

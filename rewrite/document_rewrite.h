@@ -43,8 +43,8 @@ struct DocumentReport {
   std::string text_result;
   // The article's words without markup, to compare text_result with.
   std::string text_article;
-  CharacterCount count;       // of text_result; zero without a result
-  double originality = -1;    // percent; below 0 when there is no result
+  CharacterCount count;                     // of text_result; zero without a result
+  double originality = -1;                  // percent; below 0 when there is no result
   std::size_t protected_kept = 0;           // protected texts found as often as in the article
   std::vector<std::string> protected_lost;  // terms that could not be put back
   std::size_t text_blocks = 0;              // HTML and Markdown: blocks rewritten
@@ -62,8 +62,7 @@ std::size_t characters_to_send(std::string_view article, ArticleFormat format);
 
 // `options.whole_spans` is set here (from the masked text); the rest of the
 // options is the caller's.
-DocumentReport rewrite_document(const DocumentRequest& request,
-                                const std::vector<const TranslationBackend*>& backends,
+DocumentReport rewrite_document(const DocumentRequest& request, const std::vector<const TranslationBackend*>& backends,
                                 RewriteOptions options, const ProgressCallback& progress = {},
                                 const CancelToken& cancel = CancelToken());
 

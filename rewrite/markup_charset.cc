@@ -1,11 +1,11 @@
 #include "rewrite/markup_charset.h"
 
+#include <memory>
+#include <vector>
+
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/unistr.h>
-
-#include <memory>
-#include <vector>
 
 namespace yz {
 namespace {
@@ -43,13 +43,13 @@ Converter open_converter(const std::string& name) {
 std::optional<std::string> converter_for_label(std::string_view label) {
   const std::string name = lowered(trimmed(label));
   if (name.empty()) return std::nullopt;
-  for (std::string_view latin : {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "l1", "us-ascii", "ascii",
-                                 "ansi_x3.4-1968", "cp819", "ibm819", "iso-ir-100", "csisolatin1", "cp1252",
-                                 "x-cp1252", "windows-1252"}) {
+  for (std::string_view latin :
+       {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "l1", "us-ascii", "ascii", "ansi_x3.4-1968", "cp819",
+        "ibm819", "iso-ir-100", "csisolatin1", "cp1252", "x-cp1252", "windows-1252"}) {
     if (name == latin) return "windows-1252";
   }
-  for (std::string_view gbk : {"gb2312", "gbk", "x-gbk", "chinese", "csgb2312", "gb_2312", "gb_2312-80",
-                               "iso-ir-58", "csiso58gb231280"}) {
+  for (std::string_view gbk :
+       {"gb2312", "gbk", "x-gbk", "chinese", "csgb2312", "gb_2312", "gb_2312-80", "iso-ir-58", "csiso58gb231280"}) {
     if (name == gbk) return "GBK";
   }
   Converter converter = open_converter(name);
@@ -186,8 +186,8 @@ std::optional<std::string> decode_charset(std::string_view bytes, const std::str
   if (U_FAILURE(error)) return std::nullopt;
   // No encoding takes fewer bytes than UTF-16 units for a character.
   std::vector<UChar> units(bytes.size() + 1);
-  const int32_t length = ucnv_toUChars(converter.get(), units.data(), static_cast<int32_t>(units.size()),
-                                       bytes.data(), static_cast<int32_t>(bytes.size()), &error);
+  const int32_t length = ucnv_toUChars(converter.get(), units.data(), static_cast<int32_t>(units.size()), bytes.data(),
+                                       static_cast<int32_t>(bytes.size()), &error);
   if (U_FAILURE(error)) return std::nullopt;
   std::string utf8;
   icu::UnicodeString(false, units.data(), length).toUTF8String(utf8);
@@ -200,7 +200,8 @@ std::optional<std::string> encode_html_charset(std::string_view utf8, const std:
   UErrorCode error = U_ZERO_ERROR;
   ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_ESCAPE, UCNV_ESCAPE_XML_DEC, nullptr, nullptr, &error);
   if (U_FAILURE(error)) return std::nullopt;
-  const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+  const icu::UnicodeString text =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
   if (text.indexOf(static_cast<UChar>(0xFFFD)) >= 0 && utf8.find("\xEF\xBF\xBD") == std::string_view::npos) {
     return std::nullopt;  // not UTF-8
   }

@@ -117,8 +117,8 @@ std::vector<std::optional<ByteSpan>> locate_pieces(const MarkupBlock& block, std
         for (int tried = 1; tried < kOccurrencesWeighed && best < 2 * kContextBytes; ++tried) {
           candidate = rewritten.find(piece, candidate + 1);
           if (candidate == std::string_view::npos) break;
-          const std::size_t score =
-              context_match(block.text, original.offset, original.end(), rewritten, candidate, candidate + piece.size());
+          const std::size_t score = context_match(block.text, original.offset, original.end(), rewritten, candidate,
+                                                  candidate + piece.size());
           if (score > best) {
             best = score;
             at = candidate;
@@ -189,7 +189,7 @@ bool starts_markdown_entity(std::string_view text, std::size_t at) {
 
 // Where a new stretch of text stands, for the escaping it needs.
 struct Place {
-  char quote = 0;           // HTML: inside an attribute value quoted with this
+  char quote = 0;  // HTML: inside an attribute value quoted with this
   // HTML: the text follows a numeric character reference without its ';'
   // ("&#123", 'd'; "&#x7B", 'x'), which a digit would extend.
   char open_reference = 0;
@@ -317,7 +317,12 @@ void append_new_markdown(std::string_view text, char next_after, const Place& pl
       case '\\':
         escape = next == kUnknown || next == '\n' || next == '\r' || is_ascii_punctuation(next);
         break;
-      case '*': case '_': case '~': case '`': case '[': case ']':
+      case '*':
+      case '_':
+      case '~':
+      case '`':
+      case '[':
+      case ']':
         escape = true;
         break;
       case '<':
@@ -378,7 +383,6 @@ std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t li
   while (n > 0 && is_continuation_byte(a[a.size() - n])) --n;
   return n;
 }
-
 
 // Writes one rewritten block: the pieces as they are, text the rewrite kept
 // as the source writes it, new text escaped.
@@ -456,8 +460,8 @@ class BlockWriter {
 
   // The original's text [text_begin, text_end) came back as the rewritten
   // text [rewritten_begin, rewritten_end).
-  void segment(std::size_t text_begin, std::size_t text_end, std::size_t rewritten_begin,
-               std::size_t rewritten_end, Place place) {
+  void segment(std::size_t text_begin, std::size_t text_end, std::size_t rewritten_begin, std::size_t rewritten_end,
+               Place place) {
     const std::string_view before = std::string_view(block_.text).substr(text_begin, text_end - text_begin);
     const std::string_view after = rewritten_.substr(rewritten_begin, rewritten_end - rewritten_begin);
     if (before == after) {
@@ -515,14 +519,15 @@ class BlockWriter {
                (block_.text[at - 1] == '#' || block_.text[at - 1] == 'x' || block_.text[at - 1] == 'X')) {
           --at;
         }
-        if (at < stretch_end && at > stretch.from && block_.text[at - 1] == '&' && block_.text[at] == '#') last = at - 1;
+        if (at < stretch_end && at > stretch.from && block_.text[at - 1] == '&' && block_.text[at] == '#')
+          last = at - 1;
       }
       if (next_changed && is_escape_trigger(block_.text[last], markdown_, here) && plain(last)) {
         // A kept '&', '<' or backslash that other text now follows: written
         // as new text would be.
         copy_source(stretch.from, last);
-        append_new(std::string_view(block_.text).substr(last, stretch_end - last), next_char(stretch.at + stretch.length),
-                   here);
+        append_new(std::string_view(block_.text).substr(last, stretch_end - last),
+                   next_char(stretch.at + stretch.length), here);
         continue;
       }
       copy_source(stretch.from, stretch.from + stretch.length);
@@ -548,9 +553,8 @@ class BlockWriter {
     options.granularity = DiffGranularity::kCharacter;
     options.include_deleted = true;
     options.max_work = kDiffWork;
-    const TextDiff diff =
-        diff_texts(std::string_view(block_.text).substr(text_begin, text_end - text_begin),
-                   rewritten_.substr(new_begin, new_end - new_begin), options);
+    const TextDiff diff = diff_texts(std::string_view(block_.text).substr(text_begin, text_end - text_begin),
+                                     rewritten_.substr(new_begin, new_end - new_begin), options);
     std::size_t original_at = text_begin;
     for (const DiffSpan& span : diff.spans) {
       switch (span.kind) {
@@ -700,8 +704,8 @@ bool same_pieces_besides_escapes(const MarkupBlock& before, const MarkupBlock& a
 // block that is not where its text was written or holds other pieces, or
 // another structure; std::nullopt when it reads alike. written: each
 // block's range in `out`.
-std::optional<ByteSpan> markdown_change(std::string_view source, const MarkupDocument& document,
-                                        std::string_view out, const std::vector<ByteSpan>& written) {
+std::optional<ByteSpan> markdown_change(std::string_view source, const MarkupDocument& document, std::string_view out,
+                                        const std::vector<ByteSpan>& written) {
   const MarkupParseResult reread = parse_markdown_article(out);
   if (!reread.document) return ByteSpan{0, out.size()};
   const std::vector<MarkupBlock>& blocks = reread.document->blocks;
@@ -729,8 +733,8 @@ SpliceResult splice_markup(std::string_view source, const MarkupDocument& docume
   SpliceResult result;
   if (rewritten_texts.size() != document.blocks.size()) {
     result.failures.push_back({0, "",
-                               "expected " + std::to_string(document.blocks.size()) +
-                                   " rewritten blocks, got " + std::to_string(rewritten_texts.size())});
+                               "expected " + std::to_string(document.blocks.size()) + " rewritten blocks, got " +
+                                   std::to_string(rewritten_texts.size())});
     return result;
   }
   const bool markdown = document.format == ArticleFormat::kMarkdown;
@@ -755,8 +759,8 @@ SpliceResult splice_markup(std::string_view source, const MarkupDocument& docume
     for (std::size_t p = 0; p < found.size(); ++p) {
       if (found[p]) continue;
       complete = false;
-      std::string piece = excerpt(std::string_view(block.text).substr(block.protected_spans[p].offset,
-                                                                        block.protected_spans[p].length));
+      std::string piece = excerpt(
+          std::string_view(block.text).substr(block.protected_spans[p].offset, block.protected_spans[p].length));
       result.failures.push_back(
           {b, piece, "the rewritten text of block " + std::to_string(b + 1) + " lost the markup " + piece});
     }

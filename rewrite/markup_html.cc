@@ -20,10 +20,10 @@ using markup_internal::is_ascii_space;
 
 // How an element takes part in the text around it.
 enum class Role {
-  kInline,     // its tags are protected pieces, its text is sent
-  kOpaque,     // the whole element is one protected piece
-  kBlock,      // ends the text around it; its own text forms blocks
-  kSkipped,    // ends the text around it; nothing inside is sent
+  kInline,   // its tags are protected pieces, its text is sent
+  kOpaque,   // the whole element is one protected piece
+  kBlock,    // ends the text around it; its own text forms blocks
+  kSkipped,  // ends the text around it; nothing inside is sent
 };
 
 Role role_of(const GumboNode* node, const HtmlOptions& options) {
@@ -31,27 +31,73 @@ Role role_of(const GumboNode* node, const HtmlOptions& options) {
   const GumboElement& element = node->v.element;
   if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return Role::kOpaque;
   switch (element.tag) {
-    case GUMBO_TAG_A: case GUMBO_TAG_ABBR: case GUMBO_TAG_ACRONYM: case GUMBO_TAG_B:
-    case GUMBO_TAG_BDI: case GUMBO_TAG_BDO: case GUMBO_TAG_BIG: case GUMBO_TAG_BR:
-    case GUMBO_TAG_CITE: case GUMBO_TAG_DATA: case GUMBO_TAG_DEL: case GUMBO_TAG_DFN:
-    case GUMBO_TAG_EM: case GUMBO_TAG_FONT: case GUMBO_TAG_I: case GUMBO_TAG_IMG:
-    case GUMBO_TAG_INS: case GUMBO_TAG_LABEL: case GUMBO_TAG_MARK: case GUMBO_TAG_NOBR:
-    case GUMBO_TAG_Q: case GUMBO_TAG_RP: case GUMBO_TAG_RT: case GUMBO_TAG_RUBY:
-    case GUMBO_TAG_S: case GUMBO_TAG_SMALL: case GUMBO_TAG_SPAN: case GUMBO_TAG_STRIKE:
-    case GUMBO_TAG_STRONG: case GUMBO_TAG_SUB: case GUMBO_TAG_SUP: case GUMBO_TAG_TIME:
-    case GUMBO_TAG_U: case GUMBO_TAG_WBR: case GUMBO_TAG_UNKNOWN:
+    case GUMBO_TAG_A:
+    case GUMBO_TAG_ABBR:
+    case GUMBO_TAG_ACRONYM:
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_BDI:
+    case GUMBO_TAG_BDO:
+    case GUMBO_TAG_BIG:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_CITE:
+    case GUMBO_TAG_DATA:
+    case GUMBO_TAG_DEL:
+    case GUMBO_TAG_DFN:
+    case GUMBO_TAG_EM:
+    case GUMBO_TAG_FONT:
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_INS:
+    case GUMBO_TAG_LABEL:
+    case GUMBO_TAG_MARK:
+    case GUMBO_TAG_NOBR:
+    case GUMBO_TAG_Q:
+    case GUMBO_TAG_RP:
+    case GUMBO_TAG_RT:
+    case GUMBO_TAG_RUBY:
+    case GUMBO_TAG_S:
+    case GUMBO_TAG_SMALL:
+    case GUMBO_TAG_SPAN:
+    case GUMBO_TAG_STRIKE:
+    case GUMBO_TAG_STRONG:
+    case GUMBO_TAG_SUB:
+    case GUMBO_TAG_SUP:
+    case GUMBO_TAG_TIME:
+    case GUMBO_TAG_U:
+    case GUMBO_TAG_WBR:
+    case GUMBO_TAG_UNKNOWN:
       return Role::kInline;
-    case GUMBO_TAG_CODE: case GUMBO_TAG_KBD: case GUMBO_TAG_SAMP: case GUMBO_TAG_VAR:
-    case GUMBO_TAG_TT: case GUMBO_TAG_SCRIPT: case GUMBO_TAG_STYLE: case GUMBO_TAG_TEXTAREA:
-    case GUMBO_TAG_SELECT: case GUMBO_TAG_BUTTON: case GUMBO_TAG_IFRAME: case GUMBO_TAG_OBJECT:
-    case GUMBO_TAG_EMBED: case GUMBO_TAG_VIDEO: case GUMBO_TAG_AUDIO: case GUMBO_TAG_CANVAS:
-    case GUMBO_TAG_NOSCRIPT: case GUMBO_TAG_INPUT: case GUMBO_TAG_MAP: case GUMBO_TAG_METER:
-    case GUMBO_TAG_PROGRESS: case GUMBO_TAG_OUTPUT:
+    case GUMBO_TAG_CODE:
+    case GUMBO_TAG_KBD:
+    case GUMBO_TAG_SAMP:
+    case GUMBO_TAG_VAR:
+    case GUMBO_TAG_TT:
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_SELECT:
+    case GUMBO_TAG_BUTTON:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_OBJECT:
+    case GUMBO_TAG_EMBED:
+    case GUMBO_TAG_VIDEO:
+    case GUMBO_TAG_AUDIO:
+    case GUMBO_TAG_CANVAS:
+    case GUMBO_TAG_NOSCRIPT:
+    case GUMBO_TAG_INPUT:
+    case GUMBO_TAG_MAP:
+    case GUMBO_TAG_METER:
+    case GUMBO_TAG_PROGRESS:
+    case GUMBO_TAG_OUTPUT:
       return Role::kOpaque;
-    case GUMBO_TAG_HEAD: case GUMBO_TAG_TITLE:
+    case GUMBO_TAG_HEAD:
+    case GUMBO_TAG_TITLE:
       return options.rewrite_head ? Role::kBlock : Role::kSkipped;
-    case GUMBO_TAG_PRE: case GUMBO_TAG_LISTING:
-    case GUMBO_TAG_XMP: case GUMBO_TAG_PLAINTEXT: case GUMBO_TAG_TEMPLATE:
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_LISTING:
+    case GUMBO_TAG_XMP:
+    case GUMBO_TAG_PLAINTEXT:
+    case GUMBO_TAG_TEMPLATE:
       return Role::kSkipped;
     default:
       return Role::kBlock;
@@ -122,8 +168,8 @@ class BlockFinder {
       if (owns_end_tag(node)) {
         facts.end = offset_of(element.original_end_tag.data) + element.original_end_tag.length;
       } else {
-        facts.end = written(element.original_tag) ? element_begin(node) + element.original_tag.length
-                                                  : element_begin(node);
+        facts.end =
+            written(element.original_tag) ? element_begin(node) + element.original_tag.length : element_begin(node);
       }
       for (unsigned i = 0; i < element.children.length; ++i) {
         const auto* child = static_cast<const GumboNode*>(element.children.data[i]);
@@ -254,7 +300,8 @@ class BlockFinder {
     const GumboAttribute* attribute = gumbo_get_attribute(&element.attributes, name);
     if (attribute == nullptr || attribute->original_value.length < 3) return {};
     const char first = attribute->original_value.data[0];
-    if ((first != '"' && first != '\'') || attribute->original_value.data[attribute->original_value.length - 1] != first) {
+    if ((first != '"' && first != '\'') ||
+        attribute->original_value.data[attribute->original_value.length - 1] != first) {
       return {};
     }
     *quote = first;
@@ -278,8 +325,8 @@ class BlockFinder {
       return false;
     }
     const GumboAttribute* name = gumbo_get_attribute(&element.attributes, "name");
-    return name != nullptr &&
-           (equals_ignoring_ascii_case(name->value, "description") || equals_ignoring_ascii_case(name->value, "keywords"));
+    return name != nullptr && (equals_ignoring_ascii_case(name->value, "description") ||
+                               equals_ignoring_ascii_case(name->value, "keywords"));
   }
 
   void add_meta_block(const GumboNode* node) {
@@ -308,9 +355,7 @@ class BlockFinder {
     const GumboText& text = node->v.text;
     return written(text.original_text) ? offset_of(text.original_text.data) : text.start_pos.offset;
   }
-  std::size_t leaf_end(const GumboNode* node) const {
-    return leaf_begin(node) + node->v.text.original_text.length;
-  }
+  std::size_t leaf_end(const GumboNode* node) const { return leaf_begin(node) + node->v.text.original_text.length; }
 
   std::size_t element_begin(const GumboNode* node) const {
     const GumboElement& element = node->v.element;
@@ -460,7 +505,8 @@ class BlockFinder {
   std::size_t tag_length(std::size_t at, std::size_t end) {
     if (at + 1 >= end) return 0;
     char next = source_[at + 1];
-    bool opens = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || next == '/' || next == '!' || next == '?';
+    bool opens =
+        (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || next == '/' || next == '!' || next == '?';
     if (!opens) return 0;
     if (!(close_from_ <= at + 1 && at + 1 <= close_at_)) {
       close_from_ = at + 1;
@@ -598,7 +644,8 @@ class BlockFinder {
       if (!first.text.empty() && first.text.front() == ' ') {
         while (first.begin < first.end && is_ascii_space(source_[first.begin])) ++first.begin;
         first.text.erase(0, 1);
-        if (!first.encoded.empty() && first.encoded.front().text.offset == 0) first.encoded.erase(first.encoded.begin());
+        if (!first.encoded.empty() && first.encoded.front().text.offset == 0)
+          first.encoded.erase(first.encoded.begin());
         for (EncodedRun& run : first.encoded) --run.text.offset;
       }
       if (!first.text.empty()) break;
@@ -623,9 +670,9 @@ class BlockFinder {
   std::size_t skipped_ = 0;
   bool run_untrusted_ = false;  // the run being built has text whose position is wrong
   bool saw_tag_ = false;
-  std::vector<std::size_t> tree_tags_;  // source offsets of the elements' tags, ascending
-  std::vector<std::size_t> tree_tag_ends_;  // where those tags end, ascending
-  std::size_t runs_end_ = 0;                // the furthest end of the runs flushed so far
+  std::vector<std::size_t> tree_tags_;         // source offsets of the elements' tags, ascending
+  std::vector<std::size_t> tree_tag_ends_;     // where those tags end, ascending
+  std::size_t runs_end_ = 0;                   // the furthest end of the runs flushed so far
   std::size_t close_from_ = 1, close_at_ = 0;  // close_at_: the first '>' at or after close_from_
 };
 

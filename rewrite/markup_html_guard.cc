@@ -28,9 +28,48 @@ enum TagFlag : std::uint32_t {
 // The tags with a rule of their own, at fixed ids; every other name gets an
 // id of its own after them.
 enum TagId : int {
-  kA, kApplet, kB, kBody, kButton, kCaption, kColgroup, kDd, kDt, kFont, kForm, kH1, kH2, kH3, kH4, kH5, kH6,
-  kHead, kHtml, kLi, kMarquee, kMath, kNobr, kObject, kOptgroup, kOption, kP, kPlaintext, kRb, kRp,
-  kRt, kRtc, kSelect, kSvg, kTable, kTbody, kTd, kTemplate, kTfoot, kTh, kThead, kTr,
+  kA,
+  kApplet,
+  kB,
+  kBody,
+  kButton,
+  kCaption,
+  kColgroup,
+  kDd,
+  kDt,
+  kFont,
+  kForm,
+  kH1,
+  kH2,
+  kH3,
+  kH4,
+  kH5,
+  kH6,
+  kHead,
+  kHtml,
+  kLi,
+  kMarquee,
+  kMath,
+  kNobr,
+  kObject,
+  kOptgroup,
+  kOption,
+  kP,
+  kPlaintext,
+  kRb,
+  kRp,
+  kRt,
+  kRtc,
+  kSelect,
+  kSvg,
+  kTable,
+  kTbody,
+  kTd,
+  kTemplate,
+  kTfoot,
+  kTh,
+  kThead,
+  kTr,
   kFirstOtherTag
 };
 
@@ -54,8 +93,12 @@ constexpr TagInfo kTags[] = {
     {"dt", kBlock | kBreakout},
     {"font", kFormatting},
     {"form", kBlock},
-    {"h1", kBlock | kBreakout}, {"h2", kBlock | kBreakout}, {"h3", kBlock | kBreakout},
-    {"h4", kBlock | kBreakout}, {"h5", kBlock | kBreakout}, {"h6", kBlock | kBreakout},
+    {"h1", kBlock | kBreakout},
+    {"h2", kBlock | kBreakout},
+    {"h3", kBlock | kBreakout},
+    {"h4", kBlock | kBreakout},
+    {"h5", kBlock | kBreakout},
+    {"h6", kBlock | kBreakout},
     {"head", kSpecial | kNoReconstruct | kBreakout},
     {"html", kSpecial | kScope | kNoReconstruct},
     {"li", kBlock | kBreakout},
@@ -67,7 +110,10 @@ constexpr TagInfo kTags[] = {
     {"option", 0},
     {"p", kBlock | kBreakout},
     {"plaintext", kBlock | kRawText},
-    {"rb", 0}, {"rp", 0}, {"rt", 0}, {"rtc", 0},
+    {"rb", 0},
+    {"rp", 0},
+    {"rt", 0},
+    {"rtc", 0},
     {"select", kSpecial},
     {"svg", 0},
     {"table", kBlock | kScope | kBreakout},
@@ -79,42 +125,84 @@ constexpr TagInfo kTags[] = {
     {"thead", kSpecial | kNoReconstruct},
     {"tr", kSpecial | kNoReconstruct},
     // Blocks: their start tag closes a p.
-    {"address", kBlock}, {"article", kBlock}, {"aside", kBlock}, {"blockquote", kBlock | kBreakout},
-    {"center", kBlock | kBreakout}, {"details", kBlock}, {"dialog", kClosesP | kNoReconstruct},
-    {"dir", kBlock}, {"div", kBlock | kBreakout}, {"dl", kBlock | kBreakout}, {"fieldset", kBlock},
-    {"figcaption", kBlock}, {"figure", kBlock}, {"footer", kBlock}, {"header", kBlock},
-    {"hgroup", kBlock}, {"listing", kBlock | kBreakout}, {"main", kBlock}, {"menu", kBlock | kBreakout},
-    {"nav", kBlock}, {"ol", kBlock | kBreakout}, {"pre", kBlock | kBreakout}, {"section", kBlock},
-    {"summary", kBlock}, {"ul", kBlock | kBreakout}, {"xmp", kClosesP | kSpecial | kRawText},
+    {"address", kBlock},
+    {"article", kBlock},
+    {"aside", kBlock},
+    {"blockquote", kBlock | kBreakout},
+    {"center", kBlock | kBreakout},
+    {"details", kBlock},
+    {"dialog", kClosesP | kNoReconstruct},
+    {"dir", kBlock},
+    {"div", kBlock | kBreakout},
+    {"dl", kBlock | kBreakout},
+    {"fieldset", kBlock},
+    {"figcaption", kBlock},
+    {"figure", kBlock},
+    {"footer", kBlock},
+    {"header", kBlock},
+    {"hgroup", kBlock},
+    {"listing", kBlock | kBreakout},
+    {"main", kBlock},
+    {"menu", kBlock | kBreakout},
+    {"nav", kBlock},
+    {"ol", kBlock | kBreakout},
+    {"pre", kBlock | kBreakout},
+    {"section", kBlock},
+    {"summary", kBlock},
+    {"ul", kBlock | kBreakout},
+    {"xmp", kClosesP | kSpecial | kRawText},
     {"hr", kVoid | kBlock | kBreakout},
     // Formatting.
-    {"big", kFormatting | kBreakout}, {"code", kFormatting | kBreakout}, {"em", kFormatting | kBreakout},
-    {"i", kFormatting | kBreakout}, {"s", kFormatting | kBreakout}, {"small", kFormatting | kBreakout},
-    {"strike", kFormatting | kBreakout}, {"strong", kFormatting | kBreakout},
-    {"tt", kFormatting | kBreakout}, {"u", kFormatting | kBreakout},
+    {"big", kFormatting | kBreakout},
+    {"code", kFormatting | kBreakout},
+    {"em", kFormatting | kBreakout},
+    {"i", kFormatting | kBreakout},
+    {"s", kFormatting | kBreakout},
+    {"small", kFormatting | kBreakout},
+    {"strike", kFormatting | kBreakout},
+    {"strong", kFormatting | kBreakout},
+    {"tt", kFormatting | kBreakout},
+    {"u", kFormatting | kBreakout},
     // Void.
-    {"area", kVoid | kSpecial}, {"base", kVoid | kSpecial | kNoReconstruct},
-    {"basefont", kVoid | kSpecial | kNoReconstruct}, {"bgsound", kVoid | kSpecial | kNoReconstruct},
-    {"br", kVoid | kSpecial | kBreakout}, {"col", kVoid | kSpecial | kNoReconstruct},
-    {"embed", kVoid | kSpecial | kBreakout}, {"frame", kVoid | kSpecial | kNoReconstruct},
-    {"image", kVoid | kSpecial | kBreakout}, {"img", kVoid | kSpecial | kBreakout},
-    {"input", kVoid | kSpecial}, {"keygen", kVoid | kSpecial}, {"link", kVoid | kSpecial | kNoReconstruct},
-    {"meta", kVoid | kSpecial | kNoReconstruct | kBreakout}, {"param", kVoid | kSpecial | kNoReconstruct},
-    {"source", kVoid | kSpecial | kNoReconstruct}, {"track", kVoid | kSpecial | kNoReconstruct},
+    {"area", kVoid | kSpecial},
+    {"base", kVoid | kSpecial | kNoReconstruct},
+    {"basefont", kVoid | kSpecial | kNoReconstruct},
+    {"bgsound", kVoid | kSpecial | kNoReconstruct},
+    {"br", kVoid | kSpecial | kBreakout},
+    {"col", kVoid | kSpecial | kNoReconstruct},
+    {"embed", kVoid | kSpecial | kBreakout},
+    {"frame", kVoid | kSpecial | kNoReconstruct},
+    {"image", kVoid | kSpecial | kBreakout},
+    {"img", kVoid | kSpecial | kBreakout},
+    {"input", kVoid | kSpecial},
+    {"keygen", kVoid | kSpecial},
+    {"link", kVoid | kSpecial | kNoReconstruct},
+    {"meta", kVoid | kSpecial | kNoReconstruct | kBreakout},
+    {"param", kVoid | kSpecial | kNoReconstruct},
+    {"source", kVoid | kSpecial | kNoReconstruct},
+    {"track", kVoid | kSpecial | kNoReconstruct},
     {"wbr", kVoid | kSpecial},
     // Raw text: script data, style sheets, RCDATA.
-    {"iframe", kSpecial | kRawText | kNoReconstruct}, {"noembed", kSpecial | kRawText | kNoReconstruct},
-    {"noframes", kSpecial | kRawText | kNoReconstruct}, {"script", kSpecial | kRawText | kNoReconstruct},
-    {"style", kSpecial | kRawText | kNoReconstruct}, {"textarea", kSpecial | kRawText | kNoReconstruct},
+    {"iframe", kSpecial | kRawText | kNoReconstruct},
+    {"noembed", kSpecial | kRawText | kNoReconstruct},
+    {"noframes", kSpecial | kRawText | kNoReconstruct},
+    {"script", kSpecial | kRawText | kNoReconstruct},
+    {"style", kSpecial | kRawText | kNoReconstruct},
+    {"textarea", kSpecial | kRawText | kNoReconstruct},
     {"title", kSpecial | kRawText | kNoReconstruct},
     // Other special elements and phrasing that ends foreign content.
-    {"frameset", kSpecial | kNoReconstruct}, {"noscript", kSpecial}, {"ruby", kBreakout},
-    {"span", kBreakout}, {"sub", kBreakout}, {"sup", kBreakout}, {"var", kBreakout},
+    {"frameset", kSpecial | kNoReconstruct},
+    {"noscript", kSpecial},
+    {"ruby", kBreakout},
+    {"span", kBreakout},
+    {"sub", kBreakout},
+    {"sup", kBreakout},
+    {"var", kBreakout},
 };
 
-static_assert(kTags[kA].name == "a" && kTags[kFont].name == "font" && kTags[kForm].name == "form" && kTags[kH6].name == "h6" &&
-              kTags[kP].name == "p" && kTags[kSvg].name == "svg" && kTags[kTr].name == "tr" &&
-              kTags[kFirstOtherTag].name == "address");
+static_assert(kTags[kA].name == "a" && kTags[kFont].name == "font" && kTags[kForm].name == "form" &&
+              kTags[kH6].name == "h6" && kTags[kP].name == "p" && kTags[kSvg].name == "svg" &&
+              kTags[kTr].name == "tr" && kTags[kFirstOtherTag].name == "address");
 
 // Names of foreign elements that hold HTML (or bound the scope like HTML's
 // td does).
@@ -127,18 +215,18 @@ bool is_integration_point(std::string_view name) {
 
 // Categories of open elements whose nearest one is asked for.
 enum Category : int {
-  kScopeCat,      // the default scope's bounds
-  kButtonCat,     // ... and button
-  kListCat,       // ... and ol, ul
-  kSpecialCat,    // special elements
-  kLiStopCat,     // special but address, div and p: where an li stops looking
-  kTableCat,      // html, table, template: the table scope's bounds
-  kHtmlCat,       // HTML elements and integration points
-  kHeadingCat,    // h1..h6
-  kCellCat,       // td, th, caption
-  kRowCat,        // tr
-  kSectionCat,    // tbody, thead, tfoot
-  kDefinitionCat, // dd, dt
+  kScopeCat,       // the default scope's bounds
+  kButtonCat,      // ... and button
+  kListCat,        // ... and ol, ul
+  kSpecialCat,     // special elements
+  kLiStopCat,      // special but address, div and p: where an li stops looking
+  kTableCat,       // html, table, template: the table scope's bounds
+  kHtmlCat,        // HTML elements and integration points
+  kHeadingCat,     // h1..h6
+  kCellCat,        // td, th, caption
+  kRowCat,         // tr
+  kSectionCat,     // tbody, thead, tfoot
+  kDefinitionCat,  // dd, dt
   kCategoryCount
 };
 
@@ -147,9 +235,9 @@ bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <=
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 struct Token {
-  std::string name;         // lower case
+  std::string name;  // lower case
   std::size_t attributes = 0;
-  std::uint64_t key = 0;    // what tells two formatting elements apart (name and attributes)
+  std::uint64_t key = 0;  // what tells two formatting elements apart (name and attributes)
   bool self_closing = false;
   bool font_breakout = false;  // a font with color, face or size
 };
@@ -183,7 +271,7 @@ class TreeModel {
   struct Open {
     int id = 0;
     std::uint32_t flags = 0;
-    int active = -1;  // its entry in the formatting list
+    int active = -1;                            // its entry in the formatting list
     std::array<int, kCategoryCount> nearest{};  // the nearest open element of each category, this one included
   };
   struct Active {
@@ -204,7 +292,8 @@ class TreeModel {
       std::size_t at = lt + 4;
       if (at < n && source_[at] == '>') return at + 1;
       if (source_.substr(at).starts_with("->")) return at + 2;
-      for (std::size_t dash = source_.find("--", at); dash != std::string_view::npos; dash = source_.find("--", dash + 1)) {
+      for (std::size_t dash = source_.find("--", at); dash != std::string_view::npos;
+           dash = source_.find("--", dash + 1)) {
         if (dash + 2 < n && source_[dash + 2] == '>') return dash + 3;
         if (source_.substr(dash + 2).starts_with("!>")) return dash + 4;
       }
@@ -320,9 +409,7 @@ class TreeModel {
     return it->second;
   }
 
-  static std::uint32_t flags_of(int id) {
-    return id < static_cast<int>(std::size(kTags)) ? kTags[id].flags : 0;
-  }
+  static std::uint32_t flags_of(int id) { return id < static_cast<int>(std::size(kTags)) ? kTags[id].flags : 0; }
 
   bool is_heading(int id) const { return id >= kH1 && id <= kH6; }
 
@@ -528,7 +615,8 @@ class TreeModel {
       if ((flags & kBreakout) || (id == kFont && token.font_breakout)) {
         while (in_foreign()) pop();
       } else {
-        if (!token.self_closing) push(id, kForeign | (is_integration_point(token.name) ? std::uint32_t{kIntegration} : 0u));
+        if (!token.self_closing)
+          push(id, kForeign | (is_integration_point(token.name) ? std::uint32_t{kIntegration} : 0u));
         return false;
       }
     }

@@ -137,7 +137,9 @@ class InlineScanner {
         case '<':
           stop = html_end(at);
           break;
-        case '*': case '_': case '~':
+        case '*':
+        case '_':
+        case '~':
           stop = at + run_length(at, c);
           break;
         case '&': {
@@ -656,8 +658,7 @@ std::string node_shape(cmark_node* node) {
       break;
     case CMARK_NODE_LIST:
       shape += ' ' + std::to_string(static_cast<int>(cmark_node_get_list_type(node))) + ' ' +
-               std::to_string(cmark_node_get_list_start(node)) + ' ' +
-               std::to_string(cmark_node_get_list_tight(node));
+               std::to_string(cmark_node_get_list_start(node)) + ' ' + std::to_string(cmark_node_get_list_tight(node));
       break;
     case CMARK_NODE_CODE_BLOCK:
       add(cmark_node_get_fence_info(node));
@@ -713,8 +714,9 @@ std::optional<ByteSpan> markdown_structure_change(std::string_view before, std::
   // The innermost block around the node: inline nodes carry no reliable
   // source positions.
   cmark_node* node = new_shapes[same].second;
-  while (node != nullptr && !(cmark_node_get_type(node) >= CMARK_NODE_FIRST_BLOCK &&
-                              cmark_node_get_type(node) <= CMARK_NODE_LAST_BLOCK && cmark_node_get_start_line(node) > 0)) {
+  while (node != nullptr &&
+         !(cmark_node_get_type(node) >= CMARK_NODE_FIRST_BLOCK && cmark_node_get_type(node) <= CMARK_NODE_LAST_BLOCK &&
+           cmark_node_get_start_line(node) > 0)) {
     node = cmark_node_parent(node);
   }
   if (node == nullptr || cmark_node_get_type(node) == CMARK_NODE_DOCUMENT) {

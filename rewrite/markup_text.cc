@@ -1,9 +1,9 @@
 #include "rewrite/markup_text.h"
 
+#include <cstdint>
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
-
-#include <cstdint>
 
 namespace yz::markup_internal {
 

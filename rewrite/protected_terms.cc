@@ -15,9 +15,7 @@ namespace {
 constexpr std::size_t kMaxPlaceholderDigits = 9;
 constexpr int kMaxBlanksInPlaceholder = 3;
 
-bool is_ascii_alnum(char32_t c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool is_ascii_alnum(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 bool is_ascii_alnum_byte(std::string_view s, std::size_t i) {
@@ -39,9 +37,20 @@ bool wants_no_blank(char32_t c) { return is_wide(c) || c == '\n' || c == '\r'; }
 
 bool is_opening_bracket(char32_t c) {
   switch (c) {
-    case '[': case '(': case '{': case '<':
-    case U'【': case U'［': case U'（': case U'｛': case U'〔': case U'〖':
-    case U'「': case U'『': case U'《': case U'〈':
+    case '[':
+    case '(':
+    case '{':
+    case '<':
+    case U'【':
+    case U'［':
+    case U'（':
+    case U'｛':
+    case U'〔':
+    case U'〖':
+    case U'「':
+    case U'『':
+    case U'《':
+    case U'〈':
       return true;
     default:
       return false;
@@ -50,9 +59,20 @@ bool is_opening_bracket(char32_t c) {
 
 bool is_closing_bracket(char32_t c) {
   switch (c) {
-    case ']': case ')': case '}': case '>':
-    case U'】': case U'］': case U'）': case U'｝': case U'〕': case U'〗':
-    case U'」': case U'』': case U'》': case U'〉':
+    case ']':
+    case ')':
+    case '}':
+    case '>':
+    case U'】':
+    case U'］':
+    case U'）':
+    case U'｝':
+    case U'〕':
+    case U'〗':
+    case U'」':
+    case U'』':
+    case U'》':
+    case U'〉':
       return true;
     default:
       return false;
@@ -136,8 +156,7 @@ std::vector<PlaceholderMatch> scan_placeholders(std::string_view s) {
     unsigned char byte = static_cast<unsigned char>(s[i]);
     // Every placeholder starts with a bracket or a Y of either width; cheap
     // rejection keeps the scan linear in practice.
-    if (byte == 'Y' || byte == 'y' || byte >= 0x80 || byte == '[' || byte == '(' || byte == '{' ||
-        byte == '<') {
+    if (byte == 'Y' || byte == 'y' || byte >= 0x80 || byte == '[' || byte == '(' || byte == '{' || byte == '<') {
       if (auto match = match_placeholder(s, i)) {
         found.push_back(*match);
         i = match->end;
@@ -172,8 +191,8 @@ std::size_t url_end(std::string_view s, std::size_t i) {
     char c = s[j - 1];
     if (c == '.' || c == ',' || c == ';' || c == ':' || c == '!' || c == '?') {
       --j;
-    } else if (c == ')' && std::count(s.begin() + i, s.begin() + j, '(') <
-                               std::count(s.begin() + i, s.begin() + j, ')')) {
+    } else if (c == ')' &&
+               std::count(s.begin() + i, s.begin() + j, '(') < std::count(s.begin() + i, s.begin() + j, ')')) {
       --j;
     } else {
       break;
@@ -227,12 +246,11 @@ std::pair<std::size_t, bool> latin_run(std::string_view s, std::size_t i) {
     }
     if (j >= s.size()) break;
     char c = s[j];
-    bool joined = c == '-' || c == '_' || c == '.' || c == '+' || c == '\'' || c == '&' ||
-                  c == '/' || c == '#' || c == ' ';
+    bool joined =
+        c == '-' || c == '_' || c == '.' || c == '+' || c == '\'' || c == '&' || c == '/' || c == '#' || c == ' ';
     // A blank joins words of one name, but a link or an address after it is
     // a thing of its own.
-    if (c == ' ' && is_ascii_alnum_byte(s, j + 1) &&
-        (url_end(s, j + 1) != j + 1 || email_end(s, j + 1) != j + 1)) {
+    if (c == ' ' && is_ascii_alnum_byte(s, j + 1) && (url_end(s, j + 1) != j + 1 || email_end(s, j + 1) != j + 1)) {
       break;
     }
     if (joined && is_ascii_alnum_byte(s, j + 1)) {
@@ -249,10 +267,10 @@ std::pair<std::size_t, bool> latin_run(std::string_view s, std::size_t i) {
 // Units that turn a number into a measure the round trip tends to convert or
 // respell. Longer units first, so 万元 wins over 万.
 constexpr std::string_view kUnits[] = {
-    "平方公里", "平方米", "立方米", "毫安时", "英寸", "英尺", "厘米", "毫米", "公里", "千米",
-    "纳米", "微米", "公斤", "千克", "毫克", "毫升", "千瓦", "兆瓦", "赫兹", "像素", "万元",
-    "亿元", "美元", "欧元", "日元", "英镑", "港元", "%", "％", "‰", "℃", "℉", "°C", "°F",
-    "°", "寸", "米", "克", "斤", "吨", "升", "瓦", "伏", "元", "倍", "万", "亿",
+    "平方公里", "平方米", "立方米", "毫安时", "英寸", "英尺", "厘米", "毫米", "公里", "千米", "纳米", "微米",
+    "公斤",     "千克",   "毫克",   "毫升",   "千瓦", "兆瓦", "赫兹", "像素", "万元", "亿元", "美元", "欧元",
+    "日元",     "英镑",   "港元",   "%",      "％",   "‰",    "℃",    "℉",    "°C",   "°F",   "°",    "寸",
+    "米",       "克",     "斤",     "吨",     "升",   "瓦",   "伏",   "元",   "倍",   "万",   "亿",
 };
 
 // The end of a number with a unit starting at `i`, or `i`.
@@ -260,8 +278,7 @@ std::size_t measure_end(std::string_view s, std::size_t i) {
   std::size_t j = i;
   while (true) {
     while (j < s.size() && is_ascii_digit(static_cast<unsigned char>(s[j]))) ++j;
-    if (j + 1 < s.size() && (s[j] == '.' || s[j] == ',') &&
-        is_ascii_digit(static_cast<unsigned char>(s[j + 1]))) {
+    if (j + 1 < s.size() && (s[j] == '.' || s[j] == ',') && is_ascii_digit(static_cast<unsigned char>(s[j + 1]))) {
       ++j;
       continue;
     }
@@ -285,8 +302,7 @@ std::size_t number_end(std::string_view s, std::size_t i) {
   return j;
 }
 
-bool latin_edge_ok(std::string_view text, std::size_t begin, std::size_t end,
-                   std::string_view term) {
+bool latin_edge_ok(std::string_view text, std::size_t begin, std::size_t end, std::string_view term) {
   bool starts_latin = is_ascii_alnum(static_cast<unsigned char>(term.front()));
   bool ends_latin = is_ascii_alnum(static_cast<unsigned char>(term.back()));
   if (starts_latin && begin > 0 && is_ascii_alnum_byte(text, begin - 1)) return false;
@@ -319,8 +335,8 @@ std::string_view trim_blanks(std::string_view s) {
         return true;
       }
     }
-    if (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' ||
-                       s.front() == '\n' || s.front() == '\v' || s.front() == '\f')) {
+    if (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n' ||
+                       s.front() == '\v' || s.front() == '\f')) {
       s.remove_prefix(1);
       return true;
     }
@@ -335,8 +351,8 @@ std::string_view trim_blanks(std::string_view s) {
         return true;
       }
     }
-    if (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
-                       s.back() == '\n' || s.back() == '\v' || s.back() == '\f')) {
+    if (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n' ||
+                       s.back() == '\v' || s.back() == '\f')) {
       s.remove_suffix(1);
       return true;
     }
@@ -462,8 +478,8 @@ struct CopiedStretch {
 // placeholder; touching ones stay apart. `placeholders` gets where each
 // placeholder stands in the masked text, `copied` the article's text between.
 std::string masked_text_of(std::string_view article, const std::vector<ProtectedSpan>& spans,
-                           std::vector<MaskedOccurrence>& occurrences,
-                           std::vector<ProtectedSpan>& placeholders, std::vector<CopiedStretch>& copied) {
+                           std::vector<MaskedOccurrence>& occurrences, std::vector<ProtectedSpan>& placeholders,
+                           std::vector<CopiedStretch>& copied) {
   std::string text;
   text.reserve(article.size());
   occurrences.clear();
@@ -572,8 +588,7 @@ MaskedText mask_protected(std::string_view article, const MaskOptions& options) 
       if (ours < placeholders.size() && placeholders[ours] == f) continue;
       // A look-alike lies in copied article text: a placeholder of ours
       // begins with a bracket, which no match runs into.
-      while (stretch < copied.size() &&
-             copied[stretch].masked_offset + copied[stretch].length <= f.offset) {
+      while (stretch < copied.size() && copied[stretch].masked_offset + copied[stretch].length <= f.offset) {
         ++stretch;
       }
       if (stretch == copied.size() || copied[stretch].masked_offset > f.offset) continue;
@@ -613,8 +628,8 @@ RestoreOutcome restore_protected(std::string_view translated, const MaskedText& 
   };
   auto append_gap = [&](std::size_t from, std::size_t to, const PlaceholderMatch* before,
                         const PlaceholderMatch* after) {
-    outcome.text.append(trim_added_blanks(translated.substr(from, to - from), neighbour(before, true),
-                                          neighbour(after, false)));
+    outcome.text.append(
+        trim_added_blanks(translated.substr(from, to - from), neighbour(before, true), neighbour(after, false)));
   };
 
   std::vector<std::size_t> times_seen(known + 1, 0);
@@ -627,10 +642,10 @@ RestoreOutcome restore_protected(std::string_view translated, const MaskedText& 
       // The brackets taken as the placeholder's may be the article's own,
       // when the service dropped the placeholder's and nothing else in the
       // result stands in for the article's.
-      bool keep_opening = o->bracket_before && m.opening_end > m.begin &&
-                          !is_opening_bracket(utf8::before(translated, m.begin));
-      bool keep_closing = o->bracket_after && m.closing_begin < m.end &&
-                          !is_closing_bracket(utf8::at(translated, m.end));
+      bool keep_opening =
+          o->bracket_before && m.opening_end > m.begin && !is_opening_bracket(utf8::before(translated, m.begin));
+      bool keep_closing =
+          o->bracket_after && m.closing_begin < m.end && !is_closing_bracket(utf8::at(translated, m.end));
       if (keep_opening) outcome.text.append(translated.substr(m.begin, m.opening_end - m.begin));
       outcome.text += o->original;
       if (keep_closing) outcome.text.append(translated.substr(m.closing_begin, m.end - m.closing_begin));
@@ -693,8 +708,7 @@ std::vector<std::string> parse_term_option(std::string_view text) {
   return split_terms(text, [](char32_t c) { return c == '\n' || c == ',' || c == U'，'; });
 }
 
-std::vector<std::string> merge_term_lists(std::vector<std::string> base,
-                                          const std::vector<std::string>& more) {
+std::vector<std::string> merge_term_lists(std::vector<std::string> base, const std::vector<std::string>& more) {
   std::unordered_set<std::string> seen(base.begin(), base.end());
   for (const std::string& term : more) {
     if (seen.insert(term).second) base.push_back(term);

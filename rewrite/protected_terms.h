@@ -118,9 +118,9 @@ struct RestoreOutcome {
   // Protected texts that occur more often than in the article because a
   // placeholder came back more than once.
   std::vector<std::string> repeated;
-  std::size_t kept = 0;            // tallied texts found as often as in the article (or more)
-  std::size_t missing_placeholders = 0;  // placeholders that did not come back at all
-  std::size_t repeated_placeholders = 0; // extra copies of placeholders that came back
+  std::size_t kept = 0;                   // tallied texts found as often as in the article (or more)
+  std::size_t missing_placeholders = 0;   // placeholders that did not come back at all
+  std::size_t repeated_placeholders = 0;  // extra copies of placeholders that came back
   // Tokens shaped like a placeholder whose number is not ours; they are left
   // in the text as they are, for the reader to see.
   std::size_t stray_placeholders = 0;
@@ -181,8 +181,7 @@ std::vector<std::string> parse_term_list(std::string_view text);
 // then as parse_term_list.
 std::vector<std::string> parse_term_option(std::string_view text);
 // `base` followed by the terms of `more` it does not have yet.
-std::vector<std::string> merge_term_lists(std::vector<std::string> base,
-                                          const std::vector<std::string>& more);
+std::vector<std::string> merge_term_lists(std::vector<std::string> base, const std::vector<std::string>& more);
 
 }  // namespace yz
 

@@ -12,8 +12,7 @@ void RateLimiter::configure(double requests_per_second) {
   rate_ = requests_per_second > 0 && std::isfinite(requests_per_second) ? requests_per_second : 1;
   per_window_ = std::max(1, static_cast<int>(std::floor(rate_)));
   const double seconds = per_window_ / rate_ * (1 + kSafetyShare);
-  base_window_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)) +
-                 kSafetyTime;
+  base_window_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)) + kSafetyTime;
 }
 
 std::optional<RateLimiter::Clock::time_point> RateLimiter::acquire(const std::atomic<bool>* cancel) {
@@ -27,8 +26,7 @@ std::optional<RateLimiter::Clock::time_point> RateLimiter::acquire(const std::at
     while (!starts_.empty() && starts_.front() + 2 * window <= now) starts_.pop_front();
     // The starts inside the window that ends now: every start in use, at
     // the time it really went (restart), so the count is exact.
-    const auto first_inside =
-        std::upper_bound(starts_.begin(), starts_.end(), now - window);
+    const auto first_inside = std::upper_bound(starts_.begin(), starts_.end(), now - window);
     const auto inside = static_cast<int>(starts_.end() - first_inside);
     const Clock::duration spacing = window / per_window_;
     Clock::time_point free_at = starts_.empty() ? now : starts_.back() + spacing;
@@ -119,8 +117,7 @@ int RateLimiter::requests_per_window() const {
   return per_window_;
 }
 
-std::shared_ptr<RateLimiter> shared_rate_limiter(const std::string& account_key,
-                                                 double requests_per_second) {
+std::shared_ptr<RateLimiter> shared_rate_limiter(const std::string& account_key, double requests_per_second) {
   static std::mutex mutex;
   static std::map<std::string, std::shared_ptr<RateLimiter>> limiters;
   std::lock_guard lock(mutex);

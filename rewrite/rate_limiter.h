@@ -76,7 +76,7 @@ class RateLimiter {
 
  private:
   void configure(double requests_per_second);
-  Clock::duration current_window() const;  // mutex_ held
+  Clock::duration current_window() const;                         // mutex_ held
   void move_start(Clock::time_point from, Clock::time_point to);  // mutex_ held
 
   // A request the service answered: when it started, where its start is
@@ -91,7 +91,7 @@ class RateLimiter {
   std::condition_variable changed_;
   std::deque<Clock::time_point> starts_;  // recent starts, oldest first
   static constexpr std::size_t kAnswersKept = 32;
-  std::deque<Answer> answers_;            // the latest answers, oldest first
+  std::deque<Answer> answers_;  // the latest answers, oldest first
   double rate_ = 1;
   int per_window_ = 1;
   Clock::duration base_window_{};
@@ -100,8 +100,7 @@ class RateLimiter {
 
 // The process's limiter for an account (created on first use with this
 // rate; a later call with another rate changes it).
-std::shared_ptr<RateLimiter> shared_rate_limiter(const std::string& account_key,
-                                                 double requests_per_second);
+std::shared_ptr<RateLimiter> shared_rate_limiter(const std::string& account_key, double requests_per_second);
 
 }  // namespace yz
 

@@ -46,11 +46,11 @@ struct SubResult {
 // line of a request (or, where a hop's text is too long, as several).
 struct Unit {
   int line = 0;
-  std::string source;   // the article's text, where a fallback starts again
-  std::string text;     // the input of the next hop
-  std::string gap;      // the article's blanks after this unit within its line
+  std::string source;  // the article's text, where a fallback starts again
+  std::string text;    // the input of the next hop
+  std::string gap;     // the article's blanks after this unit within its line
   std::string first_hop_text;
-  int engine = 0;       // the back-end working on it
+  int engine = 0;  // the back-end working on it
   int hops_done = 0;
   bool done = false;
   // The current hop's translated pieces, in text order by their keys.
@@ -163,8 +163,8 @@ class Rewrite {
   std::unique_ptr<std::atomic<bool>[]> abandoned_;
 
   mutable std::mutex mutex_;
-  std::condition_variable changed_;      // the dispatcher and the progress loop wait on it
-  std::condition_variable jobs_waiting_; // senders wait on it
+  std::condition_variable changed_;       // the dispatcher and the progress loop wait on it
+  std::condition_variable jobs_waiting_;  // senders wait on it
   std::atomic<bool> stop_{false};
   int active_ = 0;
   std::vector<Unit> units_;
@@ -195,8 +195,8 @@ int Rewrite::next_usable(int from) {
     const TranslationBackend& next = *backends_[e];
     for (auto& [backend, why] : passed_over) {
       stats_.fallbacks.push_back(EngineFallback{std::string(backend->id()), backend->display_name(),
-                                                BackendReply::kLocalFailure, std::move(why), "",
-                                                std::string(next.id()), next.display_name()});
+                                                BackendReply::kLocalFailure, std::move(why), "", std::string(next.id()),
+                                                next.display_name()});
     }
     return e;
   }
@@ -241,8 +241,8 @@ void Rewrite::cut_units() {
   const Engine& engine = active();
   double largest = 1.0;
   for (std::size_t i = 1; i + 1 < engine.route.size(); ++i) {
-    largest = std::max(largest, growth(engine.route[i], options_.expansion) /
-                                    growth(engine.route[0], options_.expansion));
+    largest =
+        std::max(largest, growth(engine.route[i], options_.expansion) / growth(engine.route[0], options_.expansion));
   }
   const std::size_t unit_limit =
       std::max<std::size_t>(2, static_cast<std::size_t>(static_cast<double>(engine.query_limit) / largest));
@@ -614,8 +614,8 @@ void Rewrite::schedule_retry(Query query, const BackendReply& reply) {
   } else {
     ms *= std::uniform_real_distribution<double>(1.0, 1.2)(jitter_);
   }
-  query.not_before = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                        std::chrono::duration<double, std::milli>(ms));
+  query.not_before =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms));
   retries_.push_back(std::move(query));
 }
 
@@ -632,9 +632,8 @@ void Rewrite::engine_failed(const BackendReply& reply, int hop) {
   const TranslationBackend& from = *backends_[failed];
   const TranslationBackend& to = *backends_[next];
   stats_.fallbacks.insert(stats_.fallbacks.begin() + static_cast<std::ptrdiff_t>(recorded),
-                          EngineFallback{std::string(from.id()), from.display_name(), reply.error_code,
-                                         reply.error_msg, reply.advice, std::string(to.id()),
-                                         to.display_name()});
+                          EngineFallback{std::string(from.id()), from.display_name(), reply.error_code, reply.error_msg,
+                                         reply.advice, std::string(to.id()), to.display_name()});
   abandoned_[failed] = true;  // what it still has in flight is given up
   jobs_waiting_.notify_all();
   activate(next);
@@ -676,8 +675,8 @@ RewriteOutcome Rewrite::run() {
   cut_units();
   if (units_.empty()) {
     // Nothing to send: what the service itself answers for an empty text.
-    outcome.failure = RewriteFailure{54000, "PARAM_FROM_TO_OR_Q_EMPTY",
-                                     "必填参数为空：请检查是否少传参数（文章是否为空）。"};
+    outcome.failure =
+        RewriteFailure{54000, "PARAM_FROM_TO_OR_Q_EMPTY", "必填参数为空：请检查是否少传参数（文章是否为空）。"};
     outcome.stats = stats_;
     return outcome;
   }
@@ -745,8 +744,7 @@ RewriteOutcome Rewrite::run() {
 
 }  // namespace
 
-RewriteOutcome rewrite_article(std::string_view article,
-                               const std::vector<const TranslationBackend*>& backends,
+RewriteOutcome rewrite_article(std::string_view article, const std::vector<const TranslationBackend*>& backends,
                                const RewriteOptions& options, const ProgressCallback& progress,
                                const CancelToken& cancel) {
   try {

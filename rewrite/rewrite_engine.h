@@ -100,21 +100,21 @@ struct RewriteOptions {
 };
 
 struct RewriteProgress {
-  int requests_done = 0;       // answered requests, retried ones included
-  int requests_expected = 0;   // estimate of all requests, never below done + 1 while running
+  int requests_done = 0;      // answered requests, retried ones included
+  int requests_expected = 0;  // estimate of all requests, never below done + 1 while running
 };
 using ProgressCallback = std::function<void(const RewriteProgress&)>;
 
 // An engine that failed for good and the one that took over the pieces it
 // had not finished. Front ends show one line for it (fallback_notice()).
 struct EngineFallback {
-  std::string failed_engine;   // back-end id, "baidu"
-  std::string failed_name;     // its display name, "百度翻译"
-  std::int64_t error_code = 0; // the service's code, or -1 for a local fault (not set up, network)
-  std::string error_msg;       // why it failed
-  std::string advice;          // what to do about it, Chinese; may be empty
-  std::string next_engine;     // back-end id of the engine that took over
-  std::string next_name;       // its display name
+  std::string failed_engine;    // back-end id, "baidu"
+  std::string failed_name;      // its display name, "百度翻译"
+  std::int64_t error_code = 0;  // the service's code, or -1 for a local fault (not set up, network)
+  std::string error_msg;        // why it failed
+  std::string advice;           // what to do about it, Chinese; may be empty
+  std::string next_engine;      // back-end id of the engine that took over
+  std::string next_name;        // its display name
 };
 
 // The characters one engine's account was billed in a rewrite.
@@ -125,9 +125,9 @@ struct EngineBilling {
 };
 
 struct RewriteStats {
-  int requests = 0;            // every request sent that got an answer or failed
-  int retries = 0;             // requests sent again after a passing fault
-  int refused_for_rate = 0;    // answers that said the rate was exceeded
+  int requests = 0;          // every request sent that got an answer or failed
+  int retries = 0;           // requests sent again after a passing fault
+  int refused_for_rate = 0;  // answers that said the rate was exceeded
   // Characters of the requests the service answered (both legs, each hop):
   // what the account is billed. Refused requests are not billed. After a
   // fallback, the hops of both engines' routes add up by their position.
@@ -147,8 +147,8 @@ struct RewriteStats {
 struct RewriteFailure {
   std::int64_t error_code = 0;  // the service's code, or -1 for a local fault
   std::string error_msg;
-  std::string advice;           // what to do, Chinese; may be empty
-  int hop = 0;                  // the leg of the route that failed (0: the first)
+  std::string advice;  // what to do, Chinese; may be empty
+  int hop = 0;         // the leg of the route that failed (0: the first)
 };
 
 struct RewriteOutcome {
@@ -167,8 +167,7 @@ struct RewriteOutcome {
 // the next one takes the pieces that remain (fallback order). Back-ends must
 // outlive the call. With no back-end set up, fails with the first one's
 // reason and sends nothing.
-RewriteOutcome rewrite_article(std::string_view article,
-                               const std::vector<const TranslationBackend*>& backends,
+RewriteOutcome rewrite_article(std::string_view article, const std::vector<const TranslationBackend*>& backends,
                                const RewriteOptions& options, const ProgressCallback& progress = {},
                                const CancelToken& cancel = CancelToken());
 

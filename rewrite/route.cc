@@ -76,8 +76,8 @@ RouteParse parse_route(std::string_view text) {
     std::size_t comma = text.find(',', start);
     std::size_t wide = text.find(kWideComma, start);
     std::size_t end = std::min(comma, wide);
-    codes.push_back(lower_ascii(
-        trim_ascii_blanks(text.substr(start, end == std::string_view::npos ? text.npos : end - start))));
+    codes.push_back(
+        lower_ascii(trim_ascii_blanks(text.substr(start, end == std::string_view::npos ? text.npos : end - start))));
     if (end == std::string_view::npos) break;
     start = end + (end == wide ? kWideComma.size() : 1);
   }

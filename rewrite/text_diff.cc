@@ -61,8 +61,7 @@ std::vector<Token> letter_or_digit_tokens(std::string_view text, std::size_t fro
 std::vector<Token> word_tokens(std::string_view text, std::size_t from, std::size_t to) {
   if (from >= to) return {};
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> words(
-      icu::BreakIterator::createWordInstance(icu::Locale::getChinese(), status));
+  std::unique_ptr<icu::BreakIterator> words(icu::BreakIterator::createWordInstance(icu::Locale::getChinese(), status));
   UText* utext = utext_openUTF8(nullptr, text.data() + from, static_cast<int64_t>(to - from), &status);
   if (U_FAILURE(status) || !words) {
     utext_close(utext);
@@ -103,8 +102,8 @@ class Interner {
     std::vector<std::uint32_t> out;
     out.reserve(tokens.size());
     for (const Token& t : tokens) {
-      auto [it, added] = ids_.try_emplace(text.substr(t.begin, t.end - t.begin),
-                                          static_cast<std::uint32_t>(ids_.size()));
+      auto [it, added] =
+          ids_.try_emplace(text.substr(t.begin, t.end - t.begin), static_cast<std::uint32_t>(ids_.size()));
       out.push_back(it->second);
     }
     return out;
@@ -167,9 +166,10 @@ bool edit_runs(Ids a, Ids b, std::size_t max_work, std::vector<Run>& runs) {
     diff.compose();
     for (const auto& [element, info] : diff.getSes().getSequence()) {
       (void)element;
-      push_run(runs, info.type == dtl::SES_COMMON ? Op::kCommon
-                     : info.type == dtl::SES_DELETE ? Op::kDelete
-                                                    : Op::kAdd,
+      push_run(runs,
+               info.type == dtl::SES_COMMON   ? Op::kCommon
+               : info.type == dtl::SES_DELETE ? Op::kDelete
+                                              : Op::kAdd,
                1);
     }
   }
@@ -299,8 +299,7 @@ class SpanWriter {
   void add(DiffKind kind, std::size_t begin, std::size_t end) {
     if (end <= begin) return;
     if (kind == DiffKind::kDeleted && !include_deleted_) return;
-    if (!spans_.empty() && spans_.back().kind == kind &&
-        spans_.back().offset + spans_.back().length == begin) {
+    if (!spans_.empty() && spans_.back().kind == kind && spans_.back().offset + spans_.back().length == begin) {
       spans_.back().length += end - begin;
       return;
     }
@@ -309,8 +308,7 @@ class SpanWriter {
 
   // Writes the runs over token lists; within each changed stretch the
   // deleted article text comes before the result text that replaced it.
-  void add_runs(const std::vector<Run>& runs, const std::vector<Token>& a,
-                const std::vector<Token>& b) {
+  void add_runs(const std::vector<Run>& runs, const std::vector<Token>& a, const std::vector<Token>& b) {
     std::size_t i = 0;
     std::size_t j = 0;
     for (std::size_t k = 0; k < runs.size();) {
@@ -340,8 +338,7 @@ class SpanWriter {
   std::vector<DiffSpan> spans_;
 };
 
-std::vector<Token> fine_tokens(std::string_view text, std::size_t from, std::size_t to,
-                               DiffGranularity granularity) {
+std::vector<Token> fine_tokens(std::string_view text, std::size_t from, std::size_t to, DiffGranularity granularity) {
   switch (granularity) {
     case DiffGranularity::kWord:
       return word_tokens(text, from, to);
@@ -417,8 +414,7 @@ TextDiff diff_texts(std::string_view article, std::string_view result, const Dif
     }
     // Compares two stretches finely; when they are too long for that and
     // `anchored` is set, between the passages they share (see anchored_runs).
-    auto compare = [&](std::size_t a_from, std::size_t a_to, std::size_t b_from, std::size_t b_to,
-                       bool anchored) {
+    auto compare = [&](std::size_t a_from, std::size_t a_to, std::size_t b_from, std::size_t b_to, bool anchored) {
       std::vector<Token> a = fine_tokens(article, a_from, a_to, options.granularity);
       std::vector<Token> b = fine_tokens(result, b_from, b_to, options.granularity);
       Interner interner;
@@ -458,8 +454,7 @@ TextDiff diff_texts(std::string_view article, std::string_view result, const Dif
   return diff;
 }
 
-std::string render_diff(std::string_view article, std::string_view result, const TextDiff& diff,
-                        bool colour) {
+std::string render_diff(std::string_view article, std::string_view result, const TextDiff& diff, bool colour) {
   static constexpr std::string_view kChangedOn = "\x1b[30;42m";
   static constexpr std::string_view kDeletedOn = "\x1b[31;9m";
   static constexpr std::string_view kOff = "\x1b[0m";

@@ -91,8 +91,7 @@ TextDiff diff_texts(std::string_view article, std::string_view result, const Dif
 // escapes, reset before every line break so nothing bleeds into the next
 // line). Without: "[+...+]" around changed text and "[-...-]" around deleted
 // text. Deleted spans are shown only if the diff lists them.
-std::string render_diff(std::string_view article, std::string_view result, const TextDiff& diff,
-                        bool colour);
+std::string render_diff(std::string_view article, std::string_view result, const TextDiff& diff, bool colour);
 
 }  // namespace yz
 

@@ -1,11 +1,11 @@
 #include "rewrite/text_splitter.h"
 
+#include <algorithm>
+#include <memory>
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
-
-#include <algorithm>
-#include <memory>
 
 #include "rewrite/utf8_cursor.h"
 
@@ -14,7 +14,14 @@ namespace {
 
 bool is_sentence_end(char16_t c) {
   switch (c) {
-    case u'。': case u'！': case u'？': case u'；': case u'!': case u'?': case u'…': case u'.':
+    case u'。':
+    case u'！':
+    case u'？':
+    case u'；':
+    case u'!':
+    case u'?':
+    case u'…':
+    case u'.':
     case u';':
       return true;
     default:
@@ -24,8 +31,16 @@ bool is_sentence_end(char16_t c) {
 
 bool is_closing(char16_t c) {
   switch (c) {
-    case u'”': case u'’': case u'」': case u'』': case u'）': case u')': case u'"': case u'\'':
-    case u'】': case u'》':
+    case u'”':
+    case u'’':
+    case u'」':
+    case u'』':
+    case u'）':
+    case u')':
+    case u'"':
+    case u'\'':
+    case u'】':
+    case u'》':
       return true;
     default:
       return false;
@@ -34,7 +49,11 @@ bool is_closing(char16_t c) {
 
 bool is_clause_mark(char16_t c) {
   switch (c) {
-    case u'，': case u'、': case u',': case u'：': case u':':
+    case u'，':
+    case u'、':
+    case u',':
+    case u'：':
+    case u':':
       return true;
     default:
       return false;
@@ -217,8 +236,8 @@ bool is_spaced_word_char(char32_t c) {
 }
 
 bool ends_spaced_word(char32_t c) {
-  return is_spaced_word_char(c) || c == U'.' || c == U',' || c == U';' || c == U':' || c == U'!' ||
-         c == U'?' || c == U')' || c == U'"' || c == U'\'';
+  return is_spaced_word_char(c) || c == U'.' || c == U',' || c == U';' || c == U':' || c == U'!' || c == U'?' ||
+         c == U')' || c == U'"' || c == U'\'';
 }
 
 }  // namespace

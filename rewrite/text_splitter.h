@@ -54,8 +54,7 @@ std::size_t code_point_count(std::string_view utf8);
 // sentence mark ends the text so far and a word starts the piece (a cut in
 // Chinese falls between two words of the English); nothing otherwise, so a
 // cut inside a run of signs adds no blank the source did not have.
-void join_piece(std::string& joined, std::string_view piece, bool cut_at_blank,
-                bool spaced_target);
+void join_piece(std::string& joined, std::string_view piece, bool cut_at_blank, bool spaced_target);
 
 }  // namespace yz
 

@@ -13,8 +13,7 @@ struct ErrorText {
 };
 
 constexpr char kUseTheApi[] = "改写用 POST /api/rewrite，查看状态用 GET /api/health。";
-constexpr char kSendTheToken[] =
-    "以请求头 \"Authorization: Bearer 令牌\" 或字段 token 发送启动服务时设定的令牌。";
+constexpr char kSendTheToken[] = "以请求头 \"Authorization: Bearer 令牌\" 或字段 token 发送启动服务时设定的令牌。";
 
 constexpr ErrorText kErrors[] = {
     {ApiErrorCode::kContentMissing, 400, "缺少字段 content（要改写的文章）",
@@ -26,8 +25,7 @@ constexpr ErrorText kErrors[] = {
     {ApiErrorCode::kContentTooLong, 400, "文章太长", "把文章分成几篇，分别改写。"},
     {ApiErrorCode::kTypeInvalid, 400, "type 只能是 text、html 或 markdown",
      "不填 type（按纯文本改写），或填 text、html、markdown 之一。"},
-    {ApiErrorCode::kStrengthInvalid, 400, "strength 不对",
-     "strength 填 1、2 或 3；不填则用设置中的改写强度。"},
+    {ApiErrorCode::kStrengthInvalid, 400, "strength 不对", "strength 填 1、2 或 3；不填则用设置中的改写强度。"},
     {ApiErrorCode::kRouteInvalid, 400, "route 不对",
      "route 写成以逗号分隔的语言代码，首尾相同，如 zh,en,zh；不填则用改写强度的路线。"},
     {ApiErrorCode::kFormatInvalid, 400, "format 只能是 json 或 text",
@@ -51,16 +49,12 @@ constexpr ErrorText kErrors[] = {
     {ApiErrorCode::kMediaType, 415, "请求体须是表单或 JSON",
      "以 application/x-www-form-urlencoded 或 application/json 发送各字段。"},
     {ApiErrorCode::kHeadTooLarge, 431, "请求头太大", "减少请求头（例如过长的 Cookie）。"},
-    {ApiErrorCode::kInternal, 500, "服务内部错误",
-     "请重试；反复出现时，请查看服务的错误输出。"},
-    {ApiErrorCode::kTransferCoding, 501, "不支持这种传输编码",
-     "不用 Transfer-Encoding，或只用 chunked。"},
+    {ApiErrorCode::kInternal, 500, "服务内部错误", "请重试；反复出现时，请查看服务的错误输出。"},
+    {ApiErrorCode::kTransferCoding, 501, "不支持这种传输编码", "不用 Transfer-Encoding，或只用 chunked。"},
     {ApiErrorCode::kQueueFull, 503, "等待改写的文章太多", "在 Retry-After 给出的秒数之后重试。"},
     {ApiErrorCode::kStopping, 503, "服务正在停止", "服务重新启动后再试。"},
-    {ApiErrorCode::kCancelledByStop, 503, "服务正在停止，本次改写已取消",
-     "服务重新启动后再发送这篇文章。"},
-    {ApiErrorCode::kTooManyConnections, 503, "连接太多",
-     "关闭不用的连接，或复用一个连接依次发送请求，稍后再试。"},
+    {ApiErrorCode::kCancelledByStop, 503, "服务正在停止，本次改写已取消", "服务重新启动后再发送这篇文章。"},
+    {ApiErrorCode::kTooManyConnections, 503, "连接太多", "关闭不用的连接，或复用一个连接依次发送请求，稍后再试。"},
     {ApiErrorCode::kHttpVersion, 505, "只支持 HTTP/1.0 和 HTTP/1.1", "以 HTTP/1.1 发送请求。"},
 };
 
@@ -82,8 +76,8 @@ ApiError api_error(ApiErrorCode code, std::string_view detail) {
 }
 
 std::string api_error_body(const ApiError& error, const std::optional<std::string>& history_problem) {
-  std::string body = "{\"error_code\":" + std::to_string(error.code) + ",\"error_msg\":" +
-                     json_quote(error.message) + ",\"advice\":" + json_quote(error.advice);
+  std::string body = "{\"error_code\":" + std::to_string(error.code) + ",\"error_msg\":" + json_quote(error.message) +
+                     ",\"advice\":" + json_quote(error.advice);
   if (history_problem) body += ",\"history_problem\":" + json_quote(*history_problem);
   return body + "}";
 }

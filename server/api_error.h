@@ -102,8 +102,7 @@ ApiError api_error(ApiErrorCode code, std::string_view detail = {});
 std::string api_error_body(const ApiError& error, const std::optional<std::string>& history_problem = {});
 
 // The error as an answer (application/json; charset=utf-8).
-HttpResponse api_error_response(const ApiError& error,
-                                const std::optional<std::string>& history_problem = {});
+HttpResponse api_error_response(const ApiError& error, const std::optional<std::string>& history_problem = {});
 
 }  // namespace yz
 

@@ -62,8 +62,9 @@ std::string success_body(const RewriteReport& report, ArticleFormat format) {
   body += ",\"elapsed_ms\":" + std::to_string(stats.elapsed.count());
   body += ",\"line\":" + json_quote(statistics_line(stats)) + "}";
   body += engines_json(stats);
-  body += ",\"history_problem\":" +
-          (report.history_problem ? json_quote(*report.history_problem) : std::string("null")) + "}";
+  body +=
+      ",\"history_problem\":" + (report.history_problem ? json_quote(*report.history_problem) : std::string("null")) +
+      "}";
   return body;
 }
 
@@ -179,7 +180,7 @@ int http_status_for_failure(const RewriteFailure& failure) {
       return 504;
     case 54000:  // nothing to send: the article is empty
       return 400;
-    default:     // the service refused: keys, sign, balance, rate, IP, ...
+    default:  // the service refused: keys, sign, balance, rate, IP, ...
       return 502;
   }
 }
@@ -212,9 +213,7 @@ HttpApiServer::HttpApiServer(HttpApiOptions options, RewriteRunner runner)
 
 HttpApiServer::~HttpApiServer() { shutdown(); }
 
-bool HttpApiServer::bind(std::string* error) {
-  return loop_.bind(options_.listen.host, options_.listen.port, error);
-}
+bool HttpApiServer::bind(std::string* error) { return loop_.bind(options_.listen.host, options_.listen.port, error); }
 
 void HttpApiServer::run() { loop_.run(); }
 
@@ -261,8 +260,7 @@ std::optional<HttpResponse> HttpApiServer::on_head(const ServerRequest& head) co
 HttpResponse HttpApiServer::health() const {
   const RewriteQueue::Load load = queue_.load();
   return json_answer("{\"status\":\"ok\",\"running\":" + std::to_string(load.running) + ",\"queued\":" +
-                     std::to_string(load.waiting) + ",\"queue_limit\":" + std::to_string(options_.queue_limit) +
-                     "}");
+                     std::to_string(load.waiting) + ",\"queue_limit\":" + std::to_string(options_.queue_limit) + "}");
 }
 
 void HttpApiServer::handle_rewrite(const ServerRequest& request, HttpReply reply) {
@@ -286,11 +284,10 @@ std::optional<ApiError> HttpApiServer::enqueue(RewriteCall call, HttpReply& repl
   // The task and its drop share the one reply; whichever runs answers it.
   auto shared_reply = std::make_shared<HttpReply>(std::move(reply));
   auto shared_call = std::make_shared<const RewriteCall>(std::move(call));
-  const RewriteQueue::Admission admission = queue_.submit(
-      [this, shared_reply, shared_call](const CancelToken& cancel) {
-        shared_reply->send(run_rewrite(*shared_call, cancel));
-      },
-      [shared_reply] { shared_reply->send(api_error_response(api_error(ApiErrorCode::kStopping))); });
+  const RewriteQueue::Admission admission =
+      queue_.submit([this, shared_reply,
+                     shared_call](const CancelToken& cancel) { shared_reply->send(run_rewrite(*shared_call, cancel)); },
+                    [shared_reply] { shared_reply->send(api_error_response(api_error(ApiErrorCode::kStopping))); });
   if (admission == RewriteQueue::Admission::kTaken) return std::nullopt;
   // Not taken: the reply is still ours to answer with.
   reply = std::move(*shared_reply);

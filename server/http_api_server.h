@@ -90,13 +90,13 @@ struct HttpApiOptions {
   ListenAddress listen{"127.0.0.1", 8787};
   std::optional<std::string> token;  // required of every rewrite when set
   std::size_t queue_limit = kDefaultQueueLimit;
-  std::size_t workers = 4;           // rewrites that run at once
+  std::size_t workers = 4;  // rewrites that run at once
   std::size_t max_body_bytes = kMaxRequestBodyBytes;
   // The time a client has to send a whole request, head and body.
   std::chrono::milliseconds read_deadline = kDefaultReadDeadline;
   std::size_t max_connections = kDefaultMaxConnections;
   std::size_t max_connections_per_client = kDefaultMaxConnectionsPerClient;
-  double requests_per_second = 1;    // the account's, for Retry-After
+  double requests_per_second = 1;  // the account's, for Retry-After
   // On shutdown, how long running rewrites may still finish before they are
   // cancelled.
   std::chrono::milliseconds shutdown_grace{2000};

@@ -11,10 +11,10 @@
 namespace yz {
 
 struct ServerRequest {
-  std::string method;  // as sent: methods are case-sensitive
-  std::string target;  // the request target as sent: "/api/rewrite?format=text"
-  std::string path;    // the target before "?"
-  std::string query;   // the target after "?", without it; still form-encoded
+  std::string method;     // as sent: methods are case-sensitive
+  std::string target;     // the request target as sent: "/api/rewrite?format=text"
+  std::string path;       // the target before "?"
+  std::string query;      // the target after "?", without it; still form-encoded
   int minor_version = 1;  // HTTP/1.0 or HTTP/1.1
   // In the order sent; names as sent, values without surrounding blanks.
   std::vector<std::pair<std::string, std::string>> headers;

@@ -95,12 +95,12 @@ class HttpRequestReader {
   ServerRequest request_;
   bool started_ = false;
   bool request_line_read_ = false;
-  std::string line_;                // the line being read, without its end
-  std::size_t head_bytes_ = 0;      // bytes of the head (or of the trailers) so far
+  std::string line_;            // the line being read, without its end
+  std::size_t head_bytes_ = 0;  // bytes of the head (or of the trailers) so far
   bool chunked_ = false;
   ChunkPart chunk_part_ = ChunkPart::kSize;
-  std::uint64_t remaining_ = 0;     // of the Content-Length, or of the chunk
-  std::uint64_t body_bytes_ = 0;    // body bytes received, kept or not
+  std::uint64_t remaining_ = 0;   // of the Content-Length, or of the chunk
+  std::uint64_t body_bytes_ = 0;  // body bytes received, kept or not
 };
 
 }  // namespace yz

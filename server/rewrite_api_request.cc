@@ -5,10 +5,10 @@
 #include "core/article_input.h"
 #include "rewrite/article_format.h"
 #include "rewrite/route.h"
-#include "translate/utf8_json.h"
 #include "server/http_api_server.h"
 #include "text/ascii.h"
 #include "text/form_codec.h"
+#include "translate/utf8_json.h"
 
 namespace yz {
 namespace {
@@ -64,8 +64,7 @@ std::optional<ApiError> content_problem(const ArticleText& article) {
     case ArticleText::Problem::kEncoding:
       return api_error(ApiErrorCode::kContentEncoding, article.message);
     case ArticleText::Problem::kTooLong:
-      return api_error(ApiErrorCode::kContentTooLong,
-                       "超过 " + std::to_string(kMaxArticleCharacters) + " 字");
+      return api_error(ApiErrorCode::kContentTooLong, "超过 " + std::to_string(kMaxArticleCharacters) + " 字");
   }
   return api_error(ApiErrorCode::kContentEncoding, article.message);
 }

@@ -208,9 +208,7 @@ ByteBuffer gbk_to_utf8_bytes(std::string_view text) {
 }
 
 ByteBuffer utf16_to_utf8_bytes(std::string_view bytes) {
-  return empty_on_failure<ByteBuffer>([&]() -> ByteBuffer {
-    return from_utf16_units(units_of(bytes), kCodePageUtf8);
-  });
+  return empty_on_failure<ByteBuffer>([&]() -> ByteBuffer { return from_utf16_units(units_of(bytes), kCodePageUtf8); });
 }
 
 std::string utf8_bytes_to_text(std::string_view bytes, std::optional<unsigned> code_page) {

@@ -11,9 +11,7 @@ namespace {
 using text_internal::as_text;
 
 // Both renderings encode values only: keys are sent as the caller wrote them.
-std::string rendered_value(const std::string& value, bool encode) {
-  return encode ? url_encode(value, true) : value;
-}
+std::string rendered_value(const std::string& value, bool encode) { return encode ? url_encode(value, true) : value; }
 
 // Runs body; running out of memory gives the empty result instead of an
 // exception leaving the library.
@@ -42,8 +40,7 @@ void FormParams::add(std::string_view key, std::string_view value, std::optional
   // so that the two lists never differ in length.
   try {
     std::string key_text(as_text(key));
-    std::string value_text =
-        as_utf8.value_or(false) ? gbk_to_utf8(value) : std::string(as_text(value));
+    std::string value_text = as_utf8.value_or(false) ? gbk_to_utf8(value) : std::string(as_text(value));
     key_list_.reserve(key_list_.size() + 1);
     value_list_.reserve(value_list_.size() + 1);
     key_list_.push_back(std::move(key_text));

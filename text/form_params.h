@@ -18,7 +18,7 @@ class FormParams {
  public:
   FormParams() = default;
 
-  void release();             // empties both lists (what destruction does)
+  void release();  // empties both lists (what destruction does)
   FormParams copy() const;
 
   // Appends (key, value); with as_utf8 the value is stored as UTF-8.
@@ -27,14 +27,14 @@ class FormParams {
   // (after the last "="), added with the same as_utf8. A piece without "="
   // gives an empty key and value; empty pieces give no entry.
   void add_from_query(std::string_view text, std::optional<bool> as_utf8 = std::nullopt);
-  std::string get(std::string_view key) const;          // first match, or ""
+  std::string get(std::string_view key) const;  // first match, or ""
   void set(std::string_view key, std::string_view value);
   std::string to_query(std::optional<bool> encode = std::nullopt) const;
   std::string to_header_lines(std::optional<bool> encode = std::nullopt) const;
   std::vector<std::string> keys() const;
   std::vector<std::string> values() const;
   void clear();
-  void remove(std::string_view key);                    // first match only
+  void remove(std::string_view key);  // first match only
   std::string to_json() const;
   static std::string escape_quotes(std::string_view text);
   // Cuts one separator from the end, then one from the start, of text in

@@ -1,8 +1,8 @@
 #include "text/icu_converter.h"
 
-#include <unicode/ucnv.h>
-
 #include <new>
+
+#include <unicode/ucnv.h>
 
 #include "text/unit_scan.h"
 
@@ -90,8 +90,7 @@ void append_utf8(std::u16string_view units, std::string& out) {
       continue;
     }
     if (c >= 0xD800 && c <= 0xDFFF) {
-      const bool pair = c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-                        units[i + 1] <= 0xDFFF;
+      const bool pair = c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
       if (!pair) {
         c = 0xFFFD;
       } else {
@@ -119,9 +118,7 @@ void append_utf8(std::u16string_view units, std::string& out) {
 
 }  // namespace
 
-Charset charset_for_code_page(unsigned code_page) {
-  return code_page == 65001 ? Charset::kUtf8 : Charset::kGbk;
-}
+Charset charset_for_code_page(unsigned code_page) { return code_page == 65001 ? Charset::kUtf8 : Charset::kGbk; }
 
 void decode_append(Charset from, std::string_view bytes, std::u16string& out) {
   if (bytes.empty()) return;
@@ -145,8 +142,8 @@ void decode_append(Charset from, std::string_view bytes, std::u16string& out) {
     UChar* target = reinterpret_cast<UChar*>(out.data()) + used;
     UChar* const target_begin = target;
     UErrorCode status = U_ZERO_ERROR;
-    ucnv_toUnicode(converter, &target, reinterpret_cast<UChar*>(out.data()) + out.size(), &source,
-                   source_end, nullptr, true, &status);
+    ucnv_toUnicode(converter, &target, reinterpret_cast<UChar*>(out.data()) + out.size(), &source, source_end, nullptr,
+                   true, &status);
     used += static_cast<size_t>(target - target_begin);
     if (status != U_BUFFER_OVERFLOW_ERROR) break;
     if (!grow(out, used, out.size() - base)) return;
@@ -173,8 +170,7 @@ void encode_append(Charset to, std::u16string_view units, std::string& out) {
     char* target = out.data() + used;
     char* const target_begin = target;
     UErrorCode status = U_ZERO_ERROR;
-    ucnv_fromUnicode(converter, &target, out.data() + out.size(), &source, source_end, nullptr, true,
-                     &status);
+    ucnv_fromUnicode(converter, &target, out.data() + out.size(), &source, source_end, nullptr, true, &status);
     used += static_cast<size_t>(target - target_begin);
     if (status != U_BUFFER_OVERFLOW_ERROR) break;
     if (!grow(out, used, out.size() - base)) return;
@@ -217,9 +213,8 @@ void transcode_append(Charset to, Charset from, std::string_view bytes, std::str
     char* target = out.data() + used;
     char* const target_begin = target;
     UErrorCode status = U_ZERO_ERROR;
-    ucnv_convertEx(target_converter, source_converter, &target, out.data() + out.size(), &source,
-                   source_end, pivot, &pivot_source, &pivot_target, pivot + 1024, reset, true,
-                   &status);
+    ucnv_convertEx(target_converter, source_converter, &target, out.data() + out.size(), &source, source_end, pivot,
+                   &pivot_source, &pivot_target, pivot + 1024, reset, true, &status);
     reset = false;
     used += static_cast<size_t>(target - target_begin);
     if (status != U_BUFFER_OVERFLOW_ERROR) break;

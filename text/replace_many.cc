@@ -19,7 +19,7 @@ inline unsigned char ascii_lower(unsigned char byte) {
 struct Pattern {
   std::string_view bytes;
   std::vector<unsigned char> folds;  // per byte: compare without case
-  bool ends_inside_character;         // last byte is a lead byte with nothing after it
+  bool ends_inside_character;        // last byte is a lead byte with nothing after it
 };
 
 Pattern make_pattern(std::string_view find, bool case_sensitive) {
@@ -54,8 +54,8 @@ bool matches_at(std::string_view text, size_t at, const Pattern& pattern) {
 }
 
 // One pass of one pair over the text, building the result once.
-std::string replace_pair(std::string_view text, size_t from, std::optional<long> max_count,
-                         bool case_sensitive, std::string_view find, std::string_view replacement) {
+std::string replace_pair(std::string_view text, size_t from, std::optional<long> max_count, bool case_sensitive,
+                         std::string_view find, std::string_view replacement) {
   std::string out;
   if (find.empty() || from >= text.size() || (max_count && *max_count <= 0)) {
     out.assign(text);
@@ -74,8 +74,7 @@ std::string replace_pair(std::string_view text, size_t from, std::optional<long>
   while (i < from) i = next_boundary(i);
   // A cheap test of the first byte keeps the full comparison off most positions.
   const auto first = static_cast<unsigned char>(find[0]);
-  const unsigned char first_other_case =
-      pattern.folds[0] ? static_cast<unsigned char>(first ^ 0x20) : first;
+  const unsigned char first_other_case = pattern.folds[0] ? static_cast<unsigned char>(first ^ 0x20) : first;
   size_t copied = 0;  // text[0, copied) is already in out
   while (i < length) {
     const auto byte = static_cast<unsigned char>(text[i]);
@@ -95,20 +94,18 @@ std::string replace_pair(std::string_view text, size_t from, std::optional<long>
 
 }  // namespace
 
-std::string replace_many(std::string_view text, const ReplaceOptions& options,
-                         std::string_view find1, std::string_view replace1,
-                         std::string_view find2, std::string_view replace2,
-                         std::string_view find3, std::string_view replace3,
-                         std::string_view find4, std::string_view replace4,
-                         std::string_view find5, std::string_view replace5) {
+std::string replace_many(std::string_view text, const ReplaceOptions& options, std::string_view find1,
+                         std::string_view replace1, std::string_view find2, std::string_view replace2,
+                         std::string_view find3, std::string_view replace3, std::string_view find4,
+                         std::string_view replace4, std::string_view find5, std::string_view replace5) {
   try {
     using text_internal::as_text;
     const long start = options.start.value_or(0);
     // Positions are 1-based; 0 (and anything below it) means the first byte.
     const size_t from = start <= 1 ? 0 : static_cast<size_t>(start - 1);
     const bool case_sensitive = options.case_sensitive.value_or(false);
-    const std::string_view pairs[5][2] = {{find1, replace1}, {find2, replace2}, {find3, replace3},
-                                          {find4, replace4}, {find5, replace5}};
+    const std::string_view pairs[5][2] = {
+        {find1, replace1}, {find2, replace2}, {find3, replace3}, {find4, replace4}, {find5, replace5}};
     // The first pair reads the caller's text directly, so a one-pair call
     // allocates only its result.
     std::string result;

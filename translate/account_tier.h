@@ -11,9 +11,9 @@
 namespace yz {
 
 struct AccountTier {
-  std::string name;                // "standard", "advanced", "premium" or "custom"
+  std::string name;  // "standard", "advanced", "premium" or "custom"
   double requests_per_second = 1;
-  int max_chars = 1000;            // characters a request, line breaks included
+  int max_chars = 1000;  // characters a request, line breaks included
   long long free_chars_per_month = 50000;
 };
 

@@ -10,8 +10,7 @@ namespace yz {
 
 namespace {
 
-constexpr EngineId kAllEngines[] = {EngineId::kBaidu, EngineId::kYoudao, EngineId::kTencent,
-                                    EngineId::kOpenAi};
+constexpr EngineId kAllEngines[] = {EngineId::kBaidu, EngineId::kYoudao, EngineId::kTencent, EngineId::kOpenAi};
 
 void take(const SettingLookup& lookup, std::string_view name, std::string& field) {
   if (!lookup) return;
@@ -25,20 +24,28 @@ std::string known_names() { return "baidu、youdao、tencent、openai"; }
 
 std::string_view engine_name(EngineId id) {
   switch (id) {
-    case EngineId::kBaidu: return "baidu";
-    case EngineId::kYoudao: return "youdao";
-    case EngineId::kTencent: return "tencent";
-    case EngineId::kOpenAi: return "openai";
+    case EngineId::kBaidu:
+      return "baidu";
+    case EngineId::kYoudao:
+      return "youdao";
+    case EngineId::kTencent:
+      return "tencent";
+    case EngineId::kOpenAi:
+      return "openai";
   }
   return "baidu";
 }
 
 std::string engine_display_name(EngineId id) {
   switch (id) {
-    case EngineId::kBaidu: return kBaiduName;
-    case EngineId::kYoudao: return kYoudaoName;
-    case EngineId::kTencent: return kTencentName;
-    case EngineId::kOpenAi: return kOpenAiName;
+    case EngineId::kBaidu:
+      return kBaiduName;
+    case EngineId::kYoudao:
+      return kYoudaoName;
+    case EngineId::kTencent:
+      return kTencentName;
+    case EngineId::kOpenAi:
+      return kOpenAiName;
   }
   return kBaiduName;
 }
@@ -67,8 +74,7 @@ EngineConfigs engine_configs_from(const SettingLookup& lookup, EngineConfigs bas
   if (!per_minute.empty()) {
     int value = 0;
     auto [end, error] = std::from_chars(per_minute.data(), per_minute.data() + per_minute.size(), value);
-    if (error == std::errc() && end == per_minute.data() + per_minute.size() && value >= 1 &&
-        value <= 100000) {
+    if (error == std::errc() && end == per_minute.data() + per_minute.size() && value >= 1 && value <= 100000) {
       base.openai.requests_per_minute = value;
     }
   }

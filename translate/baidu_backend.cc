@@ -19,14 +19,13 @@ constexpr int kLongQueryTooOftenCode = 54005;
 constexpr int kWaitAfterRateLimitMs = 1000;
 constexpr int kWaitAfterLongQueryMs = 3000;
 constexpr int kWaitAfterFaultMs = 500;
-constexpr char kBadAnswerAdvice[] =
-    "服务器的回答不完整或格式不对：已重试；若一直如此，请检查翻译接口地址。";
+constexpr char kBadAnswerAdvice[] = "服务器的回答不完整或格式不对：已重试；若一直如此，请检查翻译接口地址。";
 
 // An answer that is not the API's (not JSON, the wrong shape): treated like
 // a network fault, never as a shortened result.
 BackendReply bad_answer(std::string message) {
-  return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure, std::move(message),
-                       kBadAnswerAdvice, kWaitAfterFaultMs);
+  return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure, std::move(message), kBadAnswerAdvice,
+                       kWaitAfterFaultMs);
 }
 
 BackendReply api_error(std::int64_t code, std::string message) {
@@ -39,16 +38,15 @@ BackendReply api_error(std::int64_t code, std::string message) {
   const int wait_ms = code == kLongQueryTooOftenCode ? kWaitAfterLongQueryMs
                       : code == kRateLimitedCode     ? kWaitAfterRateLimitMs
                                                      : kWaitAfterFaultMs;
-  return failure_reply(ReplyStatus::kRetry, code, std::move(message), baidu_error_advice(code),
-                       wait_ms, rate_limited);
+  return failure_reply(ReplyStatus::kRetry, code, std::move(message), baidu_error_advice(code), wait_ms, rate_limited);
 }
 
 }  // namespace
 
 BaiduBackend::BaiduBackend(BaiduAccount account)
-    : ServiceBackend({"baidu", kBaiduName, "在设置中填写百度翻译开放平台的 AppID 和密钥",
-                      LineMismatch::kRetry, kBadAnswerAdvice},
-                     account.limits, baidu_account_key(account.app_id)),
+    : ServiceBackend(
+          {"baidu", kBaiduName, "在设置中填写百度翻译开放平台的 AppID 和密钥", LineMismatch::kRetry, kBadAnswerAdvice},
+          account.limits, baidu_account_key(account.app_id)),
       account_(std::move(account)) {}
 
 std::string BaiduBackend::unusable_reason() const {
@@ -56,31 +54,23 @@ std::string BaiduBackend::unusable_reason() const {
   return keys_not_entered(missing_baidu_keys(account_.app_id, account_.secret_key));
 }
 
-ServiceRequest BaiduBackend::make_request(const std::vector<std::string>& lines,
-                                          const std::string& from, const std::string& to,
-                                          const CallOptions&) const {
+ServiceRequest BaiduBackend::make_request(const std::vector<std::string>& lines, const std::string& from,
+                                          const std::string& to, const CallOptions&) const {
   const std::string query = join_lines(lines);
   const std::string salt = TranslateClient::make_salt();
-  const std::string sign =
-      TranslateClient::make_sign(account_.app_id, query, salt, account_.secret_key);
+  const std::string sign = TranslateClient::make_sign(account_.app_id, query, salt, account_.secret_key);
   ServiceRequest request;
   request.url = account_.endpoint;
-  request.body = form_body({{"q", query},
-                            {"from", from},
-                            {"to", to},
-                            {"appid", account_.app_id},
-                            {"salt", salt},
-                            {"sign", sign}});
-  request.header_lines = {kFormContentTypeLine, kAcceptJsonLine,
-                          "User-Agent: " + std::string(kDefaultUserAgent),
+  request.body =
+      form_body({{"q", query}, {"from", from}, {"to", to}, {"appid", account_.app_id}, {"salt", salt}, {"sign", sign}});
+  request.header_lines = {kFormContentTypeLine, kAcceptJsonLine, "User-Agent: " + std::string(kDefaultUserAgent),
                           "Accept-Language: " + std::string(kDefaultAcceptLanguage)};
   return request;
 }
 
 BackendReply BaiduBackend::reply_without_answer(const ServiceAnswer& answer) const {
   BackendReply reply = ServiceBackend::reply_without_answer(answer);
-  if (answer.outcome == ServiceAnswer::Outcome::kTimedOut ||
-      answer.outcome == ServiceAnswer::Outcome::kNoAnswer) {
+  if (answer.outcome == ServiceAnswer::Outcome::kTimedOut || answer.outcome == ServiceAnswer::Outcome::kNoAnswer) {
     reply.error_msg = http_status_message(0);
     reply.advice = transport_failure_advice(answer.transport_code, answer.transport_text);
     reply.wait_ms = kWaitAfterFaultMs;
@@ -108,8 +98,7 @@ std::optional<BackendReply> BaiduBackend::read_answer(const ServiceAnswer& answe
   if (code != 0 && code != TranslateResult::kSuccessCode) return api_error(code, json.text("error_msg"));
   if (!json.is_array("trans_result")) return bad_answer("返回Json格式错误: trans_result");
   std::size_t bad_entry = 0;
-  std::optional<std::vector<std::string>> translations =
-      json.member_texts("trans_result", "dst", &bad_entry);
+  std::optional<std::vector<std::string>> translations = json.member_texts("trans_result", "dst", &bad_entry);
   if (!translations) {
     return bad_answer("返回Json格式错误: trans_result[" + std::to_string(bad_entry) + "].dst");
   }

@@ -27,10 +27,10 @@ namespace yz {
 inline constexpr char kBaiduName[] = "百度翻译";
 
 struct BaiduAccount {
-  std::string endpoint;    // full URL of the translate endpoint
-  std::string app_id;      // UTF-8, trimmed
+  std::string endpoint;  // full URL of the translate endpoint
+  std::string app_id;    // UTF-8, trimmed
   std::string secret_key;
-  BackendLimits limits;    // the account's tier
+  BackendLimits limits;  // the account's tier
   // Set when the keys cannot be used (an unreadable credentials file): the
   // engine then sends nothing and reports this.
   std::string unusable_reason;
@@ -48,12 +48,11 @@ class BaiduBackend : public ServiceBackend {
   std::string unusable_reason() const override;
 
  private:
-  ServiceRequest make_request(const std::vector<std::string>& lines, const std::string& from,
-                              const std::string& to, const CallOptions& options) const override;
+  ServiceRequest make_request(const std::vector<std::string>& lines, const std::string& from, const std::string& to,
+                              const CallOptions& options) const override;
   BackendReply reply_without_answer(const ServiceAnswer& answer) const override;
   BackendReply reply_for_status(const ServiceAnswer& answer) const override;
-  std::optional<BackendReply> read_answer(const ServiceAnswer& answer,
-                                          std::vector<std::string>& lines) const override;
+  std::optional<BackendReply> read_answer(const ServiceAnswer& answer, std::vector<std::string>& lines) const override;
 
   BaiduAccount account_;
 };

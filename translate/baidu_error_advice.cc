@@ -59,12 +59,15 @@ std::string transport_failure_advice(int transport_code, std::string_view transp
       cause = "连接被拒绝：服务器没有接受连接，请检查翻译接口地址和端口，或本机防火墙、代理设置。";
       break;
     case kOperationTimedOut:
-      cause = "连接超时：服务器在限定时间内没有回应，请检查网络是否通畅，稍后再试，或调大请求超时（--request-timeout）。";
+      cause =
+          "连接超时：服务器在限定时间内没有回应，请检查网络是否通畅，稍后再试，或调大请求超时（--request-timeout）。";
       break;
     case kSslConnectError:
     case kPeerFailedVerification:
     case kSslCaCertBadFile:
-      cause = "证书不受信任：无法验证服务器的 HTTPS 证书，请检查系统时间和根证书（ca-certificates），或是否有代理拦截了 HTTPS。";
+      cause =
+          "证书不受信任：无法验证服务器的 HTTPS 证书，请检查系统时间和根证书（ca-certificates），或是否有代理拦截了 "
+          "HTTPS。";
       break;
     default:
       cause = "网络错误：没有收到服务器的回应，请检查网络连接。";

@@ -8,9 +8,7 @@ namespace yz {
 
 namespace {
 
-bool is_blank(char16_t unit) {
-  return unit == u' ' || unit == u'\t' || unit == u'\r' || unit == u'\n';
-}
+bool is_blank(char16_t unit) { return unit == u' ' || unit == u'\t' || unit == u'\r' || unit == u'\n'; }
 
 // Walks the text's brackets outside strings (the parser also takes strings
 // in single quotes). Done over UTF-16 units because a GBK trail byte may
@@ -68,8 +66,7 @@ std::string credentials_text_problem(std::string_view text) {
   std::string problem = structure_problem(units);
   if (!problem.empty()) return problem;
   JsonDocument document;
-  if (!document.parse(text, /*decode_escapes=*/true) ||
-      document.kind_of() != JsonKind::Object) {
+  if (!document.parse(text, /*decode_escapes=*/true) || document.kind_of() != JsonKind::Object) {
     return "JSON格式错误";
   }
   return {};

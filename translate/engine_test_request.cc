@@ -17,8 +17,7 @@ std::string one_line(std::string text) {
 
 }  // namespace
 
-EngineTestResult send_engine_test_request(const TranslationBackend& backend,
-                                          const std::atomic<bool>* cancel,
+EngineTestResult send_engine_test_request(const TranslationBackend& backend, const std::atomic<bool>* cancel,
                                           std::chrono::milliseconds timeout) {
   EngineTestResult result;
   try {

@@ -24,9 +24,8 @@ struct EngineTestResult {
 };
 
 // A translating back-end is asked for zh -> en, a rewriting one for zh -> zh.
-EngineTestResult send_engine_test_request(
-    const TranslationBackend& backend, const std::atomic<bool>* cancel = nullptr,
-    std::chrono::milliseconds timeout = std::chrono::milliseconds(15000));
+EngineTestResult send_engine_test_request(const TranslationBackend& backend, const std::atomic<bool>* cancel = nullptr,
+                                          std::chrono::milliseconds timeout = std::chrono::milliseconds(15000));
 
 }  // namespace yz
 

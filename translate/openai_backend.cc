@@ -53,11 +53,9 @@ double temperature_for_strength(int strength) {
 }
 
 OpenAiBackend::OpenAiBackend(OpenAiConfig config)
-    : ServiceBackend({"openai", kOpenAiName,
-                      "在设置中填写大模型服务的 Base URL、模型名称（及 API Key）",
+    : ServiceBackend({"openai", kOpenAiName, "在设置中填写大模型服务的 Base URL、模型名称（及 API Key）",
                       LineMismatch::kRetry, ""},
-                     limits_or_defaults(config.requests_per_minute / 60.0, config.max_chars,
-                                        kOpenAiDefaultLimits),
+                     limits_or_defaults(config.requests_per_minute / 60.0, config.max_chars, kOpenAiDefaultLimits),
                      // The key names the account; a fingerprint would still be
                      // derived from a secret, so the base URL and the model
                      // stand for it instead.
@@ -65,8 +63,7 @@ OpenAiBackend::OpenAiBackend(OpenAiConfig config)
       config_(std::move(config)) {}
 
 std::string OpenAiBackend::display_name() const {
-  return config_.model.empty() ? std::string(kOpenAiName)
-                               : std::string(kOpenAiName) + "（" + config_.model + "）";
+  return config_.model.empty() ? std::string(kOpenAiName) : std::string(kOpenAiName) + "（" + config_.model + "）";
 }
 
 std::optional<std::string> OpenAiBackend::service_language(std::string_view code) const {
@@ -79,16 +76,14 @@ BackendReply OpenAiBackend::unsupported_language(std::string_view) const {
                        "大模型改写只做中文直接改写，不做语言之间的翻译", "");
 }
 
-ServiceRequest OpenAiBackend::make_request(const std::vector<std::string>& lines,
-                                           const std::string&, const std::string&,
-                                           const CallOptions& options) const {
+ServiceRequest OpenAiBackend::make_request(const std::vector<std::string>& lines, const std::string&,
+                                           const std::string&, const CallOptions& options) const {
   char temperature[16];
   std::snprintf(temperature, sizeof temperature, "%.1f", temperature_for_strength(options.strength));
   ServiceRequest request;
   request.url = chat_url(config_.base_url);
   request.body = "{\"model\":" + json_quote(config_.model) +
-                 ",\"messages\":[{\"role\":\"system\",\"content\":" +
-                 json_quote(kRewriteSystemPrompt) +
+                 ",\"messages\":[{\"role\":\"system\",\"content\":" + json_quote(kRewriteSystemPrompt) +
                  "},{\"role\":\"user\",\"content\":" + json_quote(join_lines(lines)) +
                  "}],\"temperature\":" + temperature + ",\"stream\":false}";
   request.header_lines = {"Content-Type: application/json", kAcceptJsonLine};
@@ -133,27 +128,25 @@ std::optional<BackendReply> OpenAiBackend::read_answer(const ServiceAnswer& answ
                                                        std::vector<std::string>& lines) const {
   Utf8Json json;
   if (!json.parse(answer.body) || !json.is_object("")) {
-    return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure,
-                         "大模型返回的内容无法解析", "检查 Base URL 是否为 OpenAI 兼容接口", 1000);
+    return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure, "大模型返回的内容无法解析",
+                         "检查 Base URL 是否为 OpenAI 兼容接口", 1000);
   }
   if (json.is_object("error")) {
     const auto [code, message] = error_of(answer.body);
     return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure,
-                         std::string(kOpenAiName) + "出错：" + (message.empty() ? code : message),
-                         "稍后重试", 2000);
+                         std::string(kOpenAiName) + "出错：" + (message.empty() ? code : message), "稍后重试", 2000);
   }
   const std::string finish = json.text("choices[0].finish_reason");
   if (finish == "length") {
-    return failure_reply(ReplyStatus::kSplit, BackendReply::kLocalFailure,
-                         "模型输出达到长度上限被截断", "");
+    return failure_reply(ReplyStatus::kSplit, BackendReply::kLocalFailure, "模型输出达到长度上限被截断", "");
   }
   if (finish == "content_filter") {
-    return failure_reply(ReplyStatus::kFatal, BackendReply::kLocalFailure,
-                         "内容被模型的安全策略拦截", "修改文章中可能触发拦截的内容，或换用其他引擎");
+    return failure_reply(ReplyStatus::kFatal, BackendReply::kLocalFailure, "内容被模型的安全策略拦截",
+                         "修改文章中可能触发拦截的内容，或换用其他引擎");
   }
   if (!json.is_string("choices[0].message.content")) {
-    return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure,
-                         "大模型的应答缺少改写内容", "稍后重试", 1000);
+    return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure, "大模型的应答缺少改写内容", "稍后重试",
+                         1000);
   }
   lines = split_lines(json.text("choices[0].message.content"), /*drop_blank=*/true);
   return std::nullopt;

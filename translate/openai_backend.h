@@ -54,11 +54,10 @@ class OpenAiBackend final : public ServiceBackend {
   // from and to must both be "zh".
   std::optional<std::string> service_language(std::string_view code) const override;
   BackendReply unsupported_language(std::string_view code) const override;
-  ServiceRequest make_request(const std::vector<std::string>& lines, const std::string& from,
-                              const std::string& to, const CallOptions& options) const override;
+  ServiceRequest make_request(const std::vector<std::string>& lines, const std::string& from, const std::string& to,
+                              const CallOptions& options) const override;
   BackendReply reply_for_status(const ServiceAnswer& answer) const override;
-  std::optional<BackendReply> read_answer(const ServiceAnswer& answer,
-                                          std::vector<std::string>& lines) const override;
+  std::optional<BackendReply> read_answer(const ServiceAnswer& answer, std::vector<std::string>& lines) const override;
 
   OpenAiConfig config_;
 };

@@ -5,9 +5,8 @@
 
 namespace yz {
 
-BackendReply ServiceBackend::translate(const std::vector<std::string>& lines,
-                                       std::string_view from, std::string_view to,
-                                       const CallOptions& options) const {
+BackendReply ServiceBackend::translate(const std::vector<std::string>& lines, std::string_view from,
+                                       std::string_view to, const CallOptions& options) const {
   try {
     if (std::string reason = unusable_reason(); !reason.empty()) {
       return failure_reply(ReplyStatus::kFatal, BackendReply::kLocalFailure, std::move(reason),
@@ -20,8 +19,7 @@ BackendReply ServiceBackend::translate(const std::vector<std::string>& lines,
     if (options.cancel != nullptr && options.cancel->load()) {
       return failure_reply(ReplyStatus::kCancelled, BackendReply::kLocalFailure, "已取消", "");
     }
-    const ServiceAnswer answer =
-        post_to_service(make_request(lines, *source, *target, options), options);
+    const ServiceAnswer answer = post_to_service(make_request(lines, *source, *target, options), options);
     if (answer.outcome != ServiceAnswer::Outcome::kAnswered) return reply_without_answer(answer);
     if (answer.status != 200) return reply_for_status(answer);
     std::vector<std::string> out;
@@ -30,25 +28,22 @@ BackendReply ServiceBackend::translate(const std::vector<std::string>& lines,
     if (service_.line_mismatch == LineMismatch::kSplitOrFold && lines.size() == 1) {
       return ok_reply({fold_lines(out)});
     }
-    return failure_reply(service_.line_mismatch == LineMismatch::kSplitOrFold ? ReplyStatus::kSplit
-                                                                               : ReplyStatus::kRetry,
-                         BackendReply::kLocalFailure,
-                         "返回结果行数不符: 发送 " + std::to_string(lines.size()) + " 行，收到 " +
-                             std::to_string(out.size()) + " 行",
-                         std::string(service_.mismatch_advice));
+    return failure_reply(
+        service_.line_mismatch == LineMismatch::kSplitOrFold ? ReplyStatus::kSplit : ReplyStatus::kRetry,
+        BackendReply::kLocalFailure,
+        "返回结果行数不符: 发送 " + std::to_string(lines.size()) + " 行，收到 " + std::to_string(out.size()) + " 行",
+        std::string(service_.mismatch_advice));
   } catch (const std::exception&) {
     return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure, "内存不足", "", 1000);
   }
 }
 
-std::optional<std::string> ServiceBackend::service_language(std::string_view code) const {
-  return std::string(code);
-}
+std::optional<std::string> ServiceBackend::service_language(std::string_view code) const { return std::string(code); }
 
 BackendReply ServiceBackend::unsupported_language(std::string_view code) const {
   const std::string name(service_.name);
-  return failure_reply(ReplyStatus::kFatal, BackendReply::kLocalFailure,
-                       name + "不支持此语言：" + std::string(code), "换一种" + name + "支持的中间语言");
+  return failure_reply(ReplyStatus::kFatal, BackendReply::kLocalFailure, name + "不支持此语言：" + std::string(code),
+                       "换一种" + name + "支持的中间语言");
 }
 
 BackendReply ServiceBackend::reply_without_answer(const ServiceAnswer& answer) const {
@@ -65,20 +60,19 @@ BackendReply ServiceBackend::unreadable_answer() const {
 }
 
 BackendReply ServiceBackend::answer_without_text() const {
-  return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure,
-                       std::string(service_.name) + "的应答缺少译文", "稍后重试", 1000);
+  return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure, std::string(service_.name) + "的应答缺少译文",
+                       "稍后重试", 1000);
 }
 
-BackendLimits limits_or_defaults(double requests_per_second, int max_chars,
-                                 const BackendLimits& defaults) {
+BackendLimits limits_or_defaults(double requests_per_second, int max_chars, const BackendLimits& defaults) {
   BackendLimits limits;
   limits.requests_per_second = requests_per_second > 0 ? requests_per_second : defaults.requests_per_second;
   limits.max_chars = max_chars > 0 ? max_chars : defaults.max_chars;
   return limits;
 }
 
-std::optional<std::string> code_in_table(
-    std::span<const std::pair<std::string_view, std::string_view>> table, std::string_view code) {
+std::optional<std::string> code_in_table(std::span<const std::pair<std::string_view, std::string_view>> table,
+                                         std::string_view code) {
   for (const auto& [ours, theirs] : table) {
     if (ours == code) return std::string(theirs);
   }

@@ -37,8 +37,8 @@ class ServiceBackend : public TranslationBackend {
   std::string display_name() const override { return std::string(service_.name); }
   BackendLimits limits() const override { return limits_; }
   std::string account_key() const override { return account_key_; }
-  BackendReply translate(const std::vector<std::string>& lines, std::string_view from,
-                         std::string_view to, const CallOptions& options) const final;
+  BackendReply translate(const std::vector<std::string>& lines, std::string_view from, std::string_view to,
+                         const CallOptions& options) const final;
 
  protected:
   // What a batch gets when the answer holds another number of lines.
@@ -89,13 +89,12 @@ class ServiceBackend : public TranslationBackend {
 
 // The limits asked for, a rate or a size of 0 or less replaced by the
 // default's.
-BackendLimits limits_or_defaults(double requests_per_second, int max_chars,
-                                 const BackendLimits& defaults);
+BackendLimits limits_or_defaults(double requests_per_second, int max_chars, const BackendLimits& defaults);
 
 // A service's language code from its table of (program's code, service's
 // code) pairs; nothing for a code the table lacks.
-std::optional<std::string> code_in_table(
-    std::span<const std::pair<std::string_view, std::string_view>> table, std::string_view code);
+std::optional<std::string> code_in_table(std::span<const std::pair<std::string_view, std::string_view>> table,
+                                         std::string_view code);
 
 // The text cut at "\n" ("\r\n" counts as one break); with drop_blank, lines
 // holding only blanks are left out.

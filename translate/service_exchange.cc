@@ -42,14 +42,12 @@ void take_outcome(TransferOutcome& outcome, const CallOptions& options, ServiceA
     answer.transport_text = std::move(outcome.transport_text);
     const bool timed_out = outcome.deadline_passed || outcome.transport_code == kTimedOutCode;
     answer.outcome = timed_out ? Outcome::kTimedOut : Outcome::kNoAnswer;
-    if (timed_out &&
-        (outcome.deadline_passed || answer.transport_text == "Timeout was reached")) {
+    if (timed_out && (outcome.deadline_passed || answer.transport_text == "Timeout was reached")) {
       // The call's deadline ended it (ours, or libcurl's timer without its
       // detailed text): say how long was waited, as libcurl does.
       answer.transport_code = kTimedOutCode;
-      answer.transport_text = "Operation timed out after " +
-                              std::to_string(options.timeout.count()) +
-                              " milliseconds with no answer";
+      answer.transport_text =
+          "Operation timed out after " + std::to_string(options.timeout.count()) + " milliseconds with no answer";
     }
   } else {
     answer.outcome = Outcome::kAnswered;
@@ -126,8 +124,8 @@ BackendReply ok_reply(std::vector<std::string> lines) {
   return reply;
 }
 
-BackendReply failure_reply(ReplyStatus status, std::int64_t code, std::string message,
-                           std::string advice, int wait_ms, bool rate_limited) {
+BackendReply failure_reply(ReplyStatus status, std::int64_t code, std::string message, std::string advice, int wait_ms,
+                           bool rate_limited) {
   BackendReply reply;
   reply.status = status;
   reply.error_code = code;
@@ -144,13 +142,11 @@ BackendReply reply_without_answer(const ServiceAnswer& answer, std::string_view 
     case Outcome::kCancelled:
       return failure_reply(ReplyStatus::kCancelled, BackendReply::kLocalFailure, "已取消", "");
     case Outcome::kTimedOut:
-      return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure,
-                           name + "在限定时间内没有应答",
+      return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure, name + "在限定时间内没有应答",
                            "检查网络连接；若经常超时，可在设置中加大超时时间", 2000);
     case Outcome::kTooLarge:
       return failure_reply(ReplyStatus::kFatal, BackendReply::kLocalFailure,
-                           name + "返回内容过大（超过 " +
-                               std::to_string(kMaxAnswerBytes >> 20) + " MB）",
+                           name + "返回内容过大（超过 " + std::to_string(kMaxAnswerBytes >> 20) + " MB）",
                            "检查服务地址是否填写正确");
     case Outcome::kBadUrl:
       return failure_reply(ReplyStatus::kFatal, BackendReply::kLocalFailure,
@@ -162,8 +158,8 @@ BackendReply reply_without_answer(const ServiceAnswer& answer, std::string_view 
   }
   std::string message = "无法连接" + name;
   if (!answer.transport_text.empty()) message += "（" + answer.transport_text + "）";
-  return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure, std::move(message),
-                       "检查网络连接和服务地址", 2000);
+  return failure_reply(ReplyStatus::kRetry, BackendReply::kLocalFailure, std::move(message), "检查网络连接和服务地址",
+                       2000);
 }
 
 BackendReply reply_for_http_status(const ServiceAnswer& answer, std::string_view service) {
@@ -173,17 +169,15 @@ BackendReply reply_for_http_status(const ServiceAnswer& answer, std::string_view
     int wait_ms = 1000;
     const std::string retry_after = answer.header("Retry-After");
     int seconds = 0;
-    auto [end, error] =
-        std::from_chars(retry_after.data(), retry_after.data() + retry_after.size(), seconds);
+    auto [end, error] = std::from_chars(retry_after.data(), retry_after.data() + retry_after.size(), seconds);
     if (error == std::errc() && end == retry_after.data() + retry_after.size() && seconds > 0) {
       wait_ms = std::min(seconds, 600) * 1000;
     }
-    return failure_reply(ReplyStatus::kRetry, answer.status, message,
-                         "请求过于频繁，请降低调用频率", wait_ms, /*rate_limited=*/true);
+    return failure_reply(ReplyStatus::kRetry, answer.status, message, "请求过于频繁，请降低调用频率", wait_ms,
+                         /*rate_limited=*/true);
   }
   if (answer.status >= 500 || answer.status == 408) {
-    return failure_reply(ReplyStatus::kRetry, answer.status, message, "服务暂时不可用，稍后重试",
-                         2000);
+    return failure_reply(ReplyStatus::kRetry, answer.status, message, "服务暂时不可用，稍后重试", 2000);
   }
   return failure_reply(ReplyStatus::kFatal, answer.status, message, "检查服务地址和密钥是否正确");
 }

@@ -36,12 +36,12 @@ struct ServiceRequest {
 
 struct ServiceAnswer {
   enum class Outcome {
-    kAnswered,   // a whole response arrived (any status)
+    kAnswered,  // a whole response arrived (any status)
     kCancelled,
-    kTimedOut,   // the call's deadline passed
-    kNoAnswer,   // no connection, or the answer broke off
-    kTooLarge,   // the body passed kMaxAnswerBytes
-    kBadUrl,     // the URL or a header line was refused before anything was sent
+    kTimedOut,  // the call's deadline passed
+    kNoAnswer,  // no connection, or the answer broke off
+    kTooLarge,  // the body passed kMaxAnswerBytes
+    kBadUrl,    // the URL or a header line was refused before anything was sent
   };
   Outcome outcome = Outcome::kNoAnswer;
   int status = 0;
@@ -76,8 +76,8 @@ BackendReply reply_without_answer(const ServiceAnswer& answer, std::string_view 
 BackendReply reply_for_http_status(const ServiceAnswer& answer, std::string_view service);
 
 BackendReply ok_reply(std::vector<std::string> lines);
-BackendReply failure_reply(ReplyStatus status, std::int64_t code, std::string message,
-                           std::string advice, int wait_ms = 0, bool rate_limited = false);
+BackendReply failure_reply(ReplyStatus status, std::int64_t code, std::string message, std::string advice,
+                           int wait_ms = 0, bool rate_limited = false);
 
 // One row of a service's table of error codes: what the code means and
 // what to do. `Code` is how the service writes its codes (a number, a text).

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <random>
 
-#include "platform/digest.h"
 #include "http/pending_input.h"
+#include "platform/digest.h"
 
 namespace yz {
 

@@ -18,37 +18,30 @@ using CodeRow = ServiceErrorRow<std::string_view>;
 // TextTranslate page's own codes. A row ending in "." matches every code
 // under that prefix.
 constexpr CodeRow kCodes[] = {
-    {"AuthFailure.SignatureFailure", ReplyStatus::kFatal, "签名错误",
-     "检查 SecretKey 是否正确，有无多余空格", 0, false},
+    {"AuthFailure.SignatureFailure", ReplyStatus::kFatal, "签名错误", "检查 SecretKey 是否正确，有无多余空格", 0,
+     false},
     {"AuthFailure.SecretIdNotFound", ReplyStatus::kFatal, "密钥不存在",
      "检查 SecretId 是否正确，以及密钥是否已在控制台被删除或禁用", 0, false},
     {"AuthFailure.InvalidSecretId", ReplyStatus::kFatal, "密钥非法（不是云 API 密钥类型）",
      "在访问管理控制台的 API 密钥页面获取 SecretId", 0, false},
-    {"AuthFailure.SignatureExpire", ReplyStatus::kFatal, "签名过期",
-     "校准本机时间：与标准时间相差不得超过五分钟", 0, false},
+    {"AuthFailure.SignatureExpire", ReplyStatus::kFatal, "签名过期", "校准本机时间：与标准时间相差不得超过五分钟", 0,
+     false},
     {"AuthFailure.UnauthorizedOperation", ReplyStatus::kFatal, "请求未授权",
      "在访问管理控制台为该密钥所属账号授予机器翻译权限", 0, false},
     {"AuthFailure.", ReplyStatus::kFatal, "身份验证失败", "检查 SecretId 和 SecretKey", 0, false},
-    {"FailedOperation.NoFreeAmount", ReplyStatus::kFatal, "本月免费额度已用完",
-     "在机器翻译控制台升级为付费使用", 0, false},
-    {"FailedOperation.ServiceIsolate", ReplyStatus::kFatal, "账号因为欠费停止服务",
-     "在腾讯云账户充值", 0, false},
-    {"FailedOperation.UserNotRegistered", ReplyStatus::kFatal, "服务未开通",
-     "在腾讯云机器翻译控制台开通服务", 0, false},
-    {"RequestLimitExceeded", ReplyStatus::kRetry, "请求的次数超过了频率限制", "降低调用频率",
-     1000, true},
-    {"LimitExceeded.LimitedAccessFrequency", ReplyStatus::kRetry, "超出请求频率", "降低调用频率",
-     1000, true},
-    {"LimitExceeded", ReplyStatus::kFatal, "超过配额限制", "在机器翻译控制台查看用量与配额", 0,
+    {"FailedOperation.NoFreeAmount", ReplyStatus::kFatal, "本月免费额度已用完", "在机器翻译控制台升级为付费使用", 0,
      false},
+    {"FailedOperation.ServiceIsolate", ReplyStatus::kFatal, "账号因为欠费停止服务", "在腾讯云账户充值", 0, false},
+    {"FailedOperation.UserNotRegistered", ReplyStatus::kFatal, "服务未开通", "在腾讯云机器翻译控制台开通服务", 0,
+     false},
+    {"RequestLimitExceeded", ReplyStatus::kRetry, "请求的次数超过了频率限制", "降低调用频率", 1000, true},
+    {"LimitExceeded.LimitedAccessFrequency", ReplyStatus::kRetry, "超出请求频率", "降低调用频率", 1000, true},
+    {"LimitExceeded", ReplyStatus::kFatal, "超过配额限制", "在机器翻译控制台查看用量与配额", 0, false},
     {"InternalError", ReplyStatus::kRetry, "内部错误", "服务暂时不可用，稍后重试", 2000, false},
     {"InternalError.", ReplyStatus::kRetry, "内部错误", "服务暂时不可用，稍后重试", 2000, false},
-    {"UnsupportedOperation.TextTooLong", ReplyStatus::kSplit, "单次请求文本超过长度限制", "", 0,
-     false},
-    {"UnsupportedOperation.", ReplyStatus::kFatal, "不支持的语言或操作",
-     "换一种腾讯翻译支持的中间语言", 0, false},
-    {"InvalidParameterValue.", ReplyStatus::kFatal, "参数取值错误", "检查地域等设置是否正确", 0,
-     false},
+    {"UnsupportedOperation.TextTooLong", ReplyStatus::kSplit, "单次请求文本超过长度限制", "", 0, false},
+    {"UnsupportedOperation.", ReplyStatus::kFatal, "不支持的语言或操作", "换一种腾讯翻译支持的中间语言", 0, false},
+    {"InvalidParameterValue.", ReplyStatus::kFatal, "参数取值错误", "检查地域等设置是否正确", 0, false},
     {"InvalidParameter", ReplyStatus::kFatal, "参数错误", "检查地域等设置是否正确", 0, false},
 };
 
@@ -62,19 +55,17 @@ std::string TencentConfig::unusable_reason() const {
 }
 
 TencentBackend::TencentBackend(TencentConfig config)
-    : ServiceBackend({"tencent", kTencentName,
-                      "在设置中填写腾讯云 API 密钥（SecretId、SecretKey）和地域",
+    : ServiceBackend({"tencent", kTencentName, "在设置中填写腾讯云 API 密钥（SecretId、SecretKey）和地域",
                       LineMismatch::kSplitOrFold, ""},
-                     limits_or_defaults(config.requests_per_second, config.max_chars,
-                                        kTencentDefaultLimits),
+                     limits_or_defaults(config.requests_per_second, config.max_chars, kTencentDefaultLimits),
                      "tencent:" + config.secret_id),
       config_(std::move(config)) {}
 
 std::optional<std::string> tencent_language(std::string_view code) {
   static constexpr std::pair<std::string_view, std::string_view> kMap[] = {
-      {"auto", "auto"}, {"zh", "zh"}, {"cht", "zh-TW"}, {"en", "en"}, {"jp", "ja"},
-      {"kor", "ko"},    {"fra", "fr"}, {"spa", "es"},   {"it", "it"}, {"de", "de"},
-      {"ru", "ru"},     {"pt", "pt"}, {"vie", "vi"},    {"th", "th"}, {"ara", "ar"},
+      {"auto", "auto"}, {"zh", "zh"},  {"cht", "zh-TW"}, {"en", "en"}, {"jp", "ja"},
+      {"kor", "ko"},    {"fra", "fr"}, {"spa", "es"},    {"it", "it"}, {"de", "de"},
+      {"ru", "ru"},     {"pt", "pt"},  {"vie", "vi"},    {"th", "th"}, {"ara", "ar"},
   };
   return code_in_table(kMap, code);
 }
@@ -98,8 +89,7 @@ BackendReply tencent_error_reply(std::string_view code, std::string_view message
   for (const CodeRow& row : kCodes) {
     const bool prefix = row.code.back() == '.';
     if (prefix ? !code.starts_with(row.code) : code != row.code) continue;
-    return failure_reply(row, BackendReply::kLocalFailure,
-                         std::string(row.meaning) + "（" + std::string(code) + "）");
+    return failure_reply(row, BackendReply::kLocalFailure, std::string(row.meaning) + "（" + std::string(code) + "）");
   }
   std::string text = "腾讯翻译错误 " + std::string(code);
   if (!message.empty()) text += "：" + std::string(message);
@@ -111,12 +101,10 @@ std::optional<std::string> TencentBackend::service_language(std::string_view cod
   return tencent_language(code);
 }
 
-ServiceRequest TencentBackend::make_request(const std::vector<std::string>& lines,
-                                            const std::string& from, const std::string& to,
-                                            const CallOptions&) const {
-  const std::string body = "{\"SourceText\":" + json_quote(join_lines(lines)) +
-                           ",\"Source\":" + json_quote(from) + ",\"Target\":" + json_quote(to) +
-                           ",\"ProjectId\":0}";
+ServiceRequest TencentBackend::make_request(const std::vector<std::string>& lines, const std::string& from,
+                                            const std::string& to, const CallOptions&) const {
+  const std::string body = "{\"SourceText\":" + json_quote(join_lines(lines)) + ",\"Source\":" + json_quote(from) +
+                           ",\"Target\":" + json_quote(to) + ",\"ProjectId\":0}";
   const std::string host = url_authority(config_.url);
   const auto timestamp = static_cast<std::int64_t>(std::time(nullptr));
   Tc3Request signing;

@@ -49,10 +49,9 @@ class TencentBackend final : public ServiceBackend {
 
  private:
   std::optional<std::string> service_language(std::string_view code) const override;
-  ServiceRequest make_request(const std::vector<std::string>& lines, const std::string& from,
-                              const std::string& to, const CallOptions& options) const override;
-  std::optional<BackendReply> read_answer(const ServiceAnswer& answer,
-                                          std::vector<std::string>& lines) const override;
+  ServiceRequest make_request(const std::vector<std::string>& lines, const std::string& from, const std::string& to,
+                              const CallOptions& options) const override;
+  std::optional<BackendReply> read_answer(const ServiceAnswer& answer, std::vector<std::string>& lines) const override;
 
   TencentConfig config_;
 };

@@ -19,16 +19,14 @@ std::string utc_date(std::int64_t timestamp) {
   const sys_days day = floor<days>(sys_seconds(seconds(timestamp)));
   const year_month_day ymd(day);
   char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                static_cast<unsigned>(ymd.day()));
   return text;
 }
 
 }  // namespace
 
-std::string hmac_sha256(std::string_view key, std::string_view message) {
-  return hmac_sha256_digest(key, message);
-}
+std::string hmac_sha256(std::string_view key, std::string_view message) { return hmac_sha256_digest(key, message); }
 
 Tc3Signature tencent_tc3_sign(const Tc3Request& request) {
   static constexpr std::string_view kAlgorithm = "TC3-HMAC-SHA256";
@@ -57,14 +55,12 @@ Tc3Signature tencent_tc3_sign(const Tc3Request& request) {
   const std::string secret_signing = hmac_sha256(secret_service, "tc3_request");
   out.signature = lower_hex(hmac_sha256(secret_signing, out.string_to_sign));
 
-  out.authorization = std::string(kAlgorithm) + " Credential=" + std::string(request.secret_id) +
-                      "/" + out.credential_scope + ", SignedHeaders=" +
-                      std::string(kSignedHeaders) + ", Signature=" + out.signature;
+  out.authorization = std::string(kAlgorithm) + " Credential=" + std::string(request.secret_id) + "/" +
+                      out.credential_scope + ", SignedHeaders=" + std::string(kSignedHeaders) +
+                      ", Signature=" + out.signature;
   return out;
 }
 
-std::string tencent_tc3_authorization(const Tc3Request& request) {
-  return tencent_tc3_sign(request).authorization;
-}
+std::string tencent_tc3_authorization(const Tc3Request& request) { return tencent_tc3_sign(request).authorization; }
 
 }  // namespace yz

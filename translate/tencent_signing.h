@@ -30,13 +30,13 @@ struct Tc3Request {
 // Every intermediate value, so that a test can hold each step to the
 // documented example; only `authorization` goes on the wire.
 struct Tc3Signature {
-  std::string hashed_payload;     // hex SHA-256 of the payload
+  std::string hashed_payload;  // hex SHA-256 of the payload
   std::string canonical_request;
-  std::string date;               // YYYY-MM-DD of the timestamp in UTC
-  std::string credential_scope;   // date/service/tc3_request
+  std::string date;              // YYYY-MM-DD of the timestamp in UTC
+  std::string credential_scope;  // date/service/tc3_request
   std::string string_to_sign;
-  std::string signature;          // 64 lower-case hex digits
-  std::string authorization;      // the Authorization header's value
+  std::string signature;      // 64 lower-case hex digits
+  std::string authorization;  // the Authorization header's value
 };
 
 Tc3Signature tencent_tc3_sign(const Tc3Request& request);

@@ -9,10 +9,10 @@
 
 #include "http/http_request.h"
 #include "json/json_node.h"
-#include "translate/api_error_code.h"
 #include "text/code_page.h"
 #include "text/form_params.h"
 #include "text/url_codec.h"
+#include "translate/api_error_code.h"
 #include "translate/translate_client.h"
 
 namespace yz {
@@ -47,8 +47,7 @@ const std::string& no_entries_message() {
   return text;
 }
 std::string line_count_message(std::size_t sent, std::size_t received) {
-  return utf8_to_gbk("返回结果行数不符: 发送" + std::to_string(sent) + "行, 收到" +
-                     std::to_string(received) + "行");
+  return utf8_to_gbk("返回结果行数不符: 发送" + std::to_string(sent) + "行, 收到" + std::to_string(received) + "行");
 }
 const std::string& too_large_message() {
   static const std::string text = utf8_to_gbk("返回内容过大");
@@ -145,8 +144,7 @@ void read_answer(const JsonDocument& answer, std::size_t lines_sent, TranslateRe
   for (std::size_t i = 0; i < entries.size(); ++i) {
     for (const auto* member : {&kSrc, &kDst}) {
       if (entries[i].kind_of_w(*member) != JsonKind::String) {
-        const std::string path = "trans_result[" + std::to_string(i) + "]." +
-                                 (member == &kSrc ? "src" : "dst");
+        const std::string path = "trans_result[" + std::to_string(i) + "]." + (member == &kSrc ? "src" : "dst");
         fail(result, TranslateResult::kLocalFailure, wrong_shape_message(path));
         return;
       }
@@ -158,8 +156,7 @@ void read_answer(const JsonDocument& answer, std::size_t lines_sent, TranslateRe
 
 }  // namespace
 
-TranslateResult TranslateClient::translate(std::string_view query,
-                                           std::optional<std::string_view> from_name,
+TranslateResult TranslateClient::translate(std::string_view query, std::optional<std::string_view> from_name,
                                            std::optional<std::string_view> to_name) const {
   TranslateResult result;
   try {
@@ -187,8 +184,8 @@ TranslateResult TranslateClient::translate(std::string_view query,
     params.add("sign", make_sign(app, query_utf8, salt, secret_key()));
 
     HttpRequest request;
-    request.set_timeouts(settings_.resolve_timeout_ms, settings_.connect_timeout_ms,
-                         settings_.send_timeout_ms, settings_.receive_timeout_ms);
+    request.set_timeouts(settings_.resolve_timeout_ms, settings_.connect_timeout_ms, settings_.send_timeout_ms,
+                         settings_.receive_timeout_ms);
     // The API does not redirect; following one would send the AppID, the
     // query and the signature wherever the answer pointed.
     request.set_follow_redirects(0);

@@ -105,13 +105,9 @@ bool TranslateClient::save_credentials() const {
 
 std::string TranslateClient::app_id() const { return credentials_document_.get_text(kAppIdMember); }
 
-std::string TranslateClient::secret_key() const {
-  return credentials_document_.get_text(kSecretKeyMember);
-}
+std::string TranslateClient::secret_key() const { return credentials_document_.get_text(kSecretKeyMember); }
 
-bool TranslateClient::has_usable_credentials() const {
-  return !app_id().empty() && !secret_key().empty();
-}
+bool TranslateClient::has_usable_credentials() const { return !app_id().empty() && !secret_key().empty(); }
 
 bool TranslateClient::set_credentials(std::string_view app_id, std::string_view secret_key) {
   // A text ends at its first zero byte, as the document stores it.
@@ -151,8 +147,8 @@ std::string TranslateClient::make_salt() {
   return fraction.substr(fraction.size() - 10);
 }
 
-std::string TranslateClient::make_sign(std::string_view app_id, std::string_view query,
-                                       std::string_view salt, std::string_view secret_key) {
+std::string TranslateClient::make_sign(std::string_view app_id, std::string_view query, std::string_view salt,
+                                       std::string_view secret_key) {
   std::string input;
   input.reserve(app_id.size() + query.size() + salt.size() + secret_key.size());
   input.append(app_id).append(query).append(salt).append(secret_key);

@@ -76,8 +76,8 @@ class TranslateClient {
   // the file is read-only (no write permission bit), before init(), and
   // while a file that could not be read is being kept.
   bool save_credentials() const;
-  std::string app_id() const;       // "" when absent
-  std::string secret_key() const;   // "" when absent
+  std::string app_id() const;      // "" when absent
+  std::string secret_key() const;  // "" when absent
   // True when both the AppID and the secret key are non-empty.
   bool has_usable_credentials() const;
   // Stores both keys in the credentials document and saves it, once, when
@@ -99,8 +99,8 @@ class TranslateClient {
   // md5(app_id + query + salt + secret_key) in 32 lower-case hex digits. The
   // API checks it over the UTF-8 bytes of the query, so that is what callers
   // pass. The joined input ends at its first zero byte, as every text does.
-  static std::string make_sign(std::string_view app_id, std::string_view query,
-                               std::string_view salt, std::string_view secret_key);
+  static std::string make_sign(std::string_view app_id, std::string_view query, std::string_view salt,
+                               std::string_view secret_key);
 
   // One signed call of the API with the query (GBK). The languages are
   // display names of the table; not given: "自动检测" (auto) to "英语" (en).
@@ -119,8 +119,7 @@ class TranslateClient {
   // keep its code and message. Without usable credentials while an
   // unreadable file is kept, nothing is sent: the call fails with the load's
   // message (CredentialsLoad::message(), as GBK), error_code -1.
-  TranslateResult translate(std::string_view query,
-                            std::optional<std::string_view> from_name = std::nullopt,
+  TranslateResult translate(std::string_view query, std::optional<std::string_view> from_name = std::nullopt,
                             std::optional<std::string_view> to_name = std::nullopt) const;
 
   // Replaces `names` with the table's display names in table order and

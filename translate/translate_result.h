@@ -45,9 +45,7 @@ struct TranslateResult {
 // The message of a call that got no answer of the API's own, as the window
 // has always shown it: "Http.GetStatus() = 500", "... = 0" when no response
 // came at all. ASCII, so the same in GBK and UTF-8.
-inline std::string http_status_message(int status) {
-  return "Http.GetStatus() = " + std::to_string(status);
-}
+inline std::string http_status_message(int status) { return "Http.GetStatus() = " + std::to_string(status); }
 
 }  // namespace yz
 

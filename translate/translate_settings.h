@@ -8,8 +8,7 @@
 
 namespace yz {
 
-inline constexpr char kDefaultTranslateEndpoint[] =
-    "http://api.fanyi.baidu.com/api/trans/vip/translate";
+inline constexpr char kDefaultTranslateEndpoint[] = "http://api.fanyi.baidu.com/api/trans/vip/translate";
 
 struct TranslateSettings {
   // Full URL of the API's translate endpoint.

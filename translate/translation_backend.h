@@ -85,8 +85,8 @@ class TranslationBackend {
 
   // Translates each line (none empty, none with a line break) from one
   // language code of the program's language table to another.
-  virtual BackendReply translate(const std::vector<std::string>& lines, std::string_view from,
-                                 std::string_view to, const CallOptions& options) const = 0;
+  virtual BackendReply translate(const std::vector<std::string>& lines, std::string_view from, std::string_view to,
+                                 const CallOptions& options) const = 0;
 };
 
 }  // namespace yz

@@ -50,15 +50,9 @@ bool Utf8Json::parse(std::string_view utf8) {
 
 std::optional<JsonKind> Utf8Json::kind(std::string_view path) const { return document_.kind_of(path); }
 
-bool Utf8Json::is_string(std::string_view path) const {
-  return kind(path) == JsonKind::String;
-}
-bool Utf8Json::is_array(std::string_view path) const {
-  return kind(path) == JsonKind::Array;
-}
-bool Utf8Json::is_object(std::string_view path) const {
-  return kind(path) == JsonKind::Object;
-}
+bool Utf8Json::is_string(std::string_view path) const { return kind(path) == JsonKind::String; }
+bool Utf8Json::is_array(std::string_view path) const { return kind(path) == JsonKind::Array; }
+bool Utf8Json::is_object(std::string_view path) const { return kind(path) == JsonKind::Object; }
 bool Utf8Json::exists(std::string_view path) const { return kind(path).has_value(); }
 
 std::string Utf8Json::text(std::string_view path) const {
@@ -66,8 +60,7 @@ std::string Utf8Json::text(std::string_view path) const {
   return utf8_text(document_.get_text_w(utf16_bytes(path)));
 }
 
-std::optional<std::vector<std::string>> Utf8Json::member_texts(std::string_view array_path,
-                                                               std::string_view member,
+std::optional<std::vector<std::string>> Utf8Json::member_texts(std::string_view array_path, std::string_view member,
                                                                std::size_t* bad_element) const {
   if (!is_array(array_path)) return std::nullopt;
   std::vector<JsonDocument> elements;
@@ -104,10 +97,14 @@ size_t utf8_sequence(std::string_view text, size_t i) {
   size_t length;
   std::uint32_t min;
   if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2, min = 0x80;
-  else if (lead >= 0xE0 && lead <= 0xEF) length = 3, min = 0x800;
-  else if (lead >= 0xF0 && lead <= 0xF4) length = 4, min = 0x10000;
-  else return 0;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    length = 2, min = 0x80;
+  else if (lead >= 0xE0 && lead <= 0xEF)
+    length = 3, min = 0x800;
+  else if (lead >= 0xF0 && lead <= 0xF4)
+    length = 4, min = 0x10000;
+  else
+    return 0;
   if (i + length > text.size()) return 0;
   std::uint32_t code = lead & (0x7F >> length);
   for (size_t k = 1; k < length; ++k) {

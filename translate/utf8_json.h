@@ -38,8 +38,7 @@ class Utf8Json {
   // order, as text() reads it. Nothing when there is no array there, or when
   // an element lacks that string; *bad_element (when given) is then that
   // element's index. Reads each element once, however long the array.
-  std::optional<std::vector<std::string>> member_texts(std::string_view array_path,
-                                                       std::string_view member,
+  std::optional<std::vector<std::string>> member_texts(std::string_view array_path, std::string_view member,
                                                        std::size_t* bad_element = nullptr) const;
 
   // The parsed document, for readers of the JSON library's own.

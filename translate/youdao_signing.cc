@@ -15,8 +15,7 @@ std::string units_to_utf8(std::u16string_view units) {
   std::string out;
   std::size_t start = 0;
   for (std::size_t i = 0; i < units.size(); ++i) {
-    const bool paired_high =
-        is_high_surrogate(units[i]) && i + 1 < units.size() && is_low_surrogate(units[i + 1]);
+    const bool paired_high = is_high_surrogate(units[i]) && i + 1 < units.size() && is_low_surrogate(units[i + 1]);
     if (paired_high) {
       ++i;
       continue;
@@ -42,13 +41,11 @@ std::string youdao_sign_input(std::string_view query_utf8) {
   const std::u16string units = to_utf16_units(query_utf8, kCodePageUtf8);
   if (units.size() <= 20) return std::string(query_utf8);
   const std::u16string_view all(units);
-  return units_to_utf8(all.substr(0, 10)) + std::to_string(units.size()) +
-         units_to_utf8(all.substr(units.size() - 10));
+  return units_to_utf8(all.substr(0, 10)) + std::to_string(units.size()) + units_to_utf8(all.substr(units.size() - 10));
 }
 
-std::string youdao_sign_v3(std::string_view app_key, std::string_view query_utf8,
-                           std::string_view salt, std::string_view curtime,
-                           std::string_view app_secret) {
+std::string youdao_sign_v3(std::string_view app_key, std::string_view query_utf8, std::string_view salt,
+                           std::string_view curtime, std::string_view app_secret) {
   std::string joined;
   joined.reserve(app_key.size() + 64 + salt.size() + curtime.size() + app_secret.size());
   joined.append(app_key);

@@ -24,9 +24,8 @@ std::string youdao_sign_input(std::string_view query_utf8);
 
 // The v3 sign: 64 lower-case hexadecimal digits (the service compares them
 // without regard to case). Empty only if SHA-256 is unavailable.
-std::string youdao_sign_v3(std::string_view app_key, std::string_view query_utf8,
-                           std::string_view salt, std::string_view curtime,
-                           std::string_view app_secret);
+std::string youdao_sign_v3(std::string_view app_key, std::string_view query_utf8, std::string_view salt,
+                           std::string_view curtime, std::string_view app_secret);
 
 // SHA-256 of the bytes as 64 lower-case hexadecimal digits; empty only if the
 // digest is unavailable.

@@ -81,8 +81,8 @@ class BatchDialog {
     out_dir_button_ = form_.button("输出文件夹", 212, 10, 100, 26, kOutDirId);
     out_dir_label_ = form_.label("（未选择）", 318, 14, 312, 20);
     force_ = form_.check_box("覆盖已有结果", false, 10, 42, 200, 22, kForceId);
-    list_ = form_.add(L"LISTBOX", "", WS_TABSTOP | WS_VSCROLL | LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT | LBS_NOSEL,
-                      10, 68, 620, 270, kListId, WS_EX_CLIENTEDGE);
+    list_ = form_.add(L"LISTBOX", "", WS_TABSTOP | WS_VSCROLL | LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT | LBS_NOSEL, 10,
+                      68, 620, 270, kListId, WS_EX_CLIENTEDGE);
     const int stops[] = {180, 260};
     SendMessageW(list_, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(stops));
     overall_ = form_.add(PROGRESS_CLASSW, "", 0, 10, 346, 620, 18);

@@ -44,9 +44,7 @@ COLORREF diff_mark_background(DiffSide side) {
   return side == DiffSide::kResult ? RGB(150, 226, 150) : RGB(255, 178, 178);
 }
 
-COLORREF diff_mark_text_colour(DiffSide side) {
-  return side == DiffSide::kResult ? RGB(0, 80, 0) : RGB(140, 0, 0);
-}
+COLORREF diff_mark_text_colour(DiffSide side) { return side == DiffSide::kResult ? RGB(0, 80, 0) : RGB(140, 0, 0); }
 
 void show_diff_marks(HWND box, std::string_view text, const TextDiff& diff, DiffSide side) {
   const DiffKind marked = side == DiffSide::kResult ? DiffKind::kChanged : DiffKind::kDeleted;

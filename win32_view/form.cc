@@ -38,8 +38,8 @@ Form::Form(HWND owner, std::string_view title, int width, int height) : owner_(o
   if (owner_ != nullptr) GetWindowRect(owner_, &around);
   const int left = std::max(0L, around.left + (around.right - around.left - outer_width) / 2);
   const int top = std::max(0L, around.top + (around.bottom - around.top - outer_height) / 2);
-  window_ = CreateWindowExW(extended, form_class(), widen(title).c_str(), style, left, top, outer_width,
-                            outer_height, owner_, nullptr, GetModuleHandleW(nullptr), nullptr);
+  window_ = CreateWindowExW(extended, form_class(), widen(title).c_str(), style, left, top, outer_width, outer_height,
+                            owner_, nullptr, GetModuleHandleW(nullptr), nullptr);
   SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Form::procedure));
   SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(ui_font()), FALSE);
@@ -52,10 +52,10 @@ Form::~Form() {
   }
 }
 
-HWND Form::add(const wchar_t* window_class, std::string_view text, DWORD style, int x, int y, int width,
-               int height, int id, DWORD extended_style) {
-  HWND child = CreateWindowExW(extended_style, window_class, widen(text).c_str(), WS_CHILD | WS_VISIBLE | style, x,
-                               y, width, height, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+HWND Form::add(const wchar_t* window_class, std::string_view text, DWORD style, int x, int y, int width, int height,
+               int id, DWORD extended_style) {
+  HWND child = CreateWindowExW(extended_style, window_class, widen(text).c_str(), WS_CHILD | WS_VISIBLE | style, x, y,
+                               width, height, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                GetModuleHandleW(nullptr), nullptr);
   SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(ui_font()), FALSE);
   return child;
@@ -76,8 +76,7 @@ HWND Form::multi_line_edit(std::string_view text, int x, int y, int width, int h
 }
 
 HWND Form::button(std::string_view text, int x, int y, int width, int height, int id) {
-  return add(L"BUTTON", text, WS_TABSTOP | (id == IDOK ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), x, y, width, height,
-             id);
+  return add(L"BUTTON", text, WS_TABSTOP | (id == IDOK ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), x, y, width, height, id);
 }
 
 HWND Form::check_box(std::string_view text, bool checked, int x, int y, int width, int height, int id) {
@@ -86,8 +85,7 @@ HWND Form::check_box(std::string_view text, bool checked, int x, int y, int widt
   return box;
 }
 
-HWND Form::choice(const std::vector<std::string>& items, int selected, int x, int y, int width, int height,
-                  int id) {
+HWND Form::choice(const std::vector<std::string>& items, int selected, int x, int y, int width, int height, int id) {
   // A combo box's height is that of its open list.
   HWND box = add(L"COMBOBOX", "", WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, x, y, width, height + 200, id);
   for (const std::string& item : items) {

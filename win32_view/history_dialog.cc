@@ -29,8 +29,8 @@ class HistoryDialog {
       : form_(owner, "历史", 640, 420), store_(store), open_(std::move(open)) {
     search_ = form_.line_edit("", 10, 10, 620, 24, kSearchId);
     SendMessageW(search_, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"搜索原文和结果"));
-    list_ = form_.add(L"LISTBOX", "", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_EXTENDEDSEL | LBS_USETABSTOPS |
-                                          LBS_NOINTEGRALHEIGHT,
+    list_ = form_.add(L"LISTBOX", "",
+                      WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_EXTENDEDSEL | LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT,
                       10, 42, 620, 320, kListId, WS_EX_CLIENTEDGE);
     const int stops[] = {100, 380};
     SendMessageW(list_, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(stops));
@@ -86,7 +86,8 @@ class HistoryDialog {
   std::vector<int> selected_rows() const {
     const int count = static_cast<int>(SendMessageW(list_, LB_GETSELCOUNT, 0, 0));
     std::vector<int> rows(static_cast<std::size_t>(std::max(0, count)));
-    if (count > 0) SendMessageW(list_, LB_GETSELITEMS, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(rows.data()));
+    if (count > 0)
+      SendMessageW(list_, LB_GETSELITEMS, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(rows.data()));
     return rows;
   }
 

@@ -13,8 +13,8 @@
 #include "rewrite/article_format.h"
 #include "rewrite/text_diff.h"
 #include "text/code_page.h"
-#include "translate/translate_settings.h"
 #include "text/line_breaks.h"
+#include "translate/translate_settings.h"
 #include "win32_view/batch_dialog.h"
 #include "win32_view/diff_marks.h"
 #include "win32_view/form.h"
@@ -81,8 +81,7 @@ int place_width(const char* name) {
 }
 
 // The progress bar paints the progress text over itself.
-LRESULT CALLBACK progress_with_text(HWND bar, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
-                                    DWORD_PTR text) {
+LRESULT CALLBACK progress_with_text(HWND bar, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR text) {
   LRESULT result = DefSubclassProc(bar, message, wparam, lparam);
   if (message == WM_PAINT) {
     const auto* caption = reinterpret_cast<const std::wstring*>(text);
@@ -157,9 +156,9 @@ Win32MainWindowView::Win32MainWindowView(WindowModel& model, MainWindow& handler
   INITCOMMONCONTROLSEX common = {sizeof common, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&common);
   white_ = CreateSolidBrush(RGB(255, 255, 255));
-  window_ = CreateWindowExW(kWindowExStyle, register_window_class(), widen_gbk(handlers_.title()).c_str(),
-                            kWindowStyle, kDefaultWindowLeft, kDefaultWindowTop, kDefaultWindowSize.width,
-                            kDefaultWindowSize.height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  window_ = CreateWindowExW(kWindowExStyle, register_window_class(), widen_gbk(handlers_.title()).c_str(), kWindowStyle,
+                            kDefaultWindowLeft, kDefaultWindowTop, kDefaultWindowSize.width, kDefaultWindowSize.height,
+                            nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32MainWindowView::procedure));
   build();
@@ -207,8 +206,8 @@ void Win32MainWindowView::build() {
         break;
       case ControlKind::kMultiLine:
         window_class = rich_edit_class();
-        style |= WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_NOHIDESEL |
-                 ES_DISABLENOSCROLL;
+        style |=
+            WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_NOHIDESEL | ES_DISABLENOSCROLL;
         extended = WS_EX_CLIENTEDGE;
         break;
       case ControlKind::kSingleLine:
@@ -252,8 +251,7 @@ void Win32MainWindowView::build() {
                reinterpret_cast<WPARAM>(ui_font_of_height(kAnnouncementPixels)), FALSE);
   SetWindowLongPtrW(control(control::kEngineInUse), GWL_STYLE,
                     GetWindowLongPtrW(control(control::kEngineInUse), GWL_STYLE) | SS_RIGHT);
-  SetWindowSubclass(control(control::kProgress), progress_with_text, 1,
-                    reinterpret_cast<DWORD_PTR>(&progress_text_));
+  SetWindowSubclass(control(control::kProgress), progress_with_text, 1, reinterpret_cast<DWORD_PTR>(&progress_text_));
   SendMessageW(control(control::kKeyword), EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"查找"));
   SendMessageW(control(control::kReplacement), EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"替换为"));
 
@@ -462,16 +460,26 @@ void Win32MainWindowView::on_command(int id, int code) {
       return;
   }
   if (code != BN_CLICKED) return;
-  if (control_name == control::kRewriteButton) handlers_.rewrite();
-  else if (control_name == control::kReplaceButton) handlers_.replace_keywords();
-  else if (control_name == control::kCopyButton) handlers_.copy_result();
-  else if (control_name == control::kClearButton) handlers_.clear_source();
-  else if (control_name == control::kSaveButton) handlers_.save_credentials();
-  else if (control_name == control::kSettingsButton) open_settings_dialog();
-  else if (control_name == control::kCancelButton) handlers_.cancel_rewrite();
-  else if (control_name == control::kProtectButton) open_protected_terms_dialog();
-  else if (control_name == control::kHistoryButton) open_history_dialog();
-  else if (control_name == control::kBatchButton) open_batch_dialog();
+  if (control_name == control::kRewriteButton)
+    handlers_.rewrite();
+  else if (control_name == control::kReplaceButton)
+    handlers_.replace_keywords();
+  else if (control_name == control::kCopyButton)
+    handlers_.copy_result();
+  else if (control_name == control::kClearButton)
+    handlers_.clear_source();
+  else if (control_name == control::kSaveButton)
+    handlers_.save_credentials();
+  else if (control_name == control::kSettingsButton)
+    open_settings_dialog();
+  else if (control_name == control::kCancelButton)
+    handlers_.cancel_rewrite();
+  else if (control_name == control::kProtectButton)
+    open_protected_terms_dialog();
+  else if (control_name == control::kHistoryButton)
+    open_history_dialog();
+  else if (control_name == control::kBatchButton)
+    open_batch_dialog();
 }
 
 void Win32MainWindowView::open_settings_dialog() {

@@ -45,8 +45,8 @@ class SettingsDialog {
     std::vector<std::string> engine_names;
     for (EngineId id : kEngines) engine_names.push_back(engine_display_name(id));
     form_.label("改写引擎", 12, 14, 90, 20);
-    engine_choice_ = form_.choice(engine_names, static_cast<int>(choices.engines.engine), 110, 10, 200, 24,
-                                  kEngineChoiceId);
+    engine_choice_ =
+        form_.choice(engine_names, static_cast<int>(choices.engines.engine), 110, 10, 200, 24, kEngineChoiceId);
 
     pages_ = form_.add(WC_TABCONTROLW, "", WS_CLIPSIBLINGS | WS_TABSTOP, 10, 44, 460, 270, kPagesId);
     for (EngineId id : kEngines) {
@@ -88,8 +88,7 @@ class SettingsDialog {
     row(EngineId::kOpenAi, "接口地址", c.openai.base_url, false, &openai_base_url_);
     row(EngineId::kOpenAi, "模型名称", c.openai.model, false, &openai_model_);
     row(EngineId::kOpenAi, "API 密钥", c.openai.api_key, true, &openai_api_key_);
-    row(EngineId::kOpenAi, "请求频率（次/分钟）", std::to_string(c.openai.requests_per_minute), false,
-        &openai_rate_);
+    row(EngineId::kOpenAi, "请求频率（次/分钟）", std::to_string(c.openai.requests_per_minute), false, &openai_rate_);
 
     test_button_ = form_.button("测试", 24, 280, 80, 26, kTestId);
     test_result_ = form_.label("", 112, 276, 350, 36);
@@ -184,7 +183,8 @@ class SettingsDialog {
   }
 
   void update_custom() {
-    const bool custom = std::string_view(kTierChoices[static_cast<std::size_t>(std::max(0, chosen_index(tier_)))].name) == "custom";
+    const bool custom =
+        std::string_view(kTierChoices[static_cast<std::size_t>(std::max(0, chosen_index(tier_)))].name) == "custom";
     EnableWindow(custom_qps_, custom);
     EnableWindow(custom_max_chars_, custom);
   }

@@ -110,8 +110,8 @@ void Win32Clipboard::set_text(const std::string& text) {
 }
 
 PostBack::PostBack() {
-  window_ = CreateWindowExW(0, post_back_class(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                            GetModuleHandleW(nullptr), nullptr);
+  window_ = CreateWindowExW(0, post_back_class(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
+                            nullptr);
   SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 

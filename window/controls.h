@@ -6,21 +6,21 @@
 
 namespace yz::control {
 
-inline constexpr char kSourceCaption[] = "标签3";     // "原文："
-inline constexpr char kArticle[] = "FromContent";     // the article box
-inline constexpr char kClearButton[] = "按钮4";       // "清空文章"
-inline constexpr char kCountLabel[] = "标签4";        // "伪原创：..."
+inline constexpr char kSourceCaption[] = "标签3";  // "原文："
+inline constexpr char kArticle[] = "FromContent";  // the article box
+inline constexpr char kClearButton[] = "按钮4";    // "清空文章"
+inline constexpr char kCountLabel[] = "标签4";     // "伪原创：..."
 inline constexpr char kRewriteButton[] = "Translate";
-inline constexpr char kResult[] = "编辑框1";          // the result box
+inline constexpr char kResult[] = "编辑框1";  // the result box
 inline constexpr char kKeyword[] = "关键词_原";
-inline constexpr char kReplaceButton[] = "按钮5";     // "替换关键词"
+inline constexpr char kReplaceButton[] = "按钮5";  // "替换关键词"
 inline constexpr char kReplacement[] = "关键词_替";
 inline constexpr char kAnnouncement[] = "标签5";
-inline constexpr char kCopyButton[] = "按钮3";        // "复制内容"
-inline constexpr char kAppId[] = "AppID";             // hidden
-inline constexpr char kSecretKey[] = "密钥";          // hidden
-inline constexpr char kSaveButton[] = "Set";          // hidden
-inline constexpr char kIntermediate[] = "ToContent";  // hidden
+inline constexpr char kCopyButton[] = "按钮3";              // "复制内容"
+inline constexpr char kAppId[] = "AppID";                   // hidden
+inline constexpr char kSecretKey[] = "密钥";                // hidden
+inline constexpr char kSaveButton[] = "Set";                // hidden
+inline constexpr char kIntermediate[] = "ToContent";        // hidden
 inline constexpr char kSourceLanguages[] = "FromLanguage";  // hidden
 inline constexpr char kTargetLanguages[] = "ToLanguage";    // hidden
 // The button that opens the settings dialog (keys, tier, engines).

@@ -28,9 +28,7 @@ std::string_view first_plain_line(std::string_view text) {
   return {};
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 bool looks_like_markdown(std::string_view line) {
   for (std::string_view mark : {"---", "#", ">", "```", "~~~", "|", "- ", "* ", "+ ", "![", "["}) {

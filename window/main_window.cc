@@ -7,18 +7,18 @@
 
 #include "core/api_error_advice.h"
 #include "core/engine_settings_file.h"
-#include "window/controls.h"
 #include "core/quota.h"
 #include "core/rewrite_job.h"
-#include "rewrite/originality.h"
-#include "rewrite/route.h"
 #include "core/service_documents.h"
 #include "core/ui_text.h"
 #include "core/version.h"
 #include "rewrite/character_count.h"
+#include "rewrite/originality.h"
+#include "rewrite/route.h"
 #include "text/code_page.h"
 #include "text/replace_many.h"
 #include "text/url_codec.h"
+#include "window/controls.h"
 
 namespace yz {
 namespace {
@@ -30,13 +30,10 @@ const std::string& line_break() {
 
 }  // namespace
 
-std::string count_label_text(std::size_t gbk_bytes) {
-  return gbk(CharacterCount{gbk_bytes}.label());
-}
+std::string count_label_text(std::size_t gbk_bytes) { return gbk(CharacterCount{gbk_bytes}.label()); }
 
 std::string failure_lines(const TranslateResult& result) {
-  return gbk("错误代码: ") + std::to_string(result.error_code) + line_break() +
-         gbk("错误信息: ") + result.error_msg;
+  return gbk("错误代码: ") + std::to_string(result.error_code) + line_break() + gbk("错误信息: ") + result.error_msg;
 }
 
 MainWindow::MainWindow(WindowModel& model, std::shared_ptr<TranslateClient> client, const Settings& settings,
@@ -50,12 +47,12 @@ MainWindow::MainWindow(WindowModel& model, std::shared_ptr<TranslateClient> clie
       tasks_(tasks) {
   using namespace control;
   const std::pair<const char*, const char*> initial[] = {
-      {kSourceCaption, "原文："},    {kClearButton, "清空文章"},
-      {kCountLabel, "伪原创："},     {kRewriteButton, "砚舟AI+ 伪原创"},
+      {kSourceCaption, "原文："},     {kClearButton, "清空文章"},
+      {kCountLabel, "伪原创："},      {kRewriteButton, "砚舟AI+ 伪原创"},
       {kReplaceButton, "替换关键词"}, {kAnnouncement, "公告："},
-      {kCopyButton, "复制内容"},     {kSaveButton, "Set"},
-      {kSettingsButton, "设置"},    {kCancelButton, "取消"},
-      {kProtectButton, "锁定词"},   {kHistoryButton, "历史"},
+      {kCopyButton, "复制内容"},      {kSaveButton, "Set"},
+      {kSettingsButton, "设置"},      {kCancelButton, "取消"},
+      {kProtectButton, "锁定词"},     {kHistoryButton, "历史"},
       {kBatchButton, "批量"},
   };
   for (const auto& [name, text] : initial) model_.set_text(name, gbk(text));
@@ -96,8 +93,7 @@ void MainWindow::load_credentials() {
     message_boxes_.show(utf8_to_gbk(load.message()), MessageIcon::kError, std::nullopt);
   }
   first_start_without_keys_ = load.state == CredentialsLoad::State::kMissing &&
-                              !std::filesystem::exists(settings_.credentials_file()) &&
-                              !missing_keys(*client_).empty();
+                              !std::filesystem::exists(settings_.credentials_file()) && !missing_keys(*client_).empty();
 }
 
 void MainWindow::fill_source_languages() {
@@ -177,14 +173,14 @@ void MainWindow::rewrite() {
   model_.set_utf8_text(control::kProgressText, "正在开始…");
   estimate_.start(clock_());
   set_status("正在改写…", false);
-  tasks_.run([this, service = service_, request = std::move(request),
-              cancel = cancel_]() -> BackgroundTasks::Continuation {
-    auto report = [this](const RewriteProgress& progress) {
-      tasks_.post([this, progress] { show_progress(progress); });
-    };
-    RewriteReport done = service->run(request, report, cancel);
-    return [this, done = std::move(done)] { finish_rewrite(done); };
-  });
+  tasks_.run(
+      [this, service = service_, request = std::move(request), cancel = cancel_]() -> BackgroundTasks::Continuation {
+        auto report = [this](const RewriteProgress& progress) {
+          tasks_.post([this, progress] { show_progress(progress); });
+        };
+        RewriteReport done = service->run(request, report, cancel);
+        return [this, done = std::move(done)] { finish_rewrite(done); };
+      });
 }
 
 bool MainWindow::allowance_allows(const RewriteRequest& request) {
@@ -246,8 +242,8 @@ void MainWindow::finish_rewrite(const RewriteReport& report) {
   model_.set_utf8_text(control::kIntermediate, english);
   model_.set_utf8_text(control::kResult, outcome.result);
   model_.set_text(control::kCountLabel, count_label_text(report.count.halves));
-  model_.set_utf8_text(control::kOriginality, report.originality >= 0 ? format_originality(report.originality)
-                                                                      : std::string());
+  model_.set_utf8_text(control::kOriginality,
+                       report.originality >= 0 ? format_originality(report.originality) : std::string());
   last_failure_.reset();
   set_busy(false);
   // A protected term that could not be put back is named, never lost
@@ -327,10 +323,10 @@ void MainWindow::report_missing_keys(const std::string& missing) {
   last_stats_ = RewriteStats{};
   last_cancelled_ = false;
   set_status("尚未填写 " + missing, false);
-  message_boxes_.show(
-      utf8_to_gbk("尚未填写 " + missing + "，无法改写。\r\n\r\n请点击右上角的“设置”按钮，填写百度翻译开放平台的 "
-                  "AppID 和密钥（在百度翻译开放平台的管理控制台 → 开发者信息中查看）。"),
-      MessageIcon::kInformation, std::nullopt);
+  message_boxes_.show(utf8_to_gbk("尚未填写 " + missing +
+                                  "，无法改写。\r\n\r\n请点击右上角的“设置”按钮，填写百度翻译开放平台的 "
+                                  "AppID 和密钥（在百度翻译开放平台的管理控制台 → 开发者信息中查看）。"),
+                      MessageIcon::kInformation, std::nullopt);
   if (keys_needed_) keys_needed_();
   if (rewrite_finished_) rewrite_finished_();
 }
@@ -345,9 +341,8 @@ void MainWindow::replace_keywords() {
   ReplaceOptions options;
   options.max_count = 9999;
   options.start = 1;
-  model_.set_text(control::kResult,
-                  replace_many(model_.text(control::kResult), options, model_.text(control::kKeyword),
-                               model_.text(control::kReplacement)));
+  model_.set_text(control::kResult, replace_many(model_.text(control::kResult), options, model_.text(control::kKeyword),
+                                                 model_.text(control::kReplacement)));
 }
 
 void MainWindow::copy_result() {

@@ -22,11 +22,11 @@
 #include "core/rewrite_service.h"
 #include "core/settings.h"
 #include "core/user_settings.h"
+#include "rewrite/rewrite_engine.h"
+#include "translate/translate_client.h"
 #include "window/progress_estimate.h"
 #include "window/window_model.h"
 #include "window/window_services.h"
-#include "rewrite/rewrite_engine.h"
-#include "translate/translate_client.h"
 
 namespace yz {
 
@@ -120,9 +120,7 @@ class MainWindow {
   void set_request_options(const RewriteRequest& options) { request_options_ = options; }
   bool last_cancelled() const { return last_cancelled_; }
   // Called on the GUI thread with each progress report of a running rewrite.
-  void set_progress_callback(std::function<void(const RewriteProgress&)> callback) {
-    progress_ = std::move(callback);
-  }
+  void set_progress_callback(std::function<void(const RewriteProgress&)> callback) { progress_ = std::move(callback); }
   // The settings file's choices (the tier); the settings dialog changes them.
   const UserSettings& user_settings() const { return user_settings_; }
   const Settings& settings() const { return settings_; }
@@ -133,18 +131,12 @@ class MainWindow {
 
   // Called when a rewrite has finished (either way) and when the start-up
   // fetches are done. Empty: none.
-  void set_rewrite_finished_callback(std::function<void()> callback) {
-    rewrite_finished_ = std::move(callback);
-  }
-  void set_start_up_finished_callback(std::function<void()> callback) {
-    start_up_finished_ = std::move(callback);
-  }
+  void set_rewrite_finished_callback(std::function<void()> callback) { rewrite_finished_ = std::move(callback); }
+  void set_start_up_finished_callback(std::function<void()> callback) { start_up_finished_ = std::move(callback); }
   void set_close_callback(std::function<void()> callback) { close_ = std::move(callback); }
   // Called after the box that says a rewrite needs keys (the window opens
   // its settings dialog). Empty: none.
-  void set_keys_needed_callback(std::function<void()> callback) {
-    keys_needed_ = std::move(callback);
-  }
+  void set_keys_needed_callback(std::function<void()> callback) { keys_needed_ = std::move(callback); }
   // After load_credentials(): true when there was no credentials file yet (a
   // fresh machine) and so no keys; the window then asks for them once.
   bool first_start_without_keys() const { return first_start_without_keys_; }

@@ -25,20 +25,18 @@ std::string time_left_text(std::chrono::milliseconds left) {
   return text;
 }
 
-std::chrono::milliseconds ProgressEstimate::time_left(const RewriteProgress& progress,
-                                                      Clock::time_point now) const {
+std::chrono::milliseconds ProgressEstimate::time_left(const RewriteProgress& progress, Clock::time_point now) const {
   if (progress.requests_done <= 0 || progress.requests_expected <= progress.requests_done) {
     return std::chrono::milliseconds(0);
   }
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - started_);
   const long long remaining = progress.requests_expected - progress.requests_done;
-  return std::chrono::milliseconds(std::max<long long>(0, elapsed.count()) * remaining /
-                                   progress.requests_done);
+  return std::chrono::milliseconds(std::max<long long>(0, elapsed.count()) * remaining / progress.requests_done);
 }
 
 std::string ProgressEstimate::text(const RewriteProgress& progress, Clock::time_point now) const {
-  std::string text = std::to_string(progress.requests_done) + "/" + std::to_string(progress.requests_expected) +
-                     " · " + std::to_string(progress_percent(progress)) + "%";
+  std::string text = std::to_string(progress.requests_done) + "/" + std::to_string(progress.requests_expected) + " · " +
+                     std::to_string(progress_percent(progress)) + "%";
   if (progress.requests_done > 0 && progress.requests_done < progress.requests_expected) {
     text += " · " + time_left_text(time_left(progress, now));
   }

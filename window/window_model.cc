@@ -60,9 +60,7 @@ void WindowModel::add_item(std::string_view control, std::string item) {
   changed(control);
 }
 
-int WindowModel::item_count(std::string_view control) const {
-  return static_cast<int>(items(control).size());
-}
+int WindowModel::item_count(std::string_view control) const { return static_cast<int>(items(control).size()); }
 
 std::string WindowModel::item_text(std::string_view control, int position) const {
   const auto& list = items(control);

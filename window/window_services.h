@@ -18,8 +18,7 @@ class MessageBoxes {
   virtual ~MessageBoxes() = default;
   // Shows a message with an OK button and waits until it is dismissed.
   // title not given: the program's default title.
-  virtual void show(const std::string& text, MessageIcon icon,
-                    const std::optional<std::string>& title) = 0;
+  virtual void show(const std::string& text, MessageIcon icon, const std::optional<std::string>& title) = 0;
   // Asks a yes/no question and waits; true for yes. Services without a
   // person to ask (the console) go on: by default the text is shown and the
   // answer is yes.

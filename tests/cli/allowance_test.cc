@@ -158,7 +158,8 @@ TEST_F(AllowanceTest, WhereNobodyCanAnswerItSaysSoAndGoesOn) {
     // to it), then why nobody is asked and what happens.
     const std::string first_line = result.err.substr(0, result.err.find('\n') + 1);
     EXPECT_EQ(first_line.rfind("yanzhou: 本次改写预计计费约 26 字符，本月已用 ", 0), 0u) << first_line;
-    const std::string ending = std::string(" / 50,000 字符，将超出免费额度。") + c.why + "，改写照常进行，超出的部分按量计费。\n";
+    const std::string ending =
+        std::string(" / 50,000 字符，将超出免费额度。") + c.why + "，改写照常进行，超出的部分按量计费。\n";
     EXPECT_TRUE(first_line.ends_with(ending)) << first_line;
     EXPECT_EQ(result.err.find("是否继续"), std::string::npos);
     EXPECT_EQ(api_.request_count(), sent += 2);

@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/console_batch.h"
 #include "cli/command_line.h"
+#include "cli/console_batch.h"
 #include "tests/core/batch_test_support.h"
 
 extern char** environ;
@@ -39,9 +39,9 @@ class BatchCommandTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(fake_.start());
     fs::create_directories(dir_.path() / "config");
-    test::write_file(dir_.path() / "config" / "RegistrationKey.txt",
-                     std::string("{\"AppID\":\"") + test::kBatchAppId + "\",\"SecretKey\":\"" +
-                         test::kBatchSecret + "\"}");
+    test::write_file(
+        dir_.path() / "config" / "RegistrationKey.txt",
+        std::string("{\"AppID\":\"") + test::kBatchAppId + "\",\"SecretKey\":\"" + test::kBatchSecret + "\"}");
     in_ = dir_.path() / "in";
     out_ = dir_.path() / "out";
     fs::create_directories(in_);
@@ -54,9 +54,17 @@ class BatchCommandTest : public ::testing::Test {
   // Starts the program with the settings for the fake and `arguments`;
   // standard error goes to a file.
   pid_t start(const std::vector<std::string>& arguments, const std::string& qps = "100") {
-    std::vector<std::string> words = {YZ_APP_BINARY, "--config-dir", (dir_.path() / "config").string(),
-                                      "--translate-url", fake_.endpoint_url(), "--tier", "custom", "--qps", qps,
-                                      "--max-tries", "1"};
+    std::vector<std::string> words = {YZ_APP_BINARY,
+                                      "--config-dir",
+                                      (dir_.path() / "config").string(),
+                                      "--translate-url",
+                                      fake_.endpoint_url(),
+                                      "--tier",
+                                      "custom",
+                                      "--qps",
+                                      qps,
+                                      "--max-tries",
+                                      "1"};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -173,10 +181,10 @@ TEST_F(BatchCommandTest, CtrlCKeepsFinishedResultsAndTheRestFollowsOnTheNextRun)
 TEST_F(BatchCommandTest, ProgressLineWhenWatched) {
   write_articles(2);
   auto env = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
-  CommandLineResult parsed = parse_command_line(
-      {"--config-dir", (dir_.path() / "config").string(), "--translate-url", fake_.endpoint_url(), "--tier",
-       "custom", "--qps", "1", "rewrite", in_.string(), "--out-dir", out_.string()},
-      env, "/nonexistent");
+  CommandLineResult parsed =
+      parse_command_line({"--config-dir", (dir_.path() / "config").string(), "--translate-url", fake_.endpoint_url(),
+                          "--tier", "custom", "--qps", "1", "rewrite", in_.string(), "--out-dir", out_.string()},
+                         env, "/nonexistent");
   ASSERT_TRUE(parsed.ok) << parsed.error;
   std::ostringstream err;
   EXPECT_EQ(run_console_batch(parsed.line, err, true), 0);

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/app_fixtures.h"
-#include "tests/support/program_run.h"
 #include "tests/support/fake_translate_api.h"
+#include "tests/support/program_run.h"
 #include "text/code_page.h"
 
 namespace yz {
@@ -32,8 +32,8 @@ class CommandLineTest : public ::testing::Test {
   // standard input, and the settings pointing at the temporary folder and
   // the fake API unless `plain`.
   RunResult run(const std::string& arguments, const std::string& input = "", bool plain = false) {
-    std::string settings = plain ? "" : " --config-dir '" + dir_.path().string() + "' --translate-url " +
-                                            api_.endpoint_url();
+    std::string settings =
+        plain ? "" : " --config-dir '" + dir_.path().string() + "' --translate-url " + api_.endpoint_url();
     return test::run_program(test::shell_quoted(YZ_APP_BINARY) + settings + " " + arguments, dir_.path(), input);
   }
 
@@ -81,10 +81,10 @@ TEST_F(CommandLineTest, RewritesUtf8AndGbkInput) {
 
 TEST_F(CommandLineTest, OptionsMayFollowTheCommandAndComeFromTheEnvironment) {
   test::write_file(dir_.path() / "in.txt", "你好\n");
-  RunResult result = test::run_program("YANZHOU_TRANSLATE_URL=" + api_.endpoint_url() + " " +
-                                           test::shell_quoted(YZ_APP_BINARY) + " rewrite --config-dir " +
-                                           test::shell_quoted(dir_.path().string()),
-                                       dir_.path(), test::read_file(dir_.path() / "in.txt"));
+  RunResult result =
+      test::run_program("YANZHOU_TRANSLATE_URL=" + api_.endpoint_url() + " " + test::shell_quoted(YZ_APP_BINARY) +
+                            " rewrite --config-dir " + test::shell_quoted(dir_.path().string()),
+                        dir_.path(), test::read_file(dir_.path() / "in.txt"));
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out, "你好\n");
   EXPECT_EQ(api_.request_count(), 2);
@@ -174,8 +174,7 @@ TEST_F(CommandLineTest, InputThatCannotBeTakenExitsTwoWithOneLine) {
 }
 
 TEST_F(CommandLineTest, UnreadableStandardInputExitsTwo) {
-  const std::string settings =
-      "--config-dir '" + dir_.path().string() + "' --translate-url " + api_.endpoint_url();
+  const std::string settings = "--config-dir '" + dir_.path().string() + "' --translate-url " + api_.endpoint_url();
   const std::string out = "> '" + (dir_.path() / "stdout").string() + "'";
   const struct {
     const char* what;
@@ -188,15 +187,13 @@ TEST_F(CommandLineTest, UnreadableStandardInputExitsTwo) {
   for (const auto& c : cases) {
     RunResult result = run_with(dir_, settings, "rewrite", c.redirections);
     EXPECT_EQ(result.exit_code, 2) << c.what << ": " << result.err;
-    EXPECT_EQ(result.err, std::string("yanzhou: 无法读取标准输入：") + c.reason + "\n")
-        << c.what;
+    EXPECT_EQ(result.err, std::string("yanzhou: 无法读取标准输入：") + c.reason + "\n") << c.what;
   }
   EXPECT_EQ(api_.request_count(), 0);
 }
 
 TEST_F(CommandLineTest, FailedWriteOfTheResultExitsOne) {
-  const std::string settings =
-      "--config-dir '" + dir_.path().string() + "' --translate-url " + api_.endpoint_url();
+  const std::string settings = "--config-dir '" + dir_.path().string() + "' --translate-url " + api_.endpoint_url();
   test::write_file(dir_.path() / "article.txt", "你好");
   const std::string article = "'" + (dir_.path() / "article.txt").string() + "'";
   const struct {
@@ -210,8 +207,7 @@ TEST_F(CommandLineTest, FailedWriteOfTheResultExitsOne) {
   for (const auto& c : cases) {
     RunResult result = run_with(dir_, settings, "rewrite " + article, c.redirections);
     EXPECT_EQ(result.exit_code, 1) << c.what << ": " << result.err;
-    EXPECT_EQ(result.err, std::string("yanzhou: 无法写出结果：") + c.reason + "\n")
-        << c.what;
+    EXPECT_EQ(result.err, std::string("yanzhou: 无法写出结果：") + c.reason + "\n") << c.what;
   }
 }
 

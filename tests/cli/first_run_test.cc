@@ -5,6 +5,7 @@
 // answer (a name that does not resolve, a closed port, a server that never
 // answers, a certificate that is not trusted).
 #include <arpa/inet.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -19,11 +20,10 @@
 #include <thread>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include "tests/support/app_fixtures.h"
-#include "tests/support/program_run.h"
 #include "tests/support/fake_translate_api.h"
+#include "tests/support/program_run.h"
 
 namespace yz {
 namespace {
@@ -73,8 +73,7 @@ TEST_F(FirstRunTest, RewriteWithoutKeysExitsTwoWithOneLineThatSaysWhatToDo) {
     RunResult result = run("rewrite " + fake_api(), "你好");
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_EQ(result.out, "");
-    const std::string expected = std::string("yanzhou: 尚未填写 ") + c.missing + "（" +
-                                 credentials_path().string() +
+    const std::string expected = std::string("yanzhou: 尚未填写 ") + c.missing + "（" + credentials_path().string() +
                                  "）：请运行 yanzhou credentials 输入，或在窗口中点击“设置”按钮填写。\n";
     EXPECT_EQ(result.err, expected);
     EXPECT_EQ(api_.request_count(), 0);
@@ -126,8 +125,7 @@ TEST_F(FirstRunTest, CredentialsOnATerminalAsksForEachKeyAndDoesNotEchoTheSecret
   const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ::execl(YZ_APP_BINARY, "yanzhou", "--config-dir", config_dir.c_str(), "credentials",
-            static_cast<char*>(nullptr));
+    ::execl(YZ_APP_BINARY, "yanzhou", "--config-dir", config_dir.c_str(), "credentials", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   std::string seen;
@@ -194,8 +192,7 @@ class SilentServer {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::listen(fd_, 8) == 0 &&
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 8) == 0 &&
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
       port_ = ntohs(address.sin_port);
     }
@@ -219,8 +216,8 @@ class SelfSignedServer {
     const std::string cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
     const std::string command =
         "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-        "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" + cert +
-        "' >/dev/null 2>&1";
+        "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+        key + "' -out '" + cert + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return;
     server_ = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
     if (!server_->is_valid()) return;
@@ -253,8 +250,7 @@ class SelfSignedServer {
 };
 
 TEST_F(FirstRunTest, RequestWithoutAnAnswerNamesTheCauseUnderTheErrorLines) {
-  test::write_file(credentials_path(), std::string("{\"AppID\":\"") + kAppId +
-                                           "\",\"SecretKey\":\"" + kSecret + "\"}");
+  test::write_file(credentials_path(), std::string("{\"AppID\":\"") + kAppId + "\",\"SecretKey\":\"" + kSecret + "\"}");
   SilentServer silent;
   ASSERT_GT(silent.port(), 0);
   test::TempDir tls_dir;
@@ -269,19 +265,16 @@ TEST_F(FirstRunTest, RequestWithoutAnAnswerNamesTheCauseUnderTheErrorLines) {
     const char* transport;  // a part of libcurl's own text
   };
   const Case cases[] = {
-      {"a name that does not resolve", "http://yanzhou-first-run.invalid" + path, "无法解析主机名",
-       "resolve"},
-      {"a closed port", "http://127.0.0.1:" + std::to_string(closed_port()) + path, "连接被拒绝",
-       "127.0.0.1"},
-      {"a server that never answers", "http://127.0.0.1:" + std::to_string(silent.port()) + path,
-       "连接超时", "timed out"},
-      {"a self-signed certificate", "https://127.0.0.1:" + std::to_string(tls.port()) + path,
-       "证书不受信任", "certificate"},
+      {"a name that does not resolve", "http://yanzhou-first-run.invalid" + path, "无法解析主机名", "resolve"},
+      {"a closed port", "http://127.0.0.1:" + std::to_string(closed_port()) + path, "连接被拒绝", "127.0.0.1"},
+      {"a server that never answers", "http://127.0.0.1:" + std::to_string(silent.port()) + path, "连接超时",
+       "timed out"},
+      {"a self-signed certificate", "https://127.0.0.1:" + std::to_string(tls.port()) + path, "证书不受信任",
+       "certificate"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RunResult result = run("rewrite --translate-url '" + c.url + "' --request-timeout 1 --max-tries 1",
-                           "你好");
+    RunResult result = run("rewrite --translate-url '" + c.url + "' --request-timeout 1 --max-tries 1", "你好");
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, "");
     // The error lines as they always were, then the cause in its own paragraph.

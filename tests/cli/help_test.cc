@@ -175,9 +175,10 @@ TEST(ManualPageTest, RendersWithoutWarningsAndNamesEveryCommandOptionAndVariable
 // build time, for the words typed so far (the last one is under the cursor).
 std::vector<std::string> complete(const std::vector<std::string>& words) {
   test::TempDir dir;
-  std::string command = "bash -c 'source \"$1\"; shift; COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); _yanzhou; "
-                        "printf \"%s\\n\" \"${COMPREPLY[@]}\"' _ " +
-                        test::shell_quoted(YZ_BASH_COMPLETION);
+  std::string command =
+      "bash -c 'source \"$1\"; shift; COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); _yanzhou; "
+      "printf \"%s\\n\" \"${COMPREPLY[@]}\"' _ " +
+      test::shell_quoted(YZ_BASH_COMPLETION);
   for (const std::string& word : words) command += " " + test::shell_quoted(word);
   const test::ProgramResult result = test::run_program(command, dir.path(), std::nullopt);
   EXPECT_EQ(result.exit_code, 0) << result.err;

@@ -7,11 +7,11 @@
 #include <ctime>
 #include <string>
 
-#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
-#include "core/history_store.h"
 #include "cli/command_line.h"
+#include "core/history_store.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/program_run.h"
 
@@ -34,7 +34,12 @@ TEST(HistoryCommandLineTest, ParsesTheHistoryAndQuotaCommands) {
   };
   const Case cases[] = {
       {{"history"}, Command::kHistoryList, std::nullopt, 20, 0, false, "standard"},
-      {{"history", "--search", "旅游", "--limit", "5", "--json"}, Command::kHistoryList, "旅游", 5, 0, true,
+      {{"history", "--search", "旅游", "--limit", "5", "--json"},
+       Command::kHistoryList,
+       "旅游",
+       5,
+       0,
+       true,
        "standard"},
       {{"--search=a b", "history"}, Command::kHistoryList, "a b", 20, 0, false, "standard"},
       {{"history", "show", "42"}, Command::kHistoryShow, std::nullopt, 20, 42, false, "standard"},
@@ -53,10 +58,13 @@ TEST(HistoryCommandLineTest, ParsesTheHistoryAndQuotaCommands) {
     EXPECT_EQ(parsed.line.json, c.json);
     EXPECT_EQ(parsed.line.settings.tier.value_or("standard"), c.tier);
   }
-  auto from_env = parse_command_line({"quota"}, [](const std::string& name) -> std::optional<std::string> {
-    if (name == "YANZHOU_TIER") return "advanced";
-    return std::nullopt;
-  }, "/");
+  auto from_env = parse_command_line(
+      {"quota"},
+      [](const std::string& name) -> std::optional<std::string> {
+        if (name == "YANZHOU_TIER") return "advanced";
+        return std::nullopt;
+      },
+      "/");
   ASSERT_TRUE(from_env.ok);
   EXPECT_EQ(from_env.line.settings.tier.value_or(""), "advanced");
 
@@ -130,7 +138,7 @@ TEST_F(HistoryCommandTest, ListsSearchesShowsAndDeletes) {
   ASSERT_EQ(listed.exit_code, 0) << listed.err;
   EXPECT_NE(listed.out.find("美食日记"), std::string::npos);
   EXPECT_LT(listed.out.find("美食日记"), listed.out.find("春节旅游攻略"));  // newest first
-  EXPECT_EQ(listed.out.find("第二段"), std::string::npos);                 // first lines only
+  EXPECT_EQ(listed.out.find("第二段"), std::string::npos);                  // first lines only
 
   RunResult json = run("history --json");
   ASSERT_EQ(json.exit_code, 0) << json.err;
@@ -146,10 +154,10 @@ TEST_F(HistoryCommandTest, ListsSearchesShowsAndDeletes) {
     const char* arguments;
     std::vector<std::int64_t> ids;
   };
-  for (const Search& s : {Search{"--search 旅游", {first}}, Search{"--search 出游", {first}},
-                          Search{"--search 旅游攻略", {first}}, Search{"--search 日", {second}},
-                          Search{"--search 全城", {second}}, Search{"--search 没有", {}},
-                          Search{"--limit 1", {second}}}) {
+  for (const Search& s :
+       {Search{"--search 旅游", {first}}, Search{"--search 出游", {first}}, Search{"--search 旅游攻略", {first}},
+        Search{"--search 日", {second}}, Search{"--search 全城", {second}}, Search{"--search 没有", {}},
+        Search{"--limit 1", {second}}}) {
     SCOPED_TRACE(s.arguments);
     RunResult found = run(std::string("history --json ") + s.arguments);
     ASSERT_EQ(found.exit_code, 0) << found.err;
@@ -203,8 +211,8 @@ TEST_F(HistoryCommandTest, QuotaSumsThisMonthForTheAccountOfTheCredentialsFile) 
 
   add(now, "文章", "结果", 12'000);
   add(now, "文章", "结果", 345);
-  add(now, "文章", "结果", 99'999, "20249999");   // another account
-  add(now - 62LL * 86400, "文章", "结果", 77'777);    // two months ago
+  add(now, "文章", "结果", 99'999, "20249999");     // another account
+  add(now - 62LL * 86400, "文章", "结果", 77'777);  // two months ago
 
   RunResult json = run("quota --json");
   ASSERT_EQ(json.exit_code, 0) << json.err;
@@ -215,8 +223,7 @@ TEST_F(HistoryCommandTest, QuotaSumsThisMonthForTheAccountOfTheCredentialsFile) 
   EXPECT_EQ(quota["tier"].get<std::string>(), std::string("standard"));
 
   EXPECT_EQ(parse_json(run("quota --json --tier premium").out)["free_chars"].get<long long>(), 2'000'000);
-  EXPECT_EQ(parse_json(run("quota --json", "YANZHOU_TIER=advanced").out)["free_chars"].get<long long>(),
-            1'000'000);
+  EXPECT_EQ(parse_json(run("quota --json", "YANZHOU_TIER=advanced").out)["free_chars"].get<long long>(), 1'000'000);
 
   RunResult text = run("quota");
   ASSERT_EQ(text.exit_code, 0) << text.err;

@@ -46,14 +46,13 @@ std::vector<std::string> english_words(std::string message, const std::vector<st
     allowed.emplace_back(command.name);
     for (const SubcommandInfo& sub : command.subcommands) allowed.emplace_back(sub.name);
   }
-  for (const char* name : {"yanzhou", "RegistrationKey.txt", "history.sqlite3", "AppID", "https://", "http://",
-                           "UTF-8", "UTF-16", "GBK", "IPv6"}) {
+  for (const char* name : {"yanzhou", "RegistrationKey.txt", "history.sqlite3", "AppID", "https://", "http://", "UTF-8",
+                           "UTF-16", "GBK", "IPv6"}) {
     allowed.emplace_back(name);
   }
   // Longest first, so that "--protect-file" goes before "--protect".
-  std::sort(allowed.begin(), allowed.end(), [](const std::string& a, const std::string& b) {
-    return a.size() > b.size();
-  });
+  std::sort(allowed.begin(), allowed.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   for (const std::string& word : allowed) erase_all(message, word);
   // File paths the program was given or uses.
   message = std::regex_replace(message, std::regex("/[A-Za-z0-9_./-]*"), "");
@@ -82,18 +81,18 @@ class MessagesTest : public ::testing::Test {
 
   FakeTranslateApi api_{kAppId, kSecret};
   test::TempDir dir_;
-  const std::filesystem::path keys_ = dir_.path() / "keys";      // a configuration folder with keys
-  const std::filesystem::path empty_ = dir_.path() / "empty";    // one without
+  const std::filesystem::path keys_ = dir_.path() / "keys";        // a configuration folder with keys
+  const std::filesystem::path empty_ = dir_.path() / "empty";      // one without
   const std::filesystem::path damaged_ = dir_.path() / "damaged";  // one with a damaged history
 };
 
 TEST_F(MessagesTest, FailuresAreToldInOneChineseLine) {
-  const std::string keys = "--config-dir " + test::shell_quoted(path(keys_)) + " --translate-url " +
-                           api_.endpoint_url() + " ";
+  const std::string keys =
+      "--config-dir " + test::shell_quoted(path(keys_)) + " --translate-url " + api_.endpoint_url() + " ";
   const std::string article = test::shell_quoted(path(keys_ / "article.txt"));
   struct Case {
-    std::string arguments;                // after the program, shell-quoted
-    std::string input;                    // on standard input
+    std::string arguments;  // after the program, shell-quoted
+    std::string input;      // on standard input
     int exit_code;
     std::string expected;                 // a part of the message
     std::vector<std::string> given = {};  // words of the user the message repeats

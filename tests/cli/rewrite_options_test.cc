@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "tests/support/app_fixtures.h"
 #include "tests/support/fake_openai_api.h"
@@ -42,8 +42,8 @@ class RewriteOptionsTest : public ::testing::Test {
   RunResult run(const std::string& arguments, const std::string& input, const std::string& environment = {}) {
     return test::run_program((environment.empty() ? "" : "env " + environment + " ") +
                                  test::shell_quoted(YZ_APP_BINARY) + " --config-dir " +
-                                 test::shell_quoted(dir_.path().string()) + " --translate-url " +
-                                 api_.endpoint_url() + " --tier premium " + arguments,
+                                 test::shell_quoted(dir_.path().string()) + " --translate-url " + api_.endpoint_url() +
+                                 " --tier premium " + arguments,
                              dir_.path(), input);
   }
 
@@ -115,16 +115,16 @@ TEST_F(RewriteOptionsTest, AFallbackIsSaidOnStandardErrorAndInJson) {
 
 TEST_F(RewriteOptionsTest, ProtectedTermsSurviveAStrongerRoute) {
   test::write_file(dir_.path() / "terms.txt", "砚舟\n");
-  RunResult run_result = run("rewrite --json --strength 2 --protect 'iPhone 15' --protect-file '" +
-                                 (dir_.path() / "terms.txt").string() + "'",
-                             "砚舟评测了 iPhone 15，我们觉得非常好。砚舟推荐。\n");
+  RunResult run_result = run(
+      "rewrite --json --strength 2 --protect 'iPhone 15' --protect-file '" + (dir_.path() / "terms.txt").string() + "'",
+      "砚舟评测了 iPhone 15，我们觉得非常好。砚舟推荐。\n");
   ASSERT_EQ(run_result.exit_code, 0) << run_result.err;
   nlohmann::json answer = json_of(run_result.out);
   EXPECT_EQ(answer["result"].get<std::string>(), "砚舟评测了 iPhone 15，咱们觉得十分好。砚舟推荐。\n");
   nlohmann::json route = answer["route"];
   ASSERT_EQ(route.size(), 4);
   EXPECT_EQ(route[2].get<std::string>(), "jp");
-  EXPECT_EQ(answer["requests"].get<int>(), 3);  // every hop is one request here
+  EXPECT_EQ(answer["requests"].get<int>(), 3);        // every hop is one request here
   EXPECT_EQ(answer["protected_kept"].get<int>(), 2);  // both terms, each as often as in the article
   // The service saw placeholders, never the terms.
   for (const auto& arrival : api_.arrivals()) EXPECT_EQ(arrival.outcome, "ok");
@@ -153,10 +153,16 @@ TEST_F(RewriteOptionsTest, MarkupFilesComeBackByteForByteButTheirRewrittenWords)
   } files[] = {
       {"crlf.md", "# 标题\r\n\r\n欢迎访问 [GitHub](https://github.com) 网站，我们用 sort|uniq\r\n第二行 A & B\r\n",
        "# 标题\r\n\r\n欢迎访问 [GitHub](https://github.com) 网站，咱们用 sort|uniq\r\n第二行 A & B\r\n", true},
-      {"latin1.html", "<html><head><meta charset=\"ISO-8859-1\"></head><body><p>Una casa peque\xF1" "a.</p></body></html>\n",
-       "<html><head><meta charset=\"ISO-8859-1\"></head><body><p>Una casa peque\xF1" "a.</p></body></html>\n", true},
-      {"gbk.html", "<meta charset=\"gbk\"><title>" + utf8_to_gbk("我们的花园") + "</title><p>\"" + utf8_to_gbk("我们") + "\"</p>",
-       "<meta charset=\"gbk\"><title>" + utf8_to_gbk("咱们的花园") + "</title><p>\"" + utf8_to_gbk("咱们") + "\"</p>", true},
+      {"latin1.html",
+       "<html><head><meta charset=\"ISO-8859-1\"></head><body><p>Una casa peque\xF1"
+       "a.</p></body></html>\n",
+       "<html><head><meta charset=\"ISO-8859-1\"></head><body><p>Una casa peque\xF1"
+       "a.</p></body></html>\n",
+       true},
+      {"gbk.html",
+       "<meta charset=\"gbk\"><title>" + utf8_to_gbk("我们的花园") + "</title><p>\"" + utf8_to_gbk("我们") + "\"</p>",
+       "<meta charset=\"gbk\"><title>" + utf8_to_gbk("咱们的花园") + "</title><p>\"" + utf8_to_gbk("咱们") + "\"</p>",
+       true},
       // Nothing to rewrite: the file as it is, and no request.
       {"code.md", "```\n我们的代码\n```\n", "```\n我们的代码\n```\n", false},
       {"empty.html", "<div><img src=\"a.png\"><script>var a = '我们';</script></div>\r\n",
@@ -190,9 +196,9 @@ TEST_F(RewriteOptionsTest, DiffMarksWhatChangedAndStatsNameTheOriginality) {
 }
 
 TEST_F(RewriteOptionsTest, OptionsOutsideTheRewriteAreRefused) {
-  for (const std::string arguments : {"--strength 2", "rewrite --strength 4", "rewrite --route zh,en,fr",
-                                      "rewrite --format pdf", "rewrite --engine nosuch",
-                                      "rewrite --strength 2 --route zh,en,zh"}) {
+  for (const std::string arguments :
+       {"--strength 2", "rewrite --strength 4", "rewrite --route zh,en,fr", "rewrite --format pdf",
+        "rewrite --engine nosuch", "rewrite --strength 2 --route zh,en,zh"}) {
     RunResult run_result = run(arguments, "文章\n");
     EXPECT_EQ(run_result.exit_code, 2) << arguments << ": " << run_result.err;
   }

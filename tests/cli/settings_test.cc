@@ -35,10 +35,9 @@ TEST(SettingsTest, CommandLineWinsOverEnvironmentWhichWinsOverDefaults) {
   EXPECT_EQ(from_env.line.settings.site_address, "www.example.org");
   EXPECT_EQ(from_env.line.settings.credentials_path(), "/env/cfg/RegistrationKey.txt");
 
-  CommandLineResult from_args = parse_command_line(
-      {"--config-dir", "/cli/cfg", "--translate-url=http://127.0.0.1:9/x", "rewrite", "in.txt",
-       "--service-base-url", "https://cli.example/"},
-      env, program_dir.path().string());
+  CommandLineResult from_args = parse_command_line({"--config-dir", "/cli/cfg", "--translate-url=http://127.0.0.1:9/x",
+                                                    "rewrite", "in.txt", "--service-base-url", "https://cli.example/"},
+                                                   env, program_dir.path().string());
   ASSERT_TRUE(from_args.ok) << from_args.error;
   EXPECT_EQ(from_args.line.command, Command::kRewrite);
   EXPECT_EQ(from_args.line.input_file, "in.txt");
@@ -46,9 +45,8 @@ TEST(SettingsTest, CommandLineWinsOverEnvironmentWhichWinsOverDefaults) {
   EXPECT_EQ(from_args.line.settings.translate_url, "http://127.0.0.1:9/x");
   EXPECT_EQ(from_args.line.settings.service_base_url, "https://cli.example/");
 
-  CommandLineResult defaults =
-      parse_command_line({"rewrite", "-"}, environment({{"YANZHOU_SERVICE_BASE_URL", ""}}),
-                         program_dir.path().string());
+  CommandLineResult defaults = parse_command_line({"rewrite", "-"}, environment({{"YANZHOU_SERVICE_BASE_URL", ""}}),
+                                                  program_dir.path().string());
   ASSERT_TRUE(defaults.ok) << defaults.error;
   EXPECT_EQ(defaults.line.settings.config_dir, program_dir.path().string());
   EXPECT_FALSE(defaults.line.settings.translate_url.has_value());
@@ -62,8 +60,7 @@ TEST(SettingsTest, UnwritableProgramFolderFallsBackToTheUserConfigFolder) {
   test::TempDir dir;
   test::write_file(dir.path() / "file", "x");
   std::string program_dir = (dir.path() / "file" / "bin").string();
-  CommandLineResult xdg =
-      parse_command_line({}, environment({{"XDG_CONFIG_HOME", "/home/u/.cfg"}}), program_dir);
+  CommandLineResult xdg = parse_command_line({}, environment({{"XDG_CONFIG_HOME", "/home/u/.cfg"}}), program_dir);
   ASSERT_TRUE(xdg.ok);
   EXPECT_EQ(xdg.line.settings.config_dir, "/home/u/.cfg/yanzhou");
   CommandLineResult home = parse_command_line({}, environment({{"HOME", "/home/u"}}), program_dir);
@@ -101,10 +98,10 @@ TEST(SettingsTest, BadCommandLinesAreRefusedWithAMessage) {
       {"--service-base-url", "http://svc.example/a"},  // no trailing "/"
       {"--service-base-url", "ftp://svc.example/"},
       {"--translate-url", "not a url"},
-      {"--config-dir"},                                // value missing
+      {"--config-dir"},  // value missing
       {"--config-dir="},
       {"--frobnicate"},
-      {"translate"},                                   // unknown command
+      {"translate"},  // unknown command
       {"rewrite", "a.txt", "b.txt"},
       {"rewrite", "--screenshot", "x.png"},
   };
@@ -114,8 +111,8 @@ TEST(SettingsTest, BadCommandLinesAreRefusedWithAMessage) {
     EXPECT_FALSE(result.error.empty()) << args[0];
     EXPECT_EQ(result.error.find('\n'), std::string::npos);
   }
-  CommandLineResult env_bad = parse_command_line(
-      {}, environment({{"YANZHOU_SERVICE_BASE_URL", "http://svc.example/no-slash"}}), "/");
+  CommandLineResult env_bad =
+      parse_command_line({}, environment({{"YANZHOU_SERVICE_BASE_URL", "http://svc.example/no-slash"}}), "/");
   EXPECT_FALSE(env_bad.ok);
   EXPECT_NE(env_bad.error.find("\"/\""), std::string::npos) << env_bad.error;
 }
@@ -139,11 +136,8 @@ TEST(SettingsTest, ServeOptionsGoWithServeOnly) {
   // The token of the environment is no error for the other commands.
   EXPECT_TRUE(parse_command_line({"rewrite"}, env, "/").ok);
   const std::vector<std::string> refused[] = {
-      {"rewrite", "--listen", "127.0.0.1:1"},
-      {"--token", "t"},
-      {"serve", "--queue", "-1"},
-      {"serve", "--queue", "many"},
-      {"serve", "extra"},
+      {"rewrite", "--listen", "127.0.0.1:1"}, {"--token", "t"},   {"serve", "--queue", "-1"},
+      {"serve", "--queue", "many"},           {"serve", "extra"},
   };
   for (const auto& args : refused) {
     CommandLineResult result = parse_command_line(args, env, "/");

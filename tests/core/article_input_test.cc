@@ -61,21 +61,19 @@ TEST(ArticleInput, OtherBytesAreRefusedWithTheReason) {
   } cases[] = {
       {"a zero byte inside", std::string("前半\0后半", 13), Problem::kBinary, "零字节"},
       {"UTF-16 without a mark", std::string("h\0i\0", 4), Problem::kBinary, "零字节"},
-      {"UTF-16 with a zero character", utf16(std::u16string(u"a\0b", 3), false), Problem::kBinary,
-       "零字节"},
+      {"UTF-16 with a zero character", utf16(std::u16string(u"a\0b", 3), false), Problem::kBinary, "零字节"},
       {"UTF-8 cut in its last character", chinese.substr(0, chinese.size() - 1), Problem::kEncoding,
        "最后一个字符不完整"},
       // Cut after one byte of the last character, the rest pairs up as GBK;
       // it is still a cut UTF-8 text.
-      {"UTF-8 cut so that it pairs as GBK", "中文" + chinese.substr(0, 4), Problem::kEncoding,
-       "最后一个字符不完整"},
+      {"UTF-8 cut so that it pairs as GBK", "中文" + chinese.substr(0, 4), Problem::kEncoding, "最后一个字符不完整"},
       {"binary", "\x89PNG\r\n\x1A\xFF\xFE\xFD", Problem::kEncoding,
        "既不是有效的 UTF-8（偏移 0 处的字节无效），也不是 GBK"},
       {"a mark, then GBK", "\xEF\xBB\xBF" + utf8_to_gbk("中文"), Problem::kEncoding,
        "UTF-8 的字节顺序标记开头，但不是有效的 UTF-8"},
       {"UTF-16 of an odd length", "\xFF\xFE\x41\x00\x42", Problem::kEncoding, "字节数是奇数"},
-      {"UTF-16 with a lone surrogate", utf16(std::u16string(1, char16_t{0xD800}) + u"a", false),
-       Problem::kEncoding, "第 2 字节处有不成对的代理项"},
+      {"UTF-16 with a lone surrogate", utf16(std::u16string(1, char16_t{0xD800}) + u"a", false), Problem::kEncoding,
+       "第 2 字节处有不成对的代理项"},
   };
   for (const auto& c : cases) {
     const ArticleText article = decode_article(c.bytes);
@@ -98,10 +96,12 @@ TEST(ArticleInput, MarkupKeepsItsBytesAndAPageItsDeclaredCharset) {
     std::string text;
     std::string charset;
   } pages[] = {
-      {"ISO-8859-1, as declared", "<meta charset=\"ISO-8859-1\"><p>peque\xF1" "a casa</p>\r\n",
+      {"ISO-8859-1, as declared",
+       "<meta charset=\"ISO-8859-1\"><p>peque\xF1"
+       "a casa</p>\r\n",
        "<meta charset=\"ISO-8859-1\"><p>pequeña casa</p>\r\n", "windows-1252"},
-      {"GBK, as declared", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"><p>" +
-           utf8_to_gbk("我们") + "</p>",
+      {"GBK, as declared",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"><p>" + utf8_to_gbk("我们") + "</p>",
        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"><p>我们</p>", "GBK"},
       {"ASCII that declares GBK: new text goes out in GBK", "<meta charset=gbk><p>abc</p>",
        "<meta charset=gbk><p>abc</p>", "GBK"},

@@ -69,9 +69,9 @@ TEST(BatchRewriteTest, StoppedBatchResumesWithFinishedFilesSkipped) {
         cancel);
     ASSERT_TRUE(canceller.joinable());
     canceller.join();
-    EXPECT_EQ(states(batch), (std::vector<BatchFileState>{BatchFileState::kDone, BatchFileState::kDone,
-                                                          BatchFileState::kCancelled, BatchFileState::kWaiting,
-                                                          BatchFileState::kWaiting}));
+    EXPECT_EQ(states(batch),
+              (std::vector<BatchFileState>{BatchFileState::kDone, BatchFileState::kDone, BatchFileState::kCancelled,
+                                           BatchFileState::kWaiting, BatchFileState::kWaiting}));
     EXPECT_EQ(seen, (std::vector<std::string>{"0进行中", "0完成", "1进行中", "1完成", "2进行中", "2已取消"}));
     // Only whole results, and no temporary file beside them.
     EXPECT_EQ(test::names_in(out), (std::vector<std::string>{"0.txt", "1.txt"}));
@@ -80,9 +80,9 @@ TEST(BatchRewriteTest, StoppedBatchResumesWithFinishedFilesSkipped) {
   {
     BatchRewrite batch(account.service(), {in.string()}, options);
     const BatchCounts counts = batch.run();
-    EXPECT_EQ(states(batch), (std::vector<BatchFileState>{BatchFileState::kSkipped, BatchFileState::kSkipped,
-                                                          BatchFileState::kDone, BatchFileState::kDone,
-                                                          BatchFileState::kDone}));
+    EXPECT_EQ(states(batch),
+              (std::vector<BatchFileState>{BatchFileState::kSkipped, BatchFileState::kSkipped, BatchFileState::kDone,
+                                           BatchFileState::kDone, BatchFileState::kDone}));
     EXPECT_EQ(counts.done, 3u);
     EXPECT_EQ(counts.skipped, 2u);
     EXPECT_EQ(counts.failed, 0u);
@@ -105,8 +105,8 @@ TEST(BatchRewriteTest, ForceRewritesExistingResultsAndWithoutItTheyStay) {
 
   BatchRewrite kept(account.service(), {in.string()}, options);
   kept.run();
-  EXPECT_EQ(states(kept), (std::vector<BatchFileState>{BatchFileState::kDone, BatchFileState::kSkipped,
-                                                       BatchFileState::kDone}));
+  EXPECT_EQ(states(kept),
+            (std::vector<BatchFileState>{BatchFileState::kDone, BatchFileState::kSkipped, BatchFileState::kDone}));
   EXPECT_EQ(test::read_file(out / "1.txt"), "an older result");
 
   options.force = true;
@@ -129,13 +129,12 @@ TEST(BatchRewriteTest, FoldersGiveTheirArticleFilesSortedOnce) {
   fs::create_symlink(folder / "b.txt", dir.path() / "link.txt");
 
   const std::string f = folder.string();
-  const std::vector<std::string> expanded = expand_batch_inputs(
-      {f, (dir.path() / "x.doc").string(), f + "/./b.txt", (dir.path() / "missing.txt").string(),
-       (dir.path() / "link.txt").string(), f});
-  EXPECT_EQ(expanded, (std::vector<std::string>{
-                          f + "/a.HTML", f + "/b.txt", f + "/c.md", f + "/d.markdown", f + "/e.htm",
-                          f + "/f.TXT", (dir.path() / "missing.txt").string(),
-                          (dir.path() / "x.doc").string()}));
+  const std::vector<std::string> expanded =
+      expand_batch_inputs({f, (dir.path() / "x.doc").string(), f + "/./b.txt", (dir.path() / "missing.txt").string(),
+                           (dir.path() / "link.txt").string(), f});
+  EXPECT_EQ(expanded, (std::vector<std::string>{f + "/a.HTML", f + "/b.txt", f + "/c.md", f + "/d.markdown",
+                                                f + "/e.htm", f + "/f.TXT", (dir.path() / "missing.txt").string(),
+                                                (dir.path() / "x.doc").string()}));
 }
 
 TEST(BatchRewriteTest, ResultsNeverOverwriteEachOtherOrAnInput) {
@@ -153,8 +152,7 @@ TEST(BatchRewriteTest, ResultsNeverOverwriteEachOtherOrAnInput) {
     ASSERT_EQ(batch.files().size(), 3u);
     EXPECT_EQ(batch.files()[0].state, BatchFileState::kDone);  // one/a.txt sorts first
     EXPECT_EQ(batch.files()[1].state, BatchFileState::kFailed);
-    EXPECT_NE(batch.files()[1].reason.find((one / "a.txt").string()), std::string::npos)
-        << batch.files()[1].reason;
+    EXPECT_NE(batch.files()[1].reason.find((one / "a.txt").string()), std::string::npos) << batch.files()[1].reason;
     EXPECT_EQ(batch.files()[2].state, BatchFileState::kDone);
     EXPECT_EQ(test::read_file(fs::path(options.out_dir) / "a.txt"), swapped(numbered_article(1)));
   }
@@ -183,11 +181,11 @@ TEST(BatchRewriteTest, AFileThatCannotBeTakenFailsAlone) {
   BatchOptions options;
   options.out_dir = out.string();
   options.parallel = 1;  // the fault below meets 3-refused.txt's first request
-  BatchRewrite batch(account.service(),
-                     {in.string(), (in / "0-missing.txt").string()}, options);
+  BatchRewrite batch(account.service(), {in.string(), (in / "0-missing.txt").string()}, options);
 
   const BatchCounts counts = batch.run([&](std::size_t index, const BatchFile& file, const BatchCounts&) {
-    if (index == 3 && file.state == BatchFileState::kRunning) account.fake().add_api_error("52003", "UNAUTHORIZED USER");
+    if (index == 3 && file.state == BatchFileState::kRunning)
+      account.fake().add_api_error("52003", "UNAUTHORIZED USER");
   });
   EXPECT_EQ(counts.done, 2u);
   EXPECT_EQ(counts.failed, 3u);

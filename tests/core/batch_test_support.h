@@ -33,9 +33,7 @@ inline std::string swapped(std::string text) {
 }
 
 // A short article, different for each n.
-inline std::string numbered_article(int n) {
-  return "我们的第" + std::to_string(n) + "篇文章。\n它非常短。\n";
-}
+inline std::string numbered_article(int n) { return "我们的第" + std::to_string(n) + "篇文章。\n它非常短。\n"; }
 
 // The names of the files in `folder` (not its subfolders), sorted.
 inline std::vector<std::string> names_in(const std::filesystem::path& folder) {
@@ -55,8 +53,8 @@ class BatchAccount {
     EXPECT_TRUE(fake_.start());
     settings_.config_dir = (dir_.path() / "config").string();
     std::filesystem::create_directories(settings_.config_dir);
-    write_file(settings_.credentials_path(), std::string("{\"AppID\":\"") + kBatchAppId +
-                                                 "\",\"SecretKey\":\"" + kBatchSecret + "\"}");
+    write_file(settings_.credentials_path(),
+               std::string("{\"AppID\":\"") + kBatchAppId + "\",\"SecretKey\":\"" + kBatchSecret + "\"}");
     settings_.translate_url = fake_.endpoint_url();
     settings_.tier = "custom";
     settings_.requests_per_second = client_rate;

@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "translate/baidu_backend.h"
 #include "tests/support/app_fixtures.h"
+#include "translate/baidu_backend.h"
 
 namespace yz {
 namespace {
@@ -162,8 +162,9 @@ TEST_F(HistoryStoreTest, SearchFindsSubstringsOfAnyLengthInArticlesAndResults) {
   HistoryStore store(file());
   ASSERT_TRUE(store.enabled()) << store.problem();
   std::int64_t travel = store.add(make_entry(local_time(2026, 11, 1), "春节旅游攻略：去哪里玩", "新春出游指南")).value;
-  std::int64_t code = store.add(make_entry(local_time(2026, 11, 2), "Using SQLite FTS5 with 100% \"quotes\"",
-                                           "用 SQLite 做全文检索")).value;
+  std::int64_t code =
+      store.add(make_entry(local_time(2026, 11, 2), "Using SQLite FTS5 with 100% \"quotes\"", "用 SQLite 做全文检索"))
+          .value;
   std::int64_t both = store.add(make_entry(local_time(2026, 11, 3), "旅游和美食", "美食_旅行 a_b")).value;
 
   struct Case {
@@ -171,17 +172,17 @@ TEST_F(HistoryStoreTest, SearchFindsSubstringsOfAnyLengthInArticlesAndResults) {
     std::vector<std::int64_t> expected;  // newest first
   };
   const Case cases[] = {
-      {"旅游攻略", {travel}},          // Chinese, through the trigram index
-      {"出游指", {travel}},            // in the result only
-      {"旅游", {both, travel}},        // two characters: no trigram exists
-      {"游", {both, travel}},          // one character
-      {"sqlite fts5", {code}},         // ASCII case folds
+      {"旅游攻略", {travel}},    // Chinese, through the trigram index
+      {"出游指", {travel}},      // in the result only
+      {"旅游", {both, travel}},  // two characters: no trigram exists
+      {"游", {both, travel}},    // one character
+      {"sqlite fts5", {code}},   // ASCII case folds
       {"sqlite", {code}},
-      {"100%", {code}},                // % is a character, not a wildcard
+      {"100%", {code}},  // % is a character, not a wildcard
       {"0%", {code}},
-      {"a_", {both}},                  // _ likewise
-      {"\"quotes\"", {code}},          // quotes are characters, not syntax
-      {"quotes\" OR \"旅游", {}},      // no query syntax gets through
+      {"a_", {both}},              // _ likewise
+      {"\"quotes\"", {code}},      // quotes are characters, not syntax
+      {"quotes\" OR \"旅游", {}},  // no query syntax gets through
       {"旅游攻略大全", {}},
       {"%", {code}},
       {"", {both, code, travel}},
@@ -286,8 +287,7 @@ TEST_F(HistoryStoreTest, DamagedOrMissingFileDisablesTheStoreAndLeavesTheFileAlo
          for (size_t i = 4096 + 8; i < 4096 + 200; ++i) bytes[i] = '\xFF';
          test::write_file(file, bytes);
        }},
-      {"a folder in its place",
-       [](const std::filesystem::path& file) { std::filesystem::create_directory(file); }},
+      {"a folder in its place", [](const std::filesystem::path& file) { std::filesystem::create_directory(file); }},
       {"written by a newer program",
        [](const std::filesystem::path& file) {
          write_valid_database(file);
@@ -296,8 +296,7 @@ TEST_F(HistoryStoreTest, DamagedOrMissingFileDisablesTheStoreAndLeavesTheFileAlo
          sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr);
          sqlite3_close(db);
        }},
-      {"a folder that does not exist",
-       [](const std::filesystem::path&) {}},
+      {"a folder that does not exist", [](const std::filesystem::path&) {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -365,12 +364,12 @@ TEST_F(HistoryStoreTest, SumsBilledCharactersPerAccountAndLocalMonth) {
     entry.outcome = outcome;
     ASSERT_TRUE(store.add(entry).status.ok);
   };
-  add("A", local_time(2026, 11, 30, 23, 59), 1, HistoryOutcome::kSuccess);   // last minute before
-  add("A", local_time(2026, 12, 1, 0, 0), 10, HistoryOutcome::kSuccess);     // first minute
-  add("A", local_time(2026, 12, 15), 100, HistoryOutcome::kFailure);         // a failed one billed too
+  add("A", local_time(2026, 11, 30, 23, 59), 1, HistoryOutcome::kSuccess);  // last minute before
+  add("A", local_time(2026, 12, 1, 0, 0), 10, HistoryOutcome::kSuccess);    // first minute
+  add("A", local_time(2026, 12, 15), 100, HistoryOutcome::kFailure);        // a failed one billed too
   add("A", local_time(2026, 12, 31, 23, 59), 1000, HistoryOutcome::kCancelled);
-  add("A", local_time(2027, 1, 1, 0, 0), 10000, HistoryOutcome::kSuccess);   // next month
-  add("B", local_time(2026, 12, 10), 100000, HistoryOutcome::kSuccess);      // another account
+  add("A", local_time(2027, 1, 1, 0, 0), 10000, HistoryOutcome::kSuccess);  // next month
+  add("B", local_time(2026, 12, 10), 100000, HistoryOutcome::kSuccess);     // another account
 
   EXPECT_EQ(store.billed_chars_in_month(baidu("A"), 2026, 12).value, 1110);
   EXPECT_EQ(store.billed_chars_in_month(baidu("A"), 2026, 11).value, 1);

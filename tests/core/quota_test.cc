@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "translate/baidu_backend.h"
 #include "tests/support/app_fixtures.h"
+#include "translate/baidu_backend.h"
 
 namespace yz {
 namespace {
@@ -34,9 +34,8 @@ TEST(QuotaTest, AllowancesAndStatusText) {
     std::int64_t value;
     const char* text;
   };
-  for (const Grouping& g : {Grouping{0, "0"}, Grouping{999, "999"}, Grouping{1000, "1,000"},
-                            Grouping{12345, "12,345"}, Grouping{999999, "999,999"},
-                            Grouping{1000000, "1,000,000"}, Grouping{-1234, "-1,234"},
+  for (const Grouping& g : {Grouping{0, "0"}, Grouping{999, "999"}, Grouping{1000, "1,000"}, Grouping{12345, "12,345"},
+                            Grouping{999999, "999,999"}, Grouping{1000000, "1,000,000"}, Grouping{-1234, "-1,234"},
                             Grouping{-123, "-123"}}) {
     EXPECT_EQ(group_thousands(g.value), g.text) << g.value;
   }
@@ -69,11 +68,11 @@ TEST(QuotaTest, EstimateGrowsWithTheRoute) {
     std::int64_t expected;
   };
   const Case cases[] = {
-      {"zh,en,zh", 1000, 4300},           // the usual round trip: 1 + 3.3
+      {"zh,en,zh", 1000, 4300},  // the usual round trip: 1 + 3.3
       {"zh,en,zh", 1, 4},
-      {"zh,en,jp,zh", 1000, 5300},        // + a Japanese intermediate about as long
-      {"zh,en,fra,zh", 1000, 7600},       // + a French one about 3.3 times as long
-      {"zh,en", 1000, 1000},              // one leg bills the article only
+      {"zh,en,jp,zh", 1000, 5300},   // + a Japanese intermediate about as long
+      {"zh,en,fra,zh", 1000, 7600},  // + a French one about 3.3 times as long
+      {"zh,en", 1000, 1000},         // one leg bills the article only
       {"zh", 1000, 0},
       {"", 1000, 0},
       {"zh,en,zh", 0, 0},

@@ -1,8 +1,8 @@
 // The statistics line of `--stats` and the server's answer: the billed
 // characters split by leg only when some leg was billed.
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "core/rewrite_job.h"
 

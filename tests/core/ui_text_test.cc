@@ -1,13 +1,14 @@
 // The text edges: line breaks and UTF-8 validity, plus the advice shown for
 // the API's error codes.
+#include "core/ui_text.h"
+
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "core/api_error_advice.h"
-#include "core/ui_text.h"
-#include "text/line_breaks.h"
 #include "text/code_page.h"
+#include "text/line_breaks.h"
 
 namespace yz {
 namespace {
@@ -40,8 +41,8 @@ TEST(UiTextTest, Utf8Validity) {
 }
 
 TEST(UiTextTest, AdviceForTheDocumentedCodesOnly) {
-  for (long long code : {52001, 52002, 52003, 54000, 54001, 54003, 54004, 54005, 58000, 58001, 58002,
-                         58003, 90107, 20003}) {
+  for (long long code :
+       {52001, 52002, 52003, 54000, 54001, 54003, 54004, 54005, 58000, 58001, 58002, 58003, 90107, 20003}) {
     EXPECT_FALSE(api_error_advice(code).empty()) << code;
   }
   EXPECT_NE(api_error_advice(54001).find(utf8_to_gbk("空格")), std::string::npos);

@@ -1,8 +1,8 @@
 #include "http/charset_decoder.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "text/code_page.h"
 
@@ -23,7 +23,10 @@ TEST(CharsetDecoderTest, DecodesKnownCharsetsToGbk) {
       {"iso-8859-1", "caf\xE9", gbk("café")},
       {"utf-16le", std::string("\x2D\x4E\x87\x65", 4), gbk("中文")},
       {"GBK", gbk("中文"), gbk("中文")},
-      {"utf-8", "\xEF\xBB\xBF" "abc", "abc"},  // the byte-order mark is no text
+      {"utf-8",
+       "\xEF\xBB\xBF"
+       "abc",
+       "abc"},  // the byte-order mark is no text
       {"utf-8", std::string("a\0b", 3), std::string("a\0b", 3)},
       {"utf-8", "", ""},
       {"utf-8", "\xE2\x82\xAC\xF0\x9F\x98\x80", gbk("€") + "?"},  // GBK has no emoji

@@ -1,9 +1,9 @@
 #include "http/cookie_jar.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace yz {
 namespace {
@@ -42,10 +42,11 @@ TEST(CookieScanTest, DeletedAndEmptyEntries) {
     bool empty;
   };
   const Case cases[] = {
-      {"a=deleted;", true, false},  {"a=DELETED;", true, false}, {"a=Deleted;", true, false},
-      {"a=DeLeTeD;", false, false}, {"a=undeleted;", false, false}, {"deleted;", false, false},
-      {"a=;", false, true},         {"=;", false, true},           {"a=1;", false, false},
-      {"", false, false},
+      {"a=deleted;", true, false},    {"a=DELETED;", true, false},
+      {"a=Deleted;", true, false},    {"a=DeLeTeD;", false, false},
+      {"a=undeleted;", false, false}, {"deleted;", false, false},
+      {"a=;", false, true},           {"=;", false, true},
+      {"a=1;", false, false},         {"", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
@@ -116,7 +117,7 @@ TEST(CookieJarTest, MergeAndDeletePairs) {
 
 TEST(CookieJarTest, FramingAndLookup) {
   const std::pair<const char*, const char*> framed[] = {
-      {"a=1", "; a=1; "}, {"a=1;", "; a=1; "},         {"; a=1; ", "; a=1; "},
+      {"a=1", "; a=1; "}, {"a=1;", "; a=1; "},          {"; a=1; ", "; a=1; "},
       {"", "; "},         {"a=1; b=2", "; a=1; b=2; "}, {"a=1 ", "; a=1; "},
   };
   for (const auto& [text, jar] : framed) {
@@ -148,10 +149,8 @@ TEST(ResponseCookieTest, JoinFindAndPairs) {
   EXPECT_EQ(find_response_cookie(headers, "Tok"), "");
   EXPECT_EQ(find_response_cookie("", "a"), "");
 
-  const char* store =
-      "Set-Cookie: a=1;\r\nSet-Cookie: b=deleted;\r\nSet-Cookie: c= ;\r\nSet-Cookie: d=;\r\n";
-  EXPECT_EQ(response_cookie_pairs(store, 0),
-            (std::vector<CookiePair>{{"a", "1"}, {"b", ""}, {"c", ""}, {"d", ""}}));
+  const char* store = "Set-Cookie: a=1;\r\nSet-Cookie: b=deleted;\r\nSet-Cookie: c= ;\r\nSet-Cookie: d=;\r\n";
+  EXPECT_EQ(response_cookie_pairs(store, 0), (std::vector<CookiePair>{{"a", "1"}, {"b", ""}, {"c", ""}, {"d", ""}}));
   EXPECT_EQ(response_cookie_pairs(store, 1), (std::vector<CookiePair>{{"a", "1"}}));
 
   EXPECT_EQ(cookie_text_pairs(" a=1;b = 2;junk; c=x=y"),

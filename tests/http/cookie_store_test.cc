@@ -1,12 +1,11 @@
 #include "http/cookie_store.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
-
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace yz {
 namespace {

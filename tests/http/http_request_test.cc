@@ -1,7 +1,5 @@
 #include "http/http_request.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +7,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "http/page_fetch.h"
 #include "tests/http/local_server.h"
@@ -42,9 +42,7 @@ struct Seen {
 class EchoServer {
  public:
   EchoServer() {
-    local_.server().set_error_handler([this](const httplib::Request& req, httplib::Response&) {
-      record(req);
-    });
+    local_.server().set_error_handler([this](const httplib::Request& req, httplib::Response&) { record(req); });
     auto echo = [this](const httplib::Request& req, httplib::Response& res) {
       record(req);
       res.set_content("ok", "text/plain");
@@ -191,8 +189,7 @@ TEST(HttpRequestTest, SchemeIsSuppliedOnlyWhenMissing) {
 // The request line's target as the server read it, for a URL sent both by
 // HttpRequest and by fetch_page.
 TEST(HttpRequestTest, UrlsGoOutEncodedAsFetchPageSendsThem) {
-  testing::RawSocketServer server([](testing::RawSocketServer&, testing::SocketHandle connection,
-                                     const std::string&) {
+  testing::RawSocketServer server([](testing::RawSocketServer&, testing::SocketHandle connection, const std::string&) {
     testing::RawSocketServer::send_all(connection, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
   });
   ASSERT_NE(server.port(), 0);
@@ -207,8 +204,7 @@ TEST(HttpRequestTest, UrlsGoOutEncodedAsFetchPageSendsThem) {
     std::string target;
   } cases[] = {
       {"/a b?q=x y", "/a%20b?q=x%20y"},
-      {"/" + utf8_to_gbk("中文") + "?q=" + utf8_to_gbk("砚舟"),
-       "/%E4%B8%AD%E6%96%87?q=%E7%A0%9A%E8%88%9F"},
+      {"/" + utf8_to_gbk("中文") + "?q=" + utf8_to_gbk("砚舟"), "/%E4%B8%AD%E6%96%87?q=%E7%A0%9A%E8%88%9F"},
       {"/tab\there", "/tab%09here"},
       {"/kept%20as%E4%B8%AD?a=1&b=%2F", "/kept%20as%E4%B8%AD?a=1&b=%2F"},  // already encoded
       {"/x#fragment", "/x"},
@@ -275,11 +271,11 @@ TEST(HttpRequestTest, FailedExchangesLeaveStatusZero) {
 }
 
 TEST(HttpRequestTest, BodyThatStallsEndsWhenTheReceiveLimitHasPassedSinceTheLastByte) {
-  testing::RawSocketServer server([](testing::RawSocketServer& self, testing::SocketHandle connection,
-                                     const std::string&) {
-    testing::RawSocketServer::send_all(connection, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart");
-    self.wait_for_stop(std::chrono::seconds(20));
-  });
+  testing::RawSocketServer server(
+      [](testing::RawSocketServer& self, testing::SocketHandle connection, const std::string&) {
+        testing::RawSocketServer::send_all(connection, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart");
+        self.wait_for_stop(std::chrono::seconds(20));
+      });
   HttpRequest request;
   request.set_timeouts(std::nullopt, 2000, 2000, 500);
   const auto start = std::chrono::steady_clock::now();
@@ -320,7 +316,7 @@ TEST(HttpRequestTest, BodiesAndTheirDecoding) {
   request.send();
   EXPECT_EQ(request.response_body(), "\xd6\xd0\xce\xc4");
   EXPECT_EQ(request.response_text_raw(), "\xd6\xd0\xce\xc4");  // its declared charset
-  std::string not_utf8 = request.response_text();  // read as UTF-8 regardless
+  std::string not_utf8 = request.response_text();              // read as UTF-8 regardless
   EXPECT_NE(not_utf8, "\xd6\xd0\xce\xc4");
   EXPECT_NE(not_utf8.find('?'), std::string::npos);
 
@@ -458,18 +454,14 @@ TEST(HttpRequestTest, ProxyAndCredentialsAnswerChallenges) {
 constexpr char kNoHttpsServer[] = "no HTTPS test server: cpp-httplib is built without OpenSSL";
 
 #ifdef CPPHTTPLIB_OPENSSL_SUPPORT
-std::string testdata(const char* name) {
-  return std::string(YZ_SOURCE_DIR) + "/tests/http/testdata/" + name;
-}
+std::string testdata(const char* name) { return std::string(YZ_SOURCE_DIR) + "/tests/http/testdata/" + name; }
 
 std::unique_ptr<httplib::SSLServer> tls_server(const char* client_ca = nullptr) {
   std::string ca = client_ca ? testdata(client_ca) : "";
   auto server = std::make_unique<httplib::SSLServer>(
-      testdata("server_cert.pem").c_str(), testdata("server_key.pem").c_str(),
-      client_ca ? ca.c_str() : nullptr);
-  server->Get("/secure", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("secret", "text/plain");
-  });
+      testdata("server_cert.pem").c_str(), testdata("server_key.pem").c_str(), client_ca ? ca.c_str() : nullptr);
+  server->Get("/secure",
+              [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
   return server;
 }
 #endif

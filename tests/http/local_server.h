@@ -22,8 +22,7 @@ class LocalServer {
  public:
   LocalServer() : server_(std::make_unique<httplib::Server>()), scheme_("http://") {}
 #ifdef CPPHTTPLIB_OPENSSL_SUPPORT
-  explicit LocalServer(std::unique_ptr<httplib::SSLServer> tls)
-      : server_(std::move(tls)), scheme_("https://") {}
+  explicit LocalServer(std::unique_ptr<httplib::SSLServer> tls) : server_(std::move(tls)), scheme_("https://") {}
 #endif
   LocalServer(const LocalServer&) = delete;
   LocalServer& operator=(const LocalServer&) = delete;

@@ -1,17 +1,18 @@
 #include "http/page_fetch.h"
 
-#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include <gtest/gtest.h>
 #ifdef CPPHTTPLIB_OPENSSL_SUPPORT
 #include <unistd.h>  // getpid, to name the certificate's folder
 #endif
@@ -112,11 +113,10 @@ class PageFetchTest : public ::testing::Test {
       // Written a megabyte at a time: on Windows the server's write timeout
       // bounds each send as a whole, and one send of 50 MB to a slow reader
       // would outlast it and cut the body off.
-      response.set_content_provider(
-          body->size(), "application/octet-stream",
-          [body](size_t offset, size_t length, httplib::DataSink& sink) {
-            return sink.write(body->data() + offset, std::min<size_t>(length, 1 << 20));
-          });
+      response.set_content_provider(body->size(), "application/octet-stream",
+                                    [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                      return sink.write(body->data() + offset, std::min<size_t>(length, 1 << 20));
+                                    });
     });
     server_.Get("/auth", [this](const httplib::Request& request, httplib::Response& response) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -144,7 +144,8 @@ class PageFetchTest : public ::testing::Test {
     const std::string chinese_utf8 = "\xE4\xB8\xAD\xE6\x96\x87";  // 中文
     if (kind == "utf8") {
       return "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
-             "</head><body>" + chinese_utf8 + "</body></html>";
+             "</head><body>" +
+             chinese_utf8 + "</body></html>";
     }
     if (kind == "gb2312") {
       return "<html><head><meta charset=\"gb2312\"></head><body>" + utf8_to_gbk(chinese_utf8) + "</body></html>";
@@ -214,9 +215,19 @@ TEST_F(PageFetchTest, MethodsBodiesAndHeaderLines) {
       {3, "put body", {}, {}, "PUT", "put body", {{"Content-Type", "<none>"}}},
       {5, {}, {}, {}, "DELETE", "", {}},
       {4, {}, {}, {}, "OPTIONS", "", {}},
-      {0, {}, "user-AGENT: Mine/1.0\r\nX-Extra: yes", {}, "GET", "",
+      {0,
+       {},
+       "user-AGENT: Mine/1.0\r\nX-Extra: yes",
+       {},
+       "GET",
+       "",
        {{"User-Agent", "Mine/1.0"}, {"X-Extra", "yes"}, {"Accept", "text/html, application/xhtml+xml, */*"}}},
-      {0, {}, "Accept-Language: en\r\nCache-Control: max-age=0", {}, "GET", "",
+      {0,
+       {},
+       "Accept-Language: en\r\nCache-Control: max-age=0",
+       {},
+       "GET",
+       "",
        {{"Accept-Language", "en"}, {"Cache-Control", "max-age=0"}}},
       {0, {}, {}, "a=1; b=2", "GET", "", {{"Cookie", "a=1; b=2"}}},
       {0, {}, {}, "", "GET", "", {{"Cookie", "<none>"}}},
@@ -270,9 +281,8 @@ TEST_F(PageFetchTest, PathAndQueryOfTheUrl) {
 }
 
 TEST_F(PageFetchTest, UrlsThatCannotBeSplitFailWith701) {
-  for (const char* url : {"", "not a url", "ftp://127.0.0.1/", "http://", "http:///path",
-                          "http://127.0.0.1:99999/", "http://127.0.0.1:8x/", "http://127.0.0.1:0/",
-                          "http://bad host/", "http://[::1/"}) {
+  for (const char* url : {"", "not a url", "ftp://127.0.0.1/", "http://", "http:///path", "http://127.0.0.1:99999/",
+                          "http://127.0.0.1:8x/", "http://127.0.0.1:0/", "http://bad host/", "http://[::1/"}) {
     SCOPED_TRACE(url);
     PageFetchArguments arguments;
     EXPECT_EQ(fetch_page(url, arguments), "");
@@ -452,15 +462,15 @@ TEST(PageFetchFailureTest, UntrustedCertificateIs711) {
   const std::string dir = ::testing::TempDir() + "page_fetch_tls_" + std::to_string(::getpid());
   const std::string cert = dir + "/cert.pem";
   const std::string key = dir + "/key.pem";
-  const std::string command = "mkdir -p " + dir + " && openssl req -x509 -newkey rsa:2048 -nodes -days 1 "
-                              "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " + key +
-                              " -out " + cert + " >/dev/null 2>&1";
+  const std::string command = "mkdir -p " + dir +
+                              " && openssl req -x509 -newkey rsa:2048 -nodes -days 1 "
+                              "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+                              key + " -out " + cert + " >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "no openssl tool to make a certificate";
   httplib::SSLServer server(cert.c_str(), key.c_str());
   ASSERT_TRUE(server.is_valid());
-  server.Get("/", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content("secret", "text/plain");
-  });
+  server.Get(
+      "/", [](const httplib::Request&, httplib::Response& response) { response.set_content("secret", "text/plain"); });
   const int port = server.bind_to_any_port("127.0.0.1");
   std::thread thread([&] { server.listen_after_bind(); });
   for (int i = 0; i < 500 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -475,9 +485,8 @@ TEST(PageFetchFailureTest, UntrustedCertificateIs711) {
 }
 
 TEST(PageFetchFailureTest, ServerThatNeverAnswersFailsWith712) {
-  RawSocketServer server([](RawSocketServer& self, int, const std::string&) {
-    self.wait_for_stop(std::chrono::seconds(20));
-  });
+  RawSocketServer server(
+      [](RawSocketServer& self, int, const std::string&) { self.wait_for_stop(std::chrono::seconds(20)); });
   PageFetchArguments arguments;
   arguments.timeout_seconds = 1;
   EXPECT_EQ(fetch_page("http://127.0.0.1:" + std::to_string(server.port()) + "/", arguments), "");

@@ -26,8 +26,7 @@ namespace yz::testing {
 
 class RawSocketServer {
  public:
-  using Handler =
-      std::function<void(RawSocketServer& server, SocketHandle connection, const std::string& head)>;
+  using Handler = std::function<void(RawSocketServer& server, SocketHandle connection, const std::string& head)>;
 
   // With read_request_head false the handler runs as soon as a connection
   // is accepted (for peers that send no HTTP head, such as a TLS client).
@@ -63,9 +62,7 @@ class RawSocketServer {
     stopped_.wait_for(lock, at_most, [this] { return stopping_; });
   }
 
-  static void send_all(SocketHandle connection, std::string_view data) {
-    testing::send_all(connection, data);
-  }
+  static void send_all(SocketHandle connection, std::string_view data) { testing::send_all(connection, data); }
 
  private:
   bool stopping() {

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "http/cookie_store.h"
 #include "http/http_request.h"
@@ -100,9 +100,8 @@ TEST(RedirectTest, LoopsAndTheComponentsOwnFollowing) {
     res.status = 302;
     res.set_header("Location", "/target");
   });
-  local.server().Get("/target", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("target", "text/plain");
-  });
+  local.server().Get("/target",
+                     [](const httplib::Request&, httplib::Response& res) { res.set_content("target", "text/plain"); });
   ASSERT_TRUE(local.start());
 
   HttpRequest own;

@@ -1,9 +1,9 @@
 #include "http/regex_matcher.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "text/code_page.h"
 
@@ -180,8 +180,8 @@ TEST(RegexMatcherTest, ReplaceUsesTheLastExecute) {
       {"(\\w+)@(\\w+)", "a@b c@d", "$2@$1", true, "b@a d@c"},
       {"(\\w+)@(\\w+)", "a@b c@d", "$2@$1", false, "b@a c@d"},
       {"b", "abc", "[$&|$`|$'|$$]", true, "a[b|a|c|$]c"},
-      {"(b)", "abc", "$2$0$", true, "a$2$0$c"},      // no such group: literal
-      {"(b)", "abc", "$10", true, "ab0c"},           // group 1, then "0"
+      {"(b)", "abc", "$2$0$", true, "a$2$0$c"},  // no such group: literal
+      {"(b)", "abc", "$10", true, "ab0c"},       // group 1, then "0"
       {"abc", "中文abc中", "X", true, "中文X中"},
       {"x*", "ab", "-", true, "-a-b-"},
       {"a", "aaa", "", true, ""},

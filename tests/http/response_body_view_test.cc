@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "http/http_request.h"
 #include "tests/http/local_server.h"

@@ -34,9 +34,7 @@ using SocketHandle = int;
 inline constexpr SocketHandle kNoSocket = -1;
 using SocketLength = socklen_t;
 inline void close_socket(SocketHandle socket) { ::close(socket); }
-inline int poll_sockets(pollfd* sockets, nfds_t count, int timeout_ms) {
-  return ::poll(sockets, count, timeout_ms);
-}
+inline int poll_sockets(pollfd* sockets, nfds_t count, int timeout_ms) { return ::poll(sockets, count, timeout_ms); }
 inline constexpr int kSendFlags = MSG_NOSIGNAL;  // a closed peer is no reason to die
 #endif
 

@@ -1,7 +1,5 @@
 // Every file of the public parsing suite: nothing may crash; what a strict
 // parser must accept and this lenient one rejects is listed with its reason.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +8,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "json/json_node.h"
 #include "json/json_parser.h"

@@ -1,11 +1,10 @@
 // The document handle, parsing into it, and typed reads and writes by path.
-#include "json/json_document.h"
-
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "json/json_document.h"
 #include "tests/json/json_test_helpers.h"
 
 namespace yz {
@@ -63,11 +62,9 @@ TEST(JsonDocumentHandleTest, FactoriesMakeSeparateDocuments) {
       {base.new_null(), JsonKind::Null, "null"},
       {base.new_boolean(true), JsonKind::Boolean, "true"},
       {base.new_string(kZhongWen), JsonKind::String, "\"" + kZhongWen + "\""},
-      {base.new_string_w(W(u"\u4e2d\u6587")), JsonKind::String,
-       "\"" + kZhongWen + "\""},
+      {base.new_string_w(W(u"\u4e2d\u6587")), JsonKind::String, "\"" + kZhongWen + "\""},
       {base.new_double(0.5), JsonKind::Double, "0.5"},
-      {base.new_integer(-9007199254740993), JsonKind::Integer,
-       "-9007199254740993"},
+      {base.new_integer(-9007199254740993), JsonKind::Integer, "-9007199254740993"},
       // An empty document still makes nodes.
       {JsonDocument().new_integer(7), JsonKind::Integer, "7"},
   };
@@ -140,9 +137,8 @@ TEST(JsonDocumentLoadTest, AlwaysStartsFromAFreshObject) {
 
 // Every typed read on every kind, through paths that do and do not resolve.
 TEST(JsonDocumentReadTest, TypedReadsOnEachKind) {
-  JsonDocument doc = parsed(
-      R"({"s":"52000","n":52000,"d":1.50,"neg":-2.75,"t":true,"f":false,"z":null,)"
-      R"("a":[1,"x"],"o":{"k":"v"},"e":{}})");
+  JsonDocument doc = parsed(R"({"s":"52000","n":52000,"d":1.50,"neg":-2.75,"t":true,"f":false,"z":null,)"
+                            R"("a":[1,"x"],"o":{"k":"v"},"e":{}})");
   constexpr JsonKind kObj = JsonKind::Object;
   const struct Row {
     std::string path;
@@ -197,10 +193,8 @@ TEST(JsonDocumentReadTest, TypedReadsOnEachKind) {
     EXPECT_EQ(doc.get_integer_w(wide_path), r.integer);
     EXPECT_EQ(doc.array_size_w(wide_path), r.size);
     EXPECT_EQ(doc.exists_w(wide_path), r.exists);
-    EXPECT_EQ(doc.get_text_w(wide_path),
-              W(std::u16string(r.text.begin(), r.text.end())));
-    EXPECT_EQ(doc.get_literal_w(wide_path),
-              W(std::u16string(r.literal.begin(), r.literal.end())));
+    EXPECT_EQ(doc.get_text_w(wide_path), W(std::u16string(r.text.begin(), r.text.end())));
+    EXPECT_EQ(doc.get_literal_w(wide_path), W(std::u16string(r.literal.begin(), r.literal.end())));
   }
 }
 
@@ -228,10 +222,9 @@ TEST(JsonDocumentReadTest, EmptyDocumentGivesEmptyResultsEverywhere) {
 
 TEST(JsonDocumentReadTest, TranslationAnswerPaths) {
   JsonDocument doc;
-  ASSERT_TRUE(doc.parse(
-      R"({"from":"zh","to":"en","trans_result":[{"src":"\u4e2d\u6587","dst":"Chinese"}],)"
-      R"("a.b":"dotted","a":{"b":"nested"}})",
-      true));
+  ASSERT_TRUE(doc.parse(R"({"from":"zh","to":"en","trans_result":[{"src":"\u4e2d\u6587","dst":"Chinese"}],)"
+                        R"("a.b":"dotted","a":{"b":"nested"}})",
+                        true));
   const struct {
     std::string path;
     std::string text;
@@ -328,8 +321,9 @@ TEST(JsonDocumentWriteTest, EachSetterGivesItsKindAndLiteral) {
   ASSERT_TRUE(doc.set_double_w(W(u"d"), 1.5));
   ASSERT_TRUE(doc.set_boolean_w(W(u"b"), false));
   ASSERT_TRUE(doc.set_null_w(W(u"z")));
-  EXPECT_EQ(doc.to_text(), "{\"x\":\"" + kZhongWen + "\",\"w\":{\"\xD6\xD0\":\"\xCE\xC4\"},"
-                           "\"i\":3,\"d\":1.5,\"b\":false,\"z\":null}");
+  EXPECT_EQ(doc.to_text(), "{\"x\":\"" + kZhongWen +
+                               "\",\"w\":{\"\xD6\xD0\":\"\xCE\xC4\"},"
+                               "\"i\":3,\"d\":1.5,\"b\":false,\"z\":null}");
 }
 
 TEST(JsonDocumentWriteTest, ClearEmptiesButKeepsTheKind) {

@@ -3,9 +3,9 @@
 #ifndef YANZHOU_TESTS_JSON_JSON_TEST_HELPERS_H_
 #define YANZHOU_TESTS_JSON_JSON_TEST_HELPERS_H_
 
-#include <gtest/gtest.h>
-
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 #include "json/json_document.h"
 #include "text/code_page.h"

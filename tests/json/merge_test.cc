@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "json/json_document.h"
 #include "tests/json/json_test_helpers.h"
@@ -22,16 +22,14 @@ TEST(JsonMergeTest, MergesTextIntoTheNodeAtThePath) {
       {R"({"a":{"y":2}})", "", R"({"a":{"x":1}})", false, false, R"({"a":{"y":2}})"},
       // A member that is not an object on both sides is replaced in place.
       {R"({"a":{"y":2},"z":0})", "", R"({"a":5})", false, true, R"({"a":5,"z":0})"},
-      {R"({"a":1,"b":{"c":1}})", "", R"({"b":{"c":[true]}})", false, true,
-       R"({"a":1,"b":{"c":[true]}})"},
+      {R"({"a":1,"b":{"c":1}})", "", R"({"b":{"c":[true]}})", false, true, R"({"a":1,"b":{"c":[true]}})"},
       // Nothing to merge is no success.
       {R"({"a":1})", "", "{}", true, false, R"({"a":1})"},
       // A missing member is created and then takes the parsed value.
       {R"({"a":1})", "m", "{}", false, true, R"({"a":1,"m":{}})"},
       {R"({"a":1})", "a", R"({"k":"v"})", false, true, R"({"a":{"k":"v"}})"},
       // The first failing step ends the merge: b is not reached.
-      {R"({"a":{"y":1},"b":1})", "", R"({"a":{"x":1},"b":2})", false, false,
-       R"({"a":{"y":1},"b":1})"},
+      {R"({"a":{"y":1},"b":1})", "", R"({"a":{"x":1},"b":2})", false, false, R"({"a":{"y":1},"b":1})"},
       // A target that is no member of an object cannot be replaced.
       {"[1]", "", R"({"a":1})", true, false, "[1]"},
       {R"({"l":[1]})", "l[0]", R"({"a":1})", true, false, R"({"l":[1]})"},
@@ -42,8 +40,7 @@ TEST(JsonMergeTest, MergesTextIntoTheNodeAtThePath) {
   for (const auto& c : cases) {
     JsonDocument doc;
     ASSERT_TRUE(doc.parse(c.start));
-    EXPECT_EQ(doc.merge_text(c.path, c.text, false, c.add_missing), c.ok)
-        << c.start << " <- " << c.text;
+    EXPECT_EQ(doc.merge_text(c.path, c.text, false, c.add_missing), c.ok) << c.start << " <- " << c.text;
     EXPECT_EQ(doc.to_text(), c.after) << c.start << " <- " << c.text;
   }
 }

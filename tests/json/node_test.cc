@@ -1,9 +1,9 @@
 // The node layer: member table, node lists, reference counting, copies and
 // the heap that must give every block back.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "json/json_heap.h"
 #include "json/json_node.h"
@@ -53,8 +53,13 @@ TEST_F(NodeTest, KeyHashTakesLittleEndianBytesFromTheLast) {
 
 TEST_F(NodeTest, KeyHashOfLongerKeysMatchesTheByteByByteDefinition) {
   // Every length around the four-unit steps, with high bytes and wrap-around.
-  const std::u16string keys[] = {u"abc", u"abcd", u"abcde", u"\u4e2d\u6587\u540d\u5b57", u"member_123456",
-                                 u"\uffff\uffff\uffff\uffff\uffff\uffff\uffff", std::u16string(37, u'z')};
+  const std::u16string keys[] = {u"abc",
+                                 u"abcd",
+                                 u"abcde",
+                                 u"\u4e2d\u6587\u540d\u5b57",
+                                 u"member_123456",
+                                 u"\uffff\uffff\uffff\uffff\uffff\uffff\uffff",
+                                 std::u16string(37, u'z')};
   for (const std::u16string& key : keys) {
     std::uint32_t expected = 0;
     for (std::size_t i = key.size(); i-- > 0;) {

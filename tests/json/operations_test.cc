@@ -1,9 +1,9 @@
 // Structural edits by path, sub-documents that share nodes, and copies taken
 // from other documents.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "json/json_document.h"
 #include "json/json_heap.h"
@@ -129,23 +129,19 @@ TEST(JsonOperationsTest, CopiesOfAnotherRoot) {
     bool ok;
     std::string after;
   } cases[] = {
-      {"put_copy", "{}", [](JsonDocument& d, const JsonDocument& o) { return d.put_copy("", "k", o); },
-       true, R"({"k":{"v":1.5}})"},
+      {"put_copy", "{}", [](JsonDocument& d, const JsonDocument& o) { return d.put_copy("", "k", o); }, true,
+       R"({"k":{"v":1.5}})"},
       {"put_copy over a scalar", R"({"s":1})",
        [](JsonDocument& d, const JsonDocument& o) { return d.put_copy("s", "k", o); }, true,
        R"({"s":{"k":{"v":1.5}}})"},
       {"put_copy replaces in place", R"({"k":0,"z":0})",
-       [](JsonDocument& d, const JsonDocument& o) { return d.put_copy("", "k", o); }, true,
-       R"({"k":{"v":1.5},"z":0})"},
-      {"append_copy", R"({"l":[0]})",
-       [](JsonDocument& d, const JsonDocument& o) { return d.append_copy("l", o); }, true,
-       R"({"l":[0,{"v":1.5}]})"},
+       [](JsonDocument& d, const JsonDocument& o) { return d.put_copy("", "k", o); }, true, R"({"k":{"v":1.5},"z":0})"},
+      {"append_copy", R"({"l":[0]})", [](JsonDocument& d, const JsonDocument& o) { return d.append_copy("l", o); },
+       true, R"({"l":[0,{"v":1.5}]})"},
       {"insert_copy at 0", R"({"l":[0]})",
-       [](JsonDocument& d, const JsonDocument& o) { return d.insert_copy("l", 0, o); }, true,
-       R"({"l":[{"v":1.5},0]})"},
+       [](JsonDocument& d, const JsonDocument& o) { return d.insert_copy("l", 0, o); }, true, R"({"l":[{"v":1.5},0]})"},
       {"insert_copy past the end", R"({"l":[0]})",
-       [](JsonDocument& d, const JsonDocument& o) { return d.insert_copy("l", 2, o); }, false,
-       R"({"l":[0]})"},
+       [](JsonDocument& d, const JsonDocument& o) { return d.insert_copy("l", 2, o); }, false, R"({"l":[0]})"},
       {"replace_copy", R"({"l":[0,1]})",
        [](JsonDocument& d, const JsonDocument& o) { return d.replace_copy("l", 0, o); }, true,
        R"({"l":[{"v":1.5},1]})"},
@@ -153,14 +149,13 @@ TEST(JsonOperationsTest, CopiesOfAnotherRoot) {
        [](JsonDocument& d, const JsonDocument& o) { return d.replace_copy("l", 2, o); }, true,
        R"({"l":[0,null,{"v":1.5}]})"},
       {"insert_member_copy", R"({"a":0,"b":0})",
-       [](JsonDocument& d, const JsonDocument& o) { return d.insert_member_copy("", 1, "k", o); },
-       true, R"({"a":0,"k":{"v":1.5},"b":0})"},
+       [](JsonDocument& d, const JsonDocument& o) { return d.insert_member_copy("", 1, "k", o); }, true,
+       R"({"a":0,"k":{"v":1.5},"b":0})"},
       {"insert_member_copy of an existing name ignores the position", R"({"a":0,"b":0})",
-       [](JsonDocument& d, const JsonDocument& o) { return d.insert_member_copy("", 0, "b", o); },
-       true, R"({"a":0,"b":{"v":1.5}})"},
+       [](JsonDocument& d, const JsonDocument& o) { return d.insert_member_copy("", 0, "b", o); }, true,
+       R"({"a":0,"b":{"v":1.5}})"},
       {"insert_member_copy past the end", R"({"a":0})",
-       [](JsonDocument& d, const JsonDocument& o) { return d.insert_member_copy("", 2, "k", o); },
-       false, R"({"a":0})"},
+       [](JsonDocument& d, const JsonDocument& o) { return d.insert_member_copy("", 2, "k", o); }, false, R"({"a":0})"},
   };
   for (const auto& c : cases) {
     JsonDocument doc = parsed(c.start);
@@ -227,32 +222,29 @@ TEST(JsonOperationsTest, RunningOutOfMemoryFailsCleanly) {
     const char* name;
     bool (*apply)(JsonDocument& doc, const JsonDocument& other, const std::string& text);
   } cases[] = {
-      {"set_text", [](JsonDocument& d, const JsonDocument&, const std::string&) {
+      {"set_text",
+       [](JsonDocument& d, const JsonDocument&, const std::string&) {
          std::string path;
          for (int i = 0; i < 60; ++i) path += "p" + std::to_string(i) + ".";
          return d.set_text(path + "q[40].s", "value");
        }},
-      {"put_copy", [](JsonDocument& d, const JsonDocument& o, const std::string&) {
-         return d.put_copy("x", "k", o);
-       }},
-      {"append_all", [](JsonDocument& d, const JsonDocument& o, const std::string&) {
-         return d.append_all("l", o);
-       }},
-      {"merge_text", [](JsonDocument& d, const JsonDocument&, const std::string& t) {
-         return d.merge_text("", t, false, true);
-       }},
-      {"merge_object", [](JsonDocument& d, const JsonDocument&, const std::string& t) {
+      {"put_copy", [](JsonDocument& d, const JsonDocument& o, const std::string&) { return d.put_copy("x", "k", o); }},
+      {"append_all", [](JsonDocument& d, const JsonDocument& o, const std::string&) { return d.append_all("l", o); }},
+      {"merge_text",
+       [](JsonDocument& d, const JsonDocument&, const std::string& t) { return d.merge_text("", t, false, true); }},
+      {"merge_object",
+       [](JsonDocument& d, const JsonDocument&, const std::string& t) {
          JsonDocument members;
          return members.parse(t) && d.merge_object("m", members);
        }},
-      {"parse", [](JsonDocument& d, const JsonDocument& o, const std::string&) {
-         return d.parse(o.to_text());
+      {"parse", [](JsonDocument& d, const JsonDocument& o, const std::string&) { return d.parse(o.to_text()); }},
+      {"factories",
+       [](JsonDocument& d, const JsonDocument&, const std::string&) {
+         return d.append_copy("made", d.new_string("text")) && d.append_copy("made", d.new_integer(5)) &&
+                d.append_copy("made", d.new_object());
        }},
-      {"factories", [](JsonDocument& d, const JsonDocument&, const std::string&) {
-         return d.append_copy("made", d.new_string("text")) &&
-                d.append_copy("made", d.new_integer(5)) && d.append_copy("made", d.new_object());
-       }},
-      {"copy_document", [](JsonDocument& d, const JsonDocument&, const std::string&) {
+      {"copy_document",
+       [](JsonDocument& d, const JsonDocument&, const std::string&) {
          JsonDocument copy = d.copy_document("a");
          return copy.root_handle() != 0 && d.put_copy("", "copied", copy);
        }},

@@ -1,10 +1,10 @@
 // The lenient parser: what it accepts, how it reads each kind, and where it
 // stops on each error.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 #include "json/json_heap.h"
 #include "json/json_node.h"
@@ -57,8 +57,8 @@ TEST_F(ParserTest, ReadsNestedStructureWithKindsAndLiterals) {
 
 TEST_F(ParserTest, ClassifiesNumbersByTheirCharacters) {
   ASSERT_EQ(parse("[1, 2.5, -3, 1e3, 1.50, -0, 9223372036854775807]"), kJsonOk);
-  const JsonKind kinds[] = {JsonKind::Integer, JsonKind::Double, JsonKind::Integer, JsonKind::Double,
-                            JsonKind::Double, JsonKind::Integer, JsonKind::Integer};
+  const JsonKind kinds[] = {JsonKind::Integer, JsonKind::Double,  JsonKind::Integer, JsonKind::Double,
+                            JsonKind::Double,  JsonKind::Integer, JsonKind::Integer};
   ASSERT_EQ(child_count(root_), 7);
   for (int i = 0; i < 7; ++i) EXPECT_EQ(element_at(root_, i)->kind, kinds[i]) << i;
   EXPECT_EQ(element_at(root_, 1)->payload.number, 2.5);
@@ -127,7 +127,7 @@ TEST_F(ParserTest, RejectsWithCodeAndPosition) {
       {"{\"a\":\"", kJsonBadToken, 5},
       {"[\"\\", kJsonBadToken, 1},
       {"[+      \\u", kJsonUnclosed, 11},  // an escape's jump past the end stops there
-      {"{a\\", kJsonBadToken, 0},  // a name with no value: reported at the value start, 0
+      {"{a\\", kJsonBadToken, 0},          // a name with no value: reported at the value start, 0
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parse(c.text), c.code) << c.text;

@@ -1,9 +1,9 @@
-#include "json/json_path.h"
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
+#include "json/json_path.h"
 
 namespace yz {
 namespace {
@@ -71,8 +71,8 @@ TEST(JsonPathTest, SplitsIntoSteps) {
   };
   for (const PathCase& c : cases) {
     const std::vector<PathSegment> got = parse_json_path(c.path);
-    EXPECT_EQ(got, c.expected) << "path #" << (&c - cases) << " gave " << describe(got)
-                               << ", wanted " << describe(c.expected);
+    EXPECT_EQ(got, c.expected) << "path #" << (&c - cases) << " gave " << describe(got) << ", wanted "
+                               << describe(c.expected);
   }
 }
 
@@ -81,9 +81,16 @@ TEST(JsonPathTest, ReadsIndexesLikeTheWidePlatformRoutine) {
     std::u16string text;
     std::int32_t value;
   } cases[] = {
-      {u"0", 0},       {u"42", 42},          {u"-7", -7},         {u"+5", 5},
-      {u"", 0},        {u"abc", 0},          {u"9x9", 9},         {u"  3", 3},
-      {u"-", 0},       {u"2147483647", 2147483647},
+      {u"0", 0},
+      {u"42", 42},
+      {u"-7", -7},
+      {u"+5", 5},
+      {u"", 0},
+      {u"abc", 0},
+      {u"9x9", 9},
+      {u"  3", 3},
+      {u"-", 0},
+      {u"2147483647", 2147483647},
       // Wraps at 32 bits instead of overflowing.
       {u"4294967297", 1},
   };

@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "json/json_document.h"
 #include "json/json_sort.h"
@@ -16,8 +16,15 @@ namespace {
 TEST(JsonSortTest, QuicksortOrdersEveryShapeOfInput) {
   std::mt19937 random(12345);
   std::vector<std::vector<int>> inputs = {
-      {}, {1}, {2, 1}, {1, 2}, {3, 1, 2}, {5, 5, 5, 5}, {1, 2, 3, 4, 5, 6, 7, 8, 9},
-      {9, 8, 7, 6, 5, 4, 3, 2, 1}, {2, 1, 2, 1, 2, 1, 2},
+      {},
+      {1},
+      {2, 1},
+      {1, 2},
+      {3, 1, 2},
+      {5, 5, 5, 5},
+      {1, 2, 3, 4, 5, 6, 7, 8, 9},
+      {9, 8, 7, 6, 5, 4, 3, 2, 1},
+      {2, 1, 2, 1, 2, 1, 2},
   };
   for (int size : {10, 100, 1000}) {
     std::vector<int> values(static_cast<std::size_t>(size));

@@ -1,8 +1,8 @@
 // The serializer: compact and pretty layout, escapes, literals and order.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 #include "json/json_node.h"
 #include "json/json_parser.h"
@@ -47,8 +47,7 @@ TEST_F(WriterTest, PrettyBreaksObjectsButNotArrays) {
   parse(R"({"a":1,"b":{"c":true},"d":[1,2]})");
   JsonWriteOptions pretty;
   pretty.pretty = true;
-  EXPECT_EQ(write_json(root_, pretty),
-            u"{\r\n\t\"a\":1,\r\n\t\"b\":{\r\n\t\t\"c\":true\r\n\t},\r\n\t\"d\":[1,2]\r\n}");
+  EXPECT_EQ(write_json(root_, pretty), u"{\r\n\t\"a\":1,\r\n\t\"b\":{\r\n\t\t\"c\":true\r\n\t},\r\n\t\"d\":[1,2]\r\n}");
   // An object in an array in the root: its members three tabs deep.
   parse(R"({"a":[{"b":1}]})");
   EXPECT_EQ(write_json(root_, pretty), u"{\r\n\t\"a\":[{\r\n\t\t\t\"b\":1\r\n\t\t}]\r\n}");

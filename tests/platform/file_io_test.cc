@@ -1,13 +1,13 @@
 #include "platform/file_io.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,9 +1,9 @@
 #include "platform/stream_socket.h"
 
-#include <gtest/gtest.h>
-
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace yz {
 namespace {

@@ -3,9 +3,6 @@
 // cancelled run resumed.
 #include "qt_view/batch_dialog.h"
 
-#include <filesystem>
-#include <string>
-
 #include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -13,6 +10,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
+#include <filesystem>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "tests/core/batch_test_support.h"
@@ -47,9 +47,8 @@ class BatchDialogTest : public ::testing::Test {
   // Adds the folder `in_` and the file other/9.md and picks `out_`, through
   // the choosers as a person would.
   void fill(BatchDialog& dialog) {
-    dialog.set_files_chooser([this](QWidget*) {
-      return QStringList{QString::fromStdString((other_ / "9.md").string())};
-    });
+    dialog.set_files_chooser(
+        [this](QWidget*) { return QStringList{QString::fromStdString((other_ / "9.md").string())}; });
     dialog.set_folder_chooser([this](QWidget*, const QString& title) {
       titles_.push_back(title);
       return QString::fromStdString((title.contains(QStringLiteral("输出")) ? out_ : in_).string());

@@ -2,14 +2,14 @@
 // "测试" buttons (driven against loopback fakes of the services).
 #include <sys/stat.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <filesystem>
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "core/engine_settings_file.h"
@@ -60,9 +60,7 @@ TEST(EngineSettingsFile, SavesOwnerOnlyAndReadsBackEveryField) {
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   // Nothing is left beside it (the temporary file was renamed over it).
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                          std::filesystem::directory_iterator()),
-            1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
   const EngineSettingsLoad load = load_engine_settings(file);
   EXPECT_TRUE(load.found);
   EXPECT_EQ(load.error, "");
@@ -84,8 +82,7 @@ TEST(EngineSettingsFile, AMissingOrBrokenFileGivesTheDefaults) {
   expect_same(load.settings, EngineSettings{});
 
   // Unknown names are noted and left out; the rest is read.
-  load = parse_engine_settings(
-      R"({"engine":"bing","fallback":["youdao","nope"],"openai":{"model":"m"}})");
+  load = parse_engine_settings(R"({"engine":"bing","fallback":["youdao","nope"],"openai":{"model":"m"}})");
   EXPECT_FALSE(load.error.empty());
   EXPECT_EQ(load.settings.engine, EngineId::kBaidu);
   EXPECT_EQ(load.settings.fallback, std::vector<EngineId>{EngineId::kYoudao});

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+
 #include <gtest/gtest.h>
 
 #include "qt_view/dialog_hook.h"

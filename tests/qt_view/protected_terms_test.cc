@@ -7,13 +7,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/protected_terms_file.h"
 #include "qt_view/dialog_hook.h"
 #include "qt_view/diff_highlight.h"
 #include "qt_view/protected_terms_dialog.h"
-#include "core/protected_terms_file.h"
 #include "tests/support/app_fixtures.h"
 
 namespace yz {

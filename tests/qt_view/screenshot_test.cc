@@ -1,10 +1,10 @@
 // `yanzhou --screenshot FILE.png`: the real program starts its window,
 // renders it and exits.
+#include <QImage>
+#include <QString>
 #include <filesystem>
 #include <string>
 
-#include <QImage>
-#include <QString>
 #include <gtest/gtest.h>
 
 #include "tests/support/app_fixtures.h"
@@ -28,8 +28,8 @@ TEST_F(ScreenshotTest, RendersTheStartedWindowAndExitsZero) {
   test::write_file(dir_.path() / "RegistrationKey.txt", R"({"AppID":"20240001","SecretKey":"secret"})");
   test::FakeService service({200, ""}, {200, "%E6%AC%A2%E8%BF%8E"});
   std::filesystem::path png = io_.path() / "window.png";
-  test::ProgramResult result = run("--service-base-url " + service.base_url() + " --screenshot " +
-                                   test::shell_quoted(png.string()));
+  test::ProgramResult result =
+      run("--service-base-url " + service.base_url() + " --screenshot " + test::shell_quoted(png.string()));
   EXPECT_EQ(result.exit_code, 0) << result.err;
   QImage image(QString::fromStdString(png.string()));
   ASSERT_FALSE(image.isNull());

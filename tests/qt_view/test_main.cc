@@ -1,9 +1,9 @@
 // The app tests drive real Qt widgets, so they need a QApplication; without
 // a display they use the offscreen platform. Qt's Chinese translations are
 // installed as the program installs them.
+#include <QApplication>
 #include <cstdlib>
 
-#include <QApplication>
 #include <gtest/gtest.h>
 
 #include "qt_view/chinese_translations.h"

@@ -1,42 +1,42 @@
 // The real window under the offscreen platform: geometry, wiring, the
 // rewrite against the local fake API, the credentials dialog, start-up and
 // closing.
-#include <memory>
-#include <string>
-#include <vector>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QFileDialog>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "core/engine_settings_file.h"
+#include "core/ui_text.h"
 #include "core/user_settings.h"
-#include "window/controls.h"
 #include "qt_view/dialog_hook.h"
 #include "qt_view/diff_highlight.h"
 #include "qt_view/engine_settings_page.h"
 #include "qt_view/qt_services.h"
-#include "core/ui_text.h"
 #include "qt_view/window_app.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/fake_translate_api.h"
 #include "tests/support/temp_dir.h"
 #include "text/code_page.h"
+#include "window/controls.h"
 
 namespace yz {
 namespace {
@@ -218,8 +218,7 @@ TEST_F(WindowViewTest, RewriteRunsOffTheGuiThreadAndFillsTheResult) {
   find<QPlainTextEdit>(control::kArticle)->setPlainText(q("我们的文章\n非常好"));
   click(control::kRewriteButton);
   EXPECT_FALSE(rewrite_idle());
-  EXPECT_EQ(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor,
-            Qt::BusyCursor);
+  EXPECT_EQ(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor, Qt::BusyCursor);
   ASSERT_TRUE(QTest::qWaitFor([&] { return rewrite_idle(); }, 10000));
   // The article's layout: no line break after its last line, none after
   // the result's.
@@ -249,7 +248,8 @@ TEST_F(WindowViewTest, WindowStaysResponsiveWhileTheApiHolds) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return rewrite_idle(); }, 15000));
   EXPECT_GE(api_.request_count(), 1);
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_TRUE(messages_[0].text.startsWith(q("错误代码: -1\n错误信息: Http.GetStatus() = "))) << messages_[0].text.toStdString();
+  EXPECT_TRUE(messages_[0].text.startsWith(q("错误代码: -1\n错误信息: Http.GetStatus() = ")))
+      << messages_[0].text.toStdString();
   EXPECT_EQ(messages_[0].icon, QMessageBox::Critical);
   EXPECT_EQ(find<QPlainTextEdit>(control::kResult)->toPlainText(), q("旧结果"));
 }
@@ -342,8 +342,7 @@ TEST_F(WindowViewTest, StartUpShowsTheWindowBeforeTheAnnouncementArrives) {
   start();
   EXPECT_TRUE(app_->view().isVisible());
   EXPECT_EQ(find<QLabel>(control::kAnnouncement)->text(), q("公告："));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return find<QLabel>(control::kAnnouncement)->text() == q("公告：欢迎"); },
-                              10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return find<QLabel>(control::kAnnouncement)->text() == q("公告：欢迎"); }, 10000));
   EXPECT_EQ(service.requests(), 2);
 }
 
@@ -584,9 +583,9 @@ TEST_F(WindowViewTest, StandardButtonsAndTheFileChooserSpeakChinese) {
     dialog.reject();
   };
   set_modal_dialog_hook([&](QDialog& dialog) { dialog_action_(dialog); });
-  click(control::kSettingsButton);   // settings
-  click(control::kProtectButton);    // 锁定词
-  click(control::kCopyButton);       // a message box
+  click(control::kSettingsButton);                     // settings
+  click(control::kProtectButton);                      // 锁定词
+  click(control::kCopyButton);                         // a message box
   QtMessageBoxes(&app_->view()).ask(gbk("继续吗？"));  // a question
   ASSERT_EQ(texts.size(), 4u);
   for (std::size_t i = 0; i < texts.size(); ++i) {

@@ -1,10 +1,10 @@
 // The article format: its names, and the default a file's name suggests.
-#include <gtest/gtest.h>
+#include "rewrite/article_format.h"
 
 #include <optional>
 #include <string_view>
 
-#include "rewrite/article_format.h"
+#include <gtest/gtest.h>
 
 namespace yz {
 namespace {
@@ -14,10 +14,16 @@ TEST(ArticleFormatTest, ParsesItsNamesAndNothingElse) {
     std::string_view name;
     std::optional<ArticleFormat> format;
   } cases[] = {
-      {"text", ArticleFormat::kText},     {"html", ArticleFormat::kHtml},   {"markdown", ArticleFormat::kMarkdown},
-      {"HTML", ArticleFormat::kHtml},     {"Markdown", ArticleFormat::kMarkdown},
-      {"md", std::nullopt},               {"htm", std::nullopt},            {"", std::nullopt},
-      {"html ", std::nullopt},            {"plain", std::nullopt},
+      {"text", ArticleFormat::kText},
+      {"html", ArticleFormat::kHtml},
+      {"markdown", ArticleFormat::kMarkdown},
+      {"HTML", ArticleFormat::kHtml},
+      {"Markdown", ArticleFormat::kMarkdown},
+      {"md", std::nullopt},
+      {"htm", std::nullopt},
+      {"", std::nullopt},
+      {"html ", std::nullopt},
+      {"plain", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_article_format(c.name), c.format) << c.name;
   for (ArticleFormat format : {ArticleFormat::kText, ArticleFormat::kHtml, ArticleFormat::kMarkdown}) {

@@ -2,21 +2,21 @@
 // good (no balance, a wrong key, unreachable, not set up) and the next one
 // of the list finishes the article from its source text, along its own
 // route, with the result whole and the hand-over said.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <memory>
 #include <string>
 
-#include "translate/baidu_backend.h"
-#include "translate/openai_backend.h"
+#include <gtest/gtest.h>
+
 #include "rewrite/rewrite_engine.h"
-#include "translate/tencent_backend.h"
-#include "translate/youdao_backend.h"
 #include "tests/support/fake_openai_api.h"
 #include "tests/support/fake_youdao_api.h"
 #include "tests/support/sample_article.h"
 #include "tests/support/tiered_fake_api.h"
+#include "translate/baidu_backend.h"
+#include "translate/openai_backend.h"
+#include "translate/tencent_backend.h"
+#include "translate/youdao_backend.h"
 
 namespace yz {
 namespace {
@@ -242,8 +242,7 @@ TEST(EngineFallbackTest, AWrongBaiduKeyHandsOverToYoudao) {
   YoudaoBackend youdao(config);
 
   const std::string article = "我们的文章。\n\n\u3000\u3000非常好的第二段，有两句。\n";
-  RewriteOutcome outcome =
-      rewrite_article(article, {baidu.backend.get(), &tencent, &youdao}, quick_retries());
+  RewriteOutcome outcome = rewrite_article(article, {baidu.backend.get(), &tencent, &youdao}, quick_retries());
   ASSERT_TRUE(outcome.ok) << failure_of(outcome);
   EXPECT_EQ(outcome.result, swapped(article));
   ASSERT_EQ(outcome.stats.fallbacks.size(), 2u);

@@ -2,10 +2,10 @@
 // browsers map its label, and a round trip through it that keeps every byte.
 #include "rewrite/markup_charset.h"
 
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace yz {
 namespace {
@@ -42,14 +42,18 @@ TEST(MarkupCharsetTest, FindsTheDeclarationAsABrowserDoes) {
 }
 
 TEST(MarkupCharsetTest, APageGoesBackInItsCharsetWithNewCharactersAsReferences) {
-  const std::string latin = "<p>peque\xF1" "a \x93quoted\x94 caf\xE9</p>";
+  const std::string latin =
+      "<p>peque\xF1"
+      "a \x93quoted\x94 caf\xE9</p>";
   const std::optional<std::string> text = decode_charset(latin, "windows-1252");
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(*text, "<p>pequeña “quoted” café</p>");
   EXPECT_EQ(encode_html_charset(*text, "windows-1252"), latin);
   // Chinese a rewrite brought cannot be written in Latin-1: a browser shows
   // the references as the characters.
-  EXPECT_EQ(encode_html_charset("<p>pequeña 房子</p>", "windows-1252"), "<p>peque\xF1" "a &#25151;&#23376;</p>");
+  EXPECT_EQ(encode_html_charset("<p>pequeña 房子</p>", "windows-1252"),
+            "<p>peque\xF1"
+            "a &#25151;&#23376;</p>");
 
   const std::string gbk = "<p>\xCE\xD2\xC3\xC7</p>";  // 我们
   EXPECT_EQ(decode_charset(gbk, "GBK"), "<p>我们</p>");

@@ -1,12 +1,13 @@
 // HTML articles: which text is sent, which markup is protected, and that the
 // splice gives back the page with only the text of its blocks changed.
-#include <gtest/gtest.h>
+#include "rewrite/markup_html.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "rewrite/markup_html.h"
+#include <gtest/gtest.h>
+
 #include "tests/rewrite/markup_test_support.h"
 
 namespace yz {
@@ -54,9 +55,8 @@ TEST(MarkupHtmlTest, RewritesOnlyTheTextOfThePageFixture) {
   // The title is rewritten with the page; what must never be sent still says
   // 我们 in the output.
   EXPECT_NE(result.output.find("<title>咱们的春天</title>"), std::string::npos);
-  for (const char* kept : {"/* 我们 */", "\"<p>我们不改</p>\"", "页眉：我们的注释",
-                           "title=\"我们的花园\"", "alt=\"我们的花\"", "<code>water(&quot;我们&quot;)</code>",
-                           "<pre>我们 保持 原样</pre>"}) {
+  for (const char* kept : {"/* 我们 */", "\"<p>我们不改</p>\"", "页眉：我们的注释", "title=\"我们的花园\"",
+                           "alt=\"我们的花\"", "<code>water(&quot;我们&quot;)</code>", "<pre>我们 保持 原样</pre>"}) {
     EXPECT_NE(result.output.find(kept), std::string::npos) << kept;
   }
   EXPECT_EQ(document.skipped_runs, 0u);
@@ -73,14 +73,16 @@ TEST(MarkupHtmlTest, SendsTextWithInlineMarkupAsProtectedPieces) {
        {R"(我们在<a href="/x?a=1&amp;b=2">这里</a>。)"},
        {{R"(<a href="/x?a=1&amp;b=2">)", "</a>"}}},
       // &amp;, &lt; and &gt; are sent as characters; other references stay.
-      {"<p>甲 &amp; 乙 &lt;丙&gt;&nbsp;丁&copy;&#8212;</p>", {"甲 & 乙 <丙>&nbsp;丁&copy;&#8212;"},
+      {"<p>甲 &amp; 乙 &lt;丙&gt;&nbsp;丁&copy;&#8212;</p>",
+       {"甲 & 乙 <丙>&nbsp;丁&copy;&#8212;"},
        {{"&nbsp;", "&copy;&#8212;"}}},
       // Whitespace around a block stays outside; runs inside become one space.
       {"<p>\n   第一行\n   第二行  </p>", {"第一行 第二行"}, {{}}},
       // Nested blocks split the outer text.
       {"<ul><li>外层<ul><li>内层</li></ul>后文</li></ul>", {"外层", "内层", "后文"}, {{}, {}, {}}},
       // Code and its content are one piece; adjacent pieces are one.
-      {"<p>代码<code>x&lt;y</code>完<b><i>粗</i></b></p>", {"代码<code>x&lt;y</code>完<b><i>粗</i></b>"},
+      {"<p>代码<code>x&lt;y</code>完<b><i>粗</i></b></p>",
+       {"代码<code>x&lt;y</code>完<b><i>粗</i></b>"},
        {{"<code>x&lt;y</code>", "<b><i>", "</i></b>"}}},
       // A comment inside a paragraph travels with it.
       {"<p>前<!-- 注 -->后</p>", {"前<!-- 注 -->后"}, {{"<!-- 注 -->"}}},
@@ -126,12 +128,12 @@ TEST(MarkupHtmlTest, RewritesAltTextOnlyWhenAsked) {
   const MarkupDocument& document = *with_alt.document;
   // An unquoted alt value stays as written: new text could end it.
   EXPECT_EQ(texts_of(document), (std::vector<std::string>{"看<img src=\"a.png\" alt=\"我们的 & 花\">图",
-                                                           "<img alt='我们' src=b.png><img alt=我们>"}));
+                                                          "<img alt='我们' src=b.png><img alt=我们>"}));
   EXPECT_EQ(pieces_of(document.blocks[0]), (std::vector<std::string>{"<img src=\"a.png\" alt=\"", "\">"}));
   // New quotes in the alt text cannot close the attribute.
-  SpliceResult result = splice_markup(
-      source, document, std::vector<std::string>{"看<img src=\"a.png\" alt=\"咱们的 \"&\" 花\">图",
-                                                 "<img alt='咱们\'' src=b.png><img alt=我们>"});
+  SpliceResult result = splice_markup(source, document,
+                                      std::vector<std::string>{"看<img src=\"a.png\" alt=\"咱们的 \"&\" 花\">图",
+                                                               "<img alt='咱们\'' src=b.png><img alt=我们>"});
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result.output,
             "<p>看<img src=\"a.png\" alt=\"咱们的 &quot;&amp;&quot; 花\">图</p>"
@@ -170,8 +172,7 @@ TEST(MarkupHtmlTest, SpliceEscapesNewTextAndLetsPiecesMove) {
   const std::vector<std::string> rewritten = {"新 <b> & \"引号\"", "和<br>其他我们<a href=\"/x\">链接</a>"};
   SpliceResult result = splice_markup(source, document, rewritten);
   ASSERT_TRUE(result.ok()) << result.failures.front().message;
-  EXPECT_EQ(result.output,
-            "<h2>新 &lt;b> & \"引号\"</h2>\n<p>和<br>其他我们<a href=\"/x\">链接</a></p>\n");
+  EXPECT_EQ(result.output, "<h2>新 &lt;b> & \"引号\"</h2>\n<p>和<br>其他我们<a href=\"/x\">链接</a></p>\n");
   std::vector<std::string> before = element_sequence(source), after = element_sequence(result.output);
   std::sort(before.begin(), before.end());
   std::sort(after.begin(), after.end());
@@ -193,8 +194,7 @@ TEST(MarkupHtmlTest, SpliceFailsWhenAPieceIsLostAndGivesNoPage) {
   EXPECT_NE(result.failures[0].message.find("</b>"), std::string::npos);
 
   // A piece given twice is claimed once; its second copy is new text.
-  SpliceResult doubled = splice_markup(source, document,
-                                       std::vector<std::string>{"<b>一</b></b>", "<i>二</i>", "三"});
+  SpliceResult doubled = splice_markup(source, document, std::vector<std::string>{"<b>一</b></b>", "<i>二</i>", "三"});
   ASSERT_TRUE(doubled.ok());
   EXPECT_EQ(doubled.output, "<p><b>一</b>&lt;/b></p><p><i>二</i></p><p>三</p>");
 

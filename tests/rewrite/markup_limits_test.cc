@@ -3,9 +3,9 @@
 // are refused in Chinese or rewritten; deep Markdown is rewritten. (Time and
 // memory are measured in bench/, not here; these would run for minutes or
 // crash if the work were not linear.)
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "rewrite/markup_html.h"
 #include "rewrite/markup_html_guard.h"

@@ -1,13 +1,15 @@
 // Markdown articles: which text is sent, which markup is protected, and that
 // the splice gives back the article with only the text of its blocks changed.
+#include "rewrite/markup_markdown.h"
+
 #include <cmark.h>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "rewrite/markup_markdown.h"
+#include <gtest/gtest.h>
+
 #include "tests/rewrite/markup_test_support.h"
 
 namespace yz {
@@ -63,9 +65,9 @@ TEST(MarkupMarkdownTest, RewritesOnlyTheTextOfTheArticleFixture) {
   EXPECT_EQ(output, read_fixture("article.rewritten.md"));
   // Front matter, code, link targets and titles, images and reference
   // definitions still say 我们.
-  for (const char* kept : {"title: 我们的春天\ntags: [花园, 我们]\n", "`我们的工具`", "\"我们的花园\")",
-                           "![我们的花](/img/flower.png)", "echo \"我们 保持 原样\"",
-                           "[ref]: https://example.com/ref \"我们的参考\""}) {
+  for (const char* kept :
+       {"title: 我们的春天\ntags: [花园, 我们]\n", "`我们的工具`", "\"我们的花园\")", "![我们的花](/img/flower.png)",
+        "echo \"我们 保持 原样\"", "[ref]: https://example.com/ref \"我们的参考\""}) {
     EXPECT_NE(output.find(kept), std::string::npos) << kept;
   }
 }
@@ -82,13 +84,16 @@ TEST(MarkupMarkdownTest, SendsTextWithInlineMarkupAsProtectedPieces) {
       // Escapes stay as written; a lone backslash is text.
       {"\\*不是强调\\* \\ 反斜杠", {"\\*不是强调\\* \\ 反斜杠"}, {{"\\*", "\\*"}}},
       {"代码`a [b] *c*`和``x ` y``完", {"代码`a [b] *c*`和``x ` y``完"}, {{"`a [b] *c*`", "``x ` y``"}}},
-      {"<span class=\"k\">内联</span>见<https://a.b/c>", {"<span class=\"k\">内联</span>见<https://a.b/c>"},
+      {"<span class=\"k\">内联</span>见<https://a.b/c>",
+       {"<span class=\"k\">内联</span>见<https://a.b/c>"},
        {{"<span class=\"k\">", "</span>", "<https://a.b/c>"}}},
-      {"![图](a.png) 说明 &copy; 2024 [引用][r]", {"![图](a.png) 说明 &copy; 2024 [引用][r]"},
+      {"![图](a.png) 说明 &copy; 2024 [引用][r]",
+       {"![图](a.png) 说明 &copy; 2024 [引用][r]"},
        {{"![图](a.png)", "&copy;", "[", "][r]"}}},
       // A '>' inside a quoted attribute or a comment does not end it; a ')'
       // inside a link's title does not end the link.
-      {"见<a title=\"x>y\" href=\"/\">链</a>与<!-- a > b -->后", {"见<a title=\"x>y\" href=\"/\">链</a>与<!-- a > b -->后"},
+      {"见<a title=\"x>y\" href=\"/\">链</a>与<!-- a > b -->后",
+       {"见<a title=\"x>y\" href=\"/\">链</a>与<!-- a > b -->后"},
        {{"<a title=\"x>y\" href=\"/\">", "</a>", "<!-- a > b -->"}}},
       {"[链](/u \"标题 (括号\")后", {"[链](/u \"标题 (括号\")后"}, {{"[", "](/u \"标题 (括号\")"}}},
       // A line break travels with the next line's container prefix.
@@ -98,7 +103,8 @@ TEST(MarkupMarkdownTest, SendsTextWithInlineMarkupAsProtectedPieces) {
       {"## 标题 ##  \n\n标题二\n===", {"标题", "标题二"}, {{}, {}}},
       // Reference definitions at a paragraph's top are not its text.
       {"[r]: /url \"题\"\n正文在此", {"正文在此"}, {{}}},
-      {"| 甲 | 乙 |\n| :-- | --: |\n| 丙 \\| 丁 | 12 |\n|`码`文|  |", {"甲", "乙", "丙 \\| 丁", "`码`文"},
+      {"| 甲 | 乙 |\n| :-- | --: |\n| 丙 \\| 丁 | 12 |\n|`码`文|  |",
+       {"甲", "乙", "丙 \\| 丁", "`码`文"},
        {{}, {}, {"\\|"}, {"`码`"}}},
   };
   for (const Case& c : cases) {
@@ -113,12 +119,9 @@ TEST(MarkupMarkdownTest, SendsTextWithInlineMarkupAsProtectedPieces) {
 
 TEST(MarkupMarkdownTest, SendsNothingFromCodeHtmlBlocksFrontMatterOrWordlessBlocks) {
   const char* articles[] = {
-      "    缩进的代码\n",
-      "```\n围栏代码\n```\n",
-      "---\ntitle: 前言\n---\n",
-      "段落前\n\n<div>\nHTML 块\n</div>\n",
-      "123 456\n\n---\n\n- 7\n",
-      "[r]: /url\n",
+      "    缩进的代码\n",        "```\n围栏代码\n```\n",
+      "---\ntitle: 前言\n---\n", "段落前\n\n<div>\nHTML 块\n</div>\n",
+      "123 456\n\n---\n\n- 7\n", "[r]: /url\n",
   };
   EXPECT_EQ(texts_of(parsed(articles[0])), std::vector<std::string>{});
   EXPECT_EQ(texts_of(parsed(articles[1])), std::vector<std::string>{});
@@ -131,8 +134,8 @@ TEST(MarkupMarkdownTest, SendsNothingFromCodeHtmlBlocksFrontMatterOrWordlessBloc
 }
 
 TEST(MarkupMarkdownTest, LocatesBlocksAfterAByteOrderMarkAndFrontMatter) {
-  for (const std::string& source : {std::string("\xEF\xBB\xBF段落 *我们*\n"),
-                                   std::string("\xEF\xBB\xBF---\na: 1\n---\n段落 *我们*\n")}) {
+  for (const std::string& source :
+       {std::string("\xEF\xBB\xBF段落 *我们*\n"), std::string("\xEF\xBB\xBF---\na: 1\n---\n段落 *我们*\n")}) {
     const MarkupDocument document = parsed(source);
     ASSERT_EQ(document.blocks.size(), 1u);
     EXPECT_EQ(source.substr(document.blocks[0].source.offset, document.blocks[0].source.length), "段落 *我们*");
@@ -161,8 +164,7 @@ TEST(MarkupMarkdownTest, SpliceEscapesNewTextSoItOpensNoMarkup) {
   const std::vector<std::string> rewritten = {"  # 1. 新*斜*和**粗** [链] <b> a_b |管| \\ &amp; ~删~\n尾  "};
   SpliceResult result = splice_markup(source, document, rewritten);
   ASSERT_TRUE(result.ok());
-  EXPECT_EQ(result.output,
-            "> - \\# 1. 新\\*斜\\*和**粗** \\[链\\] \\<b> a\\_b |管| \\ \\&amp; \\~删\\~ 尾\n");
+  EXPECT_EQ(result.output, "> - \\# 1. 新\\*斜\\*和**粗** \\[链\\] \\<b> a\\_b |管| \\ \\&amp; \\~删\\~ 尾\n");
   EXPECT_EQ(rendered_elements(result.output), rendered_elements(source));
   // A reader sees the service's words, and only its own markup works.
   char* html = cmark_markdown_to_html(result.output.data(), result.output.size(), CMARK_OPT_DEFAULT);
@@ -192,12 +194,9 @@ TEST(MarkupMarkdownTest, SpliceFailsWhenAPieceIsLost) {
 
 TEST(MarkupMarkdownTest, ContainersAndLineEndingsSurviveTheRewrite) {
   const char* articles[] = {
-      "> 我们的引用\n> 第二行我们\n>\n> > 嵌套的我们\n",
-      "1. 我们第一\n   延续我们\n2. 我们第二\n\n   第二段我们\n",
-      "- 外层我们\n  - 内层我们\n懒惰行我们\n",
-      "我们的段落\r\n第二行我们\r\n\r\n# 标题我们\r\n",
-      "\t- 制表符\n\n我们*强调*\n标题我们\n--------\n",
-      "| 我们 | 表格 |\n|---|---|\n| 单元我们 | `码我们` |\n",
+      "> 我们的引用\n> 第二行我们\n>\n> > 嵌套的我们\n", "1. 我们第一\n   延续我们\n2. 我们第二\n\n   第二段我们\n",
+      "- 外层我们\n  - 内层我们\n懒惰行我们\n",          "我们的段落\r\n第二行我们\r\n\r\n# 标题我们\r\n",
+      "\t- 制表符\n\n我们*强调*\n标题我们\n--------\n",  "| 我们 | 表格 |\n|---|---|\n| 单元我们 | `码我们` |\n",
   };
   for (const char* article : articles) {
     const std::string output = rewrite_and_check(article);

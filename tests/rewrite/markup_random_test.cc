@@ -2,13 +2,14 @@
 // article whose blocks are rewritten keeps its structure, the bytes around
 // its blocks and the service's words.
 #include <cmark.h>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <iterator>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "rewrite/markup_html.h"
 #include "rewrite/markup_markdown.h"
@@ -69,10 +70,12 @@ void check_round_trip(const std::string& source, bool markdown) {
 // rejects for what follows the title, and shows the same line as text too.
 TEST(MarkupRandomTest, RandomMarkdownKeepsItsStructure) {
   static const char* const kTokens[] = {
-      "我们", "文字", " ", "\n", "\n\n", "*", "**", "_", "`", "``", "[", "]", "(", ")", "](/u)", "![",
-      "<b>", "</b>", "<!-- c -->", "&amp;", "&copy;", "\\", "\\*", "> ", "- ", "1. ", "# ", "   ", "    ",
-      "|", "---", "\n---\n", "```", "~~", "<", ">", "'", "\t", "===", "[r]: /x\n", "\r\n", "&", "#",
-      "+ ", "<https://x.y/z>", "<![x](/y)", "\\\n"};
+      "我们",       "文字",  " ",      "\n",        "\n\n",    "*",     "**", "_",   "`",
+      "``",         "[",     "]",      "(",         ")",       "](/u)", "![", "<b>", "</b>",
+      "<!-- c -->", "&amp;", "&copy;", "\\",        "\\*",     "> ",    "- ", "1. ", "# ",
+      "   ",        "    ",  "|",      "---",       "\n---\n", "```",   "~~", "<",   ">",
+      "'",          "\t",    "===",    "[r]: /x\n", "\r\n",    "&",     "#",  "+ ",  "<https://x.y/z>",
+      "<![x](/y)",  "\\\n"};
   std::mt19937 random(20240601);
   for (int i = 0; i < 4000; ++i) {
     check_round_trip(random_article(random, kTokens), true);
@@ -81,13 +84,59 @@ TEST(MarkupRandomTest, RandomMarkdownKeepsItsStructure) {
 }
 
 TEST(MarkupRandomTest, RandomHtmlKeepsItsStructure) {
-  static const char* const kTokens[] = {
-      "我们", "文字", " ", "\n", "<p>", "</p>", "<b>", "</b>", "<i>", "</i>", "<a href=\"/x\">", "</a>",
-      "<br>", "<img src=a alt=\"我们\">", "<div>", "</div>", "<ul>", "<li>", "</li>", "</ul>", "<table>",
-      "<tr>", "<td>", "</td>", "</tr>", "</table>", "<!-- c -->", "&amp;", "&lt;", "&nbsp;", "<code>",
-      "</code>", "<pre>", "</pre>", "<script>x<y</script>", "</span>", "<span>", "&", "<", ">", "</body>",
-      "<html>", "<h1>", "</h1>", "<select><option>选</select>", "<textarea>t", "<p class='x>y'>",
-      "<svg><p>svg</svg>", "<font>", "<center>", "<dl><dt>术语<dd>定义", "&copy", "<title>题</title>"};
+  static const char* const kTokens[] = {"我们",
+                                        "文字",
+                                        " ",
+                                        "\n",
+                                        "<p>",
+                                        "</p>",
+                                        "<b>",
+                                        "</b>",
+                                        "<i>",
+                                        "</i>",
+                                        "<a href=\"/x\">",
+                                        "</a>",
+                                        "<br>",
+                                        "<img src=a alt=\"我们\">",
+                                        "<div>",
+                                        "</div>",
+                                        "<ul>",
+                                        "<li>",
+                                        "</li>",
+                                        "</ul>",
+                                        "<table>",
+                                        "<tr>",
+                                        "<td>",
+                                        "</td>",
+                                        "</tr>",
+                                        "</table>",
+                                        "<!-- c -->",
+                                        "&amp;",
+                                        "&lt;",
+                                        "&nbsp;",
+                                        "<code>",
+                                        "</code>",
+                                        "<pre>",
+                                        "</pre>",
+                                        "<script>x<y</script>",
+                                        "</span>",
+                                        "<span>",
+                                        "&",
+                                        "<",
+                                        ">",
+                                        "</body>",
+                                        "<html>",
+                                        "<h1>",
+                                        "</h1>",
+                                        "<select><option>选</select>",
+                                        "<textarea>t",
+                                        "<p class='x>y'>",
+                                        "<svg><p>svg</svg>",
+                                        "<font>",
+                                        "<center>",
+                                        "<dl><dt>术语<dd>定义",
+                                        "&copy",
+                                        "<title>题</title>"};
   std::mt19937 random(20240602);
   for (int i = 0; i < 4000; ++i) {
     check_round_trip("<p>" + random_article(random, kTokens), false);

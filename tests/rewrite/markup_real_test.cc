@@ -2,12 +2,12 @@
 // Debian's documentation, two of them in ISO-8859-1): with nothing changed
 // every one comes back byte for byte through the masking the rewrite service
 // does and the page's own charset; with text changed only text changes.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "rewrite/markup_charset.h"
 #include "rewrite/markup_html.h"
@@ -105,7 +105,8 @@ TEST(MarkupRealDocumentsTest, UnchangedDocumentsComeBackByteForByte) {
     }
     SpliceResult spliced = splice_markup(text, *parsed.document, texts);
     ASSERT_TRUE(spliced.ok()) << document.name;
-    const std::string bytes = charset.empty() ? spliced.output : encode_html_charset(spliced.output, charset).value_or("");
+    const std::string bytes =
+        charset.empty() ? spliced.output : encode_html_charset(spliced.output, charset).value_or("");
     EXPECT_TRUE(bytes == document.bytes) << document.name;
   }
 }

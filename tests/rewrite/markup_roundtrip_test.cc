@@ -2,10 +2,10 @@
 // unchanged blocks and the unchanged stretches of changed ones keep their
 // brackets, escapes, references, whitespace and line ends; only new text is
 // escaped, and a second pass changes nothing.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "rewrite/markup_html.h"
 #include "rewrite/markup_markdown.h"

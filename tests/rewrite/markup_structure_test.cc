@@ -2,10 +2,10 @@
 // into other markup (a line that opens a code fence, emphasis markers that
 // pair otherwise, a block whose edges move) is written so it cannot, or its
 // block keeps the source's text and is reported kept.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "rewrite/markup_html.h"
 #include "rewrite/markup_markdown.h"
@@ -37,16 +37,41 @@ std::vector<std::string> structure(ArticleFormat format, const std::string& page
 
 TEST(MarkupStructureTest, NewTextNeverChangesThePagesStructure) {
   const SpliceCase cases[] = {
-      {"dropped text before a code span marker would open a fence", ArticleFormat::kMarkdown,
-       "第一段 **加粗**二\n\x02```exam!\n", "\x02", "", {0}, ""},
-      {"dropped text between emphasis markers would pair them otherwise", ArticleFormat::kMarkdown,
-       "第一段 *\x01\x01#*加粗** 和\n", "#*加粗", "*加", {0}, ""},
-      {"new text that keeps the structure is written", ArticleFormat::kMarkdown, "第一段 **加粗** 和我们\n", "我们",
-       "咱们", {}, "第一段 **加粗** 和咱们\n"},
-      {"kept white space no longer ends the block", ArticleFormat::kMarkdown, "第一段 **加粗\t\t\x01\t\t\n", "\x01", "",
-       {}, "第一段 **加粗\t\t\n"},
-      {"a tab after an ignored tag that starts a block is dropped", ArticleFormat::kHtml,
-       "<p>甲乙</p><html>标题我们</p>", "<html>", "<html>\t", {}, "<p>甲乙</p><html>标题我们</p>"},
+      {"dropped text before a code span marker would open a fence",
+       ArticleFormat::kMarkdown,
+       "第一段 **加粗**二\n\x02```exam!\n",
+       "\x02",
+       "",
+       {0},
+       ""},
+      {"dropped text between emphasis markers would pair them otherwise",
+       ArticleFormat::kMarkdown,
+       "第一段 *\x01\x01#*加粗** 和\n",
+       "#*加粗",
+       "*加",
+       {0},
+       ""},
+      {"new text that keeps the structure is written",
+       ArticleFormat::kMarkdown,
+       "第一段 **加粗** 和我们\n",
+       "我们",
+       "咱们",
+       {},
+       "第一段 **加粗** 和咱们\n"},
+      {"kept white space no longer ends the block",
+       ArticleFormat::kMarkdown,
+       "第一段 **加粗\t\t\x01\t\t\n",
+       "\x01",
+       "",
+       {},
+       "第一段 **加粗\t\t\n"},
+      {"a tab after an ignored tag that starts a block is dropped",
+       ArticleFormat::kHtml,
+       "<p>甲乙</p><html>标题我们</p>",
+       "<html>",
+       "<html>\t",
+       {},
+       "<p>甲乙</p><html>标题我们</p>"},
   };
   for (const SpliceCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -106,7 +106,8 @@ inline std::string visible_answer(const MarkupBlock& block, const Transform& ser
   std::string answer = service(masked_text(block));
   for (std::size_t i = 0; i < block.protected_spans.size(); ++i) {
     const ByteSpan span = block.protected_spans[i];
-    answer = replace_all(answer, placeholder(i), visible_piece(std::string_view(block.text).substr(span.offset, span.length)));
+    answer = replace_all(answer, placeholder(i),
+                         visible_piece(std::string_view(block.text).substr(span.offset, span.length)));
   }
   return answer;
 }

@@ -1,13 +1,13 @@
 #include "rewrite/originality.h"
 
-#include "rewrite/utf8_cursor.h"
-
 #include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "rewrite/utf8_cursor.h"
 
 namespace yz {
 namespace {
@@ -97,8 +97,8 @@ TEST(OriginalityTest, PairsOfArticleAndResult) {
 }
 
 TEST(OriginalityTest, HalfCopiedIsHalfOriginal) {
-  const std::string kept = "我们一起去公园散步看见了许多美丽的花朵";        // 19 characters
-  const std::string fresh = "明日将有大雨伴随雷电请市民注意出行安全";        // 19 characters
+  const std::string kept = "我们一起去公园散步看见了许多美丽的花朵";   // 19 characters
+  const std::string fresh = "明日将有大雨伴随雷电请市民注意出行安全";  // 19 characters
   EXPECT_DOUBLE_EQ(originality_percent(kept + "与众不同的结尾部分", kept + fresh), 50.0);
 }
 
@@ -130,7 +130,8 @@ std::u32string reworded(const std::u32string& article, std::mt19937& random, int
 
 std::u32string counted(const std::u32string& s) {
   std::u32string out;
-  for (char32_t c : s) if (c != U'。' && c != U'\n') out += c;
+  for (char32_t c : s)
+    if (c != U'。' && c != U'\n') out += c;
   return out;
 }
 
@@ -200,8 +201,8 @@ TEST(OriginalityTest, MoreChangeNeverLowersTheScore) {
 TEST(OriginalityTest, TheCompareMarksAgreeWithTheScore) {
   struct Case {
     std::string article, result;
-    bool marked;          // anything marked changed or deleted
-    const char* plain;    // render_diff without colour, or nullptr
+    bool marked;        // anything marked changed or deleted
+    const char* plain;  // render_diff without colour, or nullptr
   };
   const std::string long_article = [] {
     std::string text;
@@ -248,7 +249,8 @@ TEST(OriginalityTest, TheCompareMarksAgreeWithTheScore) {
       if (!marked) EXPECT_EQ(score, 0.0);
       ASSERT_GT(counted, 0u);
       EXPECT_DOUBLE_EQ(score, 100.0 * static_cast<double>(changed_counted) / static_cast<double>(counted));
-      if (c.plain && max_work == DiffOptions{}.max_work) EXPECT_EQ(render_diff(c.article, c.result, diff, false), c.plain);
+      if (c.plain && max_work == DiffOptions{}.max_work)
+        EXPECT_EQ(render_diff(c.article, c.result, diff, false), c.plain);
     }
   }
   // The score of the second changed pair, for a fixed point: 们今高兴 kept.

@@ -49,7 +49,10 @@ std::string translate(std::string_view masked, const std::function<std::string(s
 }
 
 std::string reworded(std::string text) {
-  return translate(text, [](std::size_t) -> std::string { ADD_FAILURE() << "no placeholder expected"; return ""; });
+  return translate(text, [](std::size_t) -> std::string {
+    ADD_FAILURE() << "no placeholder expected";
+    return "";
+  });
 }
 
 // The ways services were seen to write a placeholder back.
@@ -183,8 +186,8 @@ TEST(ProtectedTermsTest, TermsAtChunkEdgesComeBackWhereverTheTextIsCut) {
       }
       if (inside || (cut < masked.text.size() && (masked.text[cut] & 0xC0) == 0x80)) continue;
       // Rewording is left out: a cut through 我们 would stop it.
-      std::string joined = translate(masked.text.substr(0, cut), mangle, false) +
-                           translate(masked.text.substr(cut), mangle, false);
+      std::string joined =
+          translate(masked.text.substr(0, cut), mangle, false) + translate(masked.text.substr(cut), mangle, false);
       RestoreOutcome outcome = restore_protected(joined, masked);
       EXPECT_EQ(outcome.text, article) << name << ", cut at " << cut;
       EXPECT_TRUE(outcome.complete());
@@ -259,9 +262,12 @@ TEST(ProtectedTermsTest, RestoringTheMaskedTextGivesTheArticleBack) {
       {"Y<<<<FFF", {"<<<"}, {}},
       {"1Y2][Z]", {"]", "。"}, {}},
       {"[YZ1]）2>>", {">", "[-"}, {}},
-      {"[>y]\xE3\x80\x90" "2]", {"\x80"}, {}},  // a term that is part of a character
-      {"ＱＹＺ１", {"Ｑ"}, {}},                  // a bare look-alike once "Ｑ" is masked
-      {"(YZ1Q)", {}, {{4, 1}}},                  // "(YZ1" reads as one once "Q" is masked
+      {"[>y]\xE3\x80\x90"
+       "2]",
+       {"\x80"},
+       {}},                      // a term that is part of a character
+      {"ＱＹＺ１", {"Ｑ"}, {}},  // a bare look-alike once "Ｑ" is masked
+      {"(YZ1Q)", {}, {{4, 1}}},  // "(YZ1" reads as one once "Q" is masked
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.article);
@@ -335,8 +341,7 @@ TEST(ProtectedTermsTest, TrimAddedBlanksKeepsWhatTheArticleHad) {
     std::string_view kept = trim_added_blanks(gap, c.before, c.after);
     EXPECT_EQ(kept, c.kept);
     // A view into the gap, never a copy.
-    EXPECT_TRUE(kept.empty() ||
-                (kept.data() >= gap.data() && kept.data() + kept.size() <= gap.data() + gap.size()));
+    EXPECT_TRUE(kept.empty() || (kept.data() >= gap.data() && kept.data() + kept.size() <= gap.data() + gap.size()));
   }
 }
 
@@ -370,12 +375,9 @@ TEST(ProtectedTermsTest, TheArticlesBracketsAroundATermStay) {
     const char* restored;
   };
   const Case cases[] = {
-      {"（砚舟）出品", "（YZ1）出品", "（砚舟）出品"},
-      {"（砚舟）出品", "（[YZ1]）出品", "（砚舟）出品"},
-      {"（砚舟）出品", "([YZ1])出品", "(砚舟)出品"},
-      {"（砚舟）出品", "（【YZ1】）出品", "（砚舟）出品"},
-      {"【砚舟】出品", "[YZ1]出品", "[砚舟]出品"},
-      {"见砚舟出品", "见（YZ1）出品", "见砚舟出品"},
+      {"（砚舟）出品", "（YZ1）出品", "（砚舟）出品"}, {"（砚舟）出品", "（[YZ1]）出品", "（砚舟）出品"},
+      {"（砚舟）出品", "([YZ1])出品", "(砚舟)出品"},   {"（砚舟）出品", "（【YZ1】）出品", "（砚舟）出品"},
+      {"【砚舟】出品", "[YZ1]出品", "[砚舟]出品"},     {"见砚舟出品", "见（YZ1）出品", "见砚舟出品"},
       {"见砚舟）", "见（YZ1）", "见砚舟）"},
   };
   MaskOptions options;
@@ -419,8 +421,11 @@ TEST(ProtectedTermsTest, CallerSpansAreMaskedAndSwallowTermsInsideThem) {
   options.terms = {"砚舟"};
   // Inline tags as the markup support hands them over, one past the end.
   const std::string open_a = "<a href=\"x\">";
-  options.extra_spans = {{0, 3}, {article.find("</b>"), 4}, {article.find(open_a), open_a.size()},
-                         {article.find("</a>"), 4}, {article.size() - 2, 10}};
+  options.extra_spans = {{0, 3},
+                         {article.find("</b>"), 4},
+                         {article.find(open_a), open_a.size()},
+                         {article.find("</a>"), 4},
+                         {article.size() - 2, 10}};
   MaskedText masked = mask_protected(article, options);
   EXPECT_EQ(masked.text, "[YZ1][YZ2][YZ3]和[YZ4]链接[YZ5][YZ6]");
   EXPECT_EQ(masked.occurrences[5].original, "砚舟");
@@ -454,9 +459,10 @@ TEST(ProtectedTermsTest, TermListsAreTrimmedAndDeduplicated) {
 // Random articles built from terms, filler and placeholder look-alikes: every
 // mangling restores the article exactly.
 TEST(ProtectedTermsTest, RandomArticlesRoundTrip) {
-  const std::vector<std::string> pieces = {"砚舟", "舟山", "的", "。", "，", "iPhone", " ", "15", "英寸",
-                                           "Y", "Z", "[", "]", "我们", "非常", "\n", "好",
-                                           "\xFF", "\xE7\xA0", "https://a.example/b", "a@b.cn"};
+  const std::vector<std::string> pieces = {
+      "砚舟",  "舟山", "的", "。",   "，",   "iPhone", " ",  "15",   "英寸",     "Y",
+      "Z",     "[",    "]",  "我们", "非常", "\n",     "好", "\xFF", "\xE7\xA0", "https://a.example/b",
+      "a@b.cn"};
   std::mt19937 random(7);
   MaskOptions options;
   options.terms = {"砚舟", "舟山", "砚舟山"};
@@ -487,9 +493,9 @@ TEST(ProtectedTermsTest, RandomArticlesRoundTrip) {
 // Random articles and random term lists drawn from brackets, blanks,
 // look-alikes and broken bytes: restoring the masked text is the identity.
 TEST(ProtectedTermsTest, RandomTermListsRestoreExactly) {
-  const std::vector<std::string> pieces = {"[", "]", "(", "）", "【", "<", ">", "Y", "Z", "y", "ＹＺ", "1", "１",
-                                           "2", " ", "\xE3\x80\x80", "砚舟", "的", "Q", "\n", "\xE3\x80",
-                                           "\x80", "YZ", "[YZ1]", "-", "。"};
+  const std::vector<std::string> pieces = {
+      "[",    "]",  "(", "）", "【",       "<",    ">",  "Y",     "Z", "y", "ＹＺ", "1", "１", "2", " ", "\xE3\x80\x80",
+      "砚舟", "的", "Q", "\n", "\xE3\x80", "\x80", "YZ", "[YZ1]", "-", "。"};
   std::mt19937 random(23);
   for (int round = 0; round < 2000; ++round) {
     std::string article;

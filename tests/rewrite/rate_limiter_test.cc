@@ -4,13 +4,13 @@
 // fail by a start too early, never by a slow machine.
 #include "rewrite/rate_limiter.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace yz {
 namespace {

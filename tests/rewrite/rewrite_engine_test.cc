@@ -3,8 +3,6 @@
 // request size, retries, faults that do not heal, cancel and the deadline.
 #include "rewrite/rewrite_engine.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,9 +10,11 @@
 #include <string>
 #include <thread>
 
-#include "translate/baidu_backend.h"
+#include <gtest/gtest.h>
+
 #include "tests/support/sample_article.h"
 #include "tests/support/tiered_fake_api.h"
+#include "translate/baidu_backend.h"
 
 namespace yz {
 namespace {
@@ -190,7 +190,8 @@ TEST(RewriteEngineTest, PassingFaultsCostOneRequestEachAtTheAdvancedTier) {
   EXPECT_EQ(account.fake.refused_for_rate(), 0);
   EXPECT_LE(account.fake.busiest_second(), 10);
   const auto arrivals = account.fake.arrivals();
-  const auto faults = std::count_if(arrivals.begin(), arrivals.end(), [](const auto& a) { return a.outcome == "fault"; });
+  const auto faults =
+      std::count_if(arrivals.begin(), arrivals.end(), [](const auto& a) { return a.outcome == "fault"; });
   EXPECT_GT(faults, 0);
   EXPECT_EQ(outcome.stats.retries, faults);
   EXPECT_EQ(outcome.stats.requests, static_cast<int>(arrivals.size()));

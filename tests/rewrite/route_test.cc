@@ -30,8 +30,8 @@ TEST(RouteTest, StrengthsGoThroughMoreLanguages) {
 TEST(RouteTest, ParsesRoutesOfTheLanguageTable) {
   struct Case {
     const char* text;
-    Codes codes;            // empty: a failure
-    const char* message;    // a part of the message
+    Codes codes;          // empty: a failure
+    const char* message;  // a part of the message
   };
   const Case cases[] = {
       {"zh,en,zh", {"zh", "en", "zh"}, ""},

@@ -9,8 +9,7 @@
 namespace yz {
 namespace {
 
-std::string joined(std::string_view article, std::string_view result, const TextDiff& diff,
-                   DiffKind skipped) {
+std::string joined(std::string_view article, std::string_view result, const TextDiff& diff, DiffKind skipped) {
   std::string out;
   for (const DiffSpan& s : diff.spans) {
     if (s.kind == skipped) continue;
@@ -19,8 +18,7 @@ std::string joined(std::string_view article, std::string_view result, const Text
   return out;
 }
 
-std::vector<std::string> texts(std::string_view article, std::string_view result, const TextDiff& diff,
-                               DiffKind kind) {
+std::vector<std::string> texts(std::string_view article, std::string_view result, const TextDiff& diff, DiffKind kind) {
   std::vector<std::string> out;
   for (const DiffSpan& s : diff.spans) {
     if (s.kind == kind) out.emplace_back((kind == DiffKind::kDeleted ? article : result).substr(s.offset, s.length));
@@ -124,8 +122,7 @@ TEST(TextDiffTest, LettersAndDigitsOnly) {
 }
 
 TEST(TextDiffTest, EmptySidesAndEqualTexts) {
-  for (auto granularity :
-       {DiffGranularity::kWord, DiffGranularity::kCharacter, DiffGranularity::kLetterOrDigit}) {
+  for (auto granularity : {DiffGranularity::kWord, DiffGranularity::kCharacter, DiffGranularity::kLetterOrDigit}) {
     DiffOptions options;
     options.granularity = granularity;
     EXPECT_TRUE(diff_texts("", "", options).spans.empty());
@@ -171,8 +168,7 @@ TEST(TextDiffTest, EveryParagraphChangedComparesParagraphByParagraph) {
   TextDiff diff = diff_texts(article, result, options);
   expect_consistent(article, result, diff);
   EXPECT_FALSE(diff.coarse);
-  EXPECT_EQ(texts(article, result, diff, DiffKind::kChanged),
-            (std::vector<std::string>{"咱", "稿", "挺", "雪"}));
+  EXPECT_EQ(texts(article, result, diff, DiffKind::kChanged), (std::vector<std::string>{"咱", "稿", "挺", "雪"}));
 
   // A paragraph more on one side: the others still pair up, the extra one
   // is new as a whole.
@@ -196,9 +192,9 @@ TEST(TextDiffTest, EveryParagraphChangedComparesParagraphByParagraph) {
 TEST(TextDiffTest, ALongParagraphIsComparedBetweenSharedPassages) {
   const std::string article = "甲一二三四五六七八九十百千万亿零壹贰叁肆伍陆柒捌玖拾佰仟天地玄黄宇宙洪荒日月盈昃乙";
   std::string result = article;
-  result.replace(0, 3, "子");                         // the first character
-  result.replace(result.find("壹"), 3, "丑");          // one in the middle
-  result.replace(result.size() - 3, 3, "寅");          // the last
+  result.replace(0, 3, "子");                  // the first character
+  result.replace(result.find("壹"), 3, "丑");  // one in the middle
+  result.replace(result.size() - 3, 3, "寅");  // the last
   DiffOptions options;
   options.granularity = DiffGranularity::kCharacter;
   options.max_work = 200;  // the pair (40 x 40) does not fit; the stretches between passages do
@@ -243,8 +239,7 @@ TEST(TextDiffTest, RendersMarkersOrColour) {
 
   const std::string multi_line = "第一行\n第二行";
   TextDiff added = diff_texts("", multi_line, options);
-  EXPECT_EQ(render_diff("", multi_line, added, true),
-            "\x1b[30;42m第一行\x1b[0m\n\x1b[30;42m第二行\x1b[0m");
+  EXPECT_EQ(render_diff("", multi_line, added, true), "\x1b[30;42m第一行\x1b[0m\n\x1b[30;42m第二行\x1b[0m");
   EXPECT_EQ(render_diff(multi_line, "", diff_texts(multi_line, "", options), true),
             "\x1b[31;9m第一行\x1b[0m\n\x1b[31;9m第二行\x1b[0m");
 }

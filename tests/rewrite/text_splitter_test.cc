@@ -23,11 +23,13 @@ TEST(TextSplitterTest, MalformedBytesCountOneEach) {
   const Case cases[] = {
       {"砚舟", 2, 2},
       {"😀", 1, 2},
-      {"\xF7\n。A", 4, 4},            // a lead byte that is no lead at all
-      {"\xE3\x80" "A", 3, 3},         // a character cut short
-      {"\xF0\x9F\x98", 3, 3},         // a four-byte character cut short
-      {"\xF0\x80\x80\x80", 4, 4},     // overlong
-      {"\xED\xA0\x80", 3, 3},         // a surrogate written in UTF-8
+      {"\xF7\n。A", 4, 4},  // a lead byte that is no lead at all
+      {"\xE3\x80"
+       "A",
+       3, 3},                      // a character cut short
+      {"\xF0\x9F\x98", 3, 3},      // a four-byte character cut short
+      {"\xF0\x80\x80\x80", 4, 4},  // overlong
+      {"\xED\xA0\x80", 3, 3},      // a surrogate written in UTF-8
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text));

@@ -4,6 +4,8 @@
 // real for root too: a configuration folder mounted read-only (a bind
 // mount) and one on a small tmpfs filled to the last byte, both in a mount
 // namespace of the test's own (tests/support/private_mounts.h).
+#include <httplib.h>
+
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -11,13 +13,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include "core/history_store.h"
-#include "translate/utf8_json.h"
 #include "tests/server/serve_fixture.h"
 #include "tests/support/private_mounts.h"
 #include "tests/support/program_run.h"
+#include "translate/utf8_json.h"
 
 namespace yz {
 namespace {
@@ -122,8 +123,8 @@ TEST_F(HistoryProblemTest, EveryFrontEndSaysWhenTheRewriteIsNotKept) {
     EXPECT_EQ(lines_of(one.err).back(), kCountLine) << one.err;
 
     // A batch of two: one line for the batch.
-    const test::ProgramResult batch = run({"rewrite", in.string(), "--out-dir", (dir_.path() / name).string() + "-out"},
-                                          std::nullopt);
+    const test::ProgramResult batch =
+        run({"rewrite", in.string(), "--out-dir", (dir_.path() / name).string() + "-out"}, std::nullopt);
     EXPECT_EQ(batch.exit_code, 0) << batch.err;
     EXPECT_EQ(lines_with(batch.err, kNotKept), told ? 1 : 0) << batch.err;
 

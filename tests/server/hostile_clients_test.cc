@@ -2,6 +2,8 @@
 // connections, requests cut off or never finished, and requests an HTTP
 // library would not send. The real program, spoken to over raw sockets;
 // clients that must count as other machines come from 127.0.0.2 and up.
+#include <httplib.h>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -9,11 +11,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
-#include "translate/utf8_json.h"
 #include "tests/server/raw_http.h"
 #include "tests/server/serve_fixture.h"
+#include "translate/utf8_json.h"
 
 namespace yz {
 namespace {
@@ -207,8 +208,8 @@ TEST_F(HostileClientsTest, ARequestThatDoesNotComeWholeIsNeverRewritten) {
        408, "740801"},
       {"chunks without the last, then the end", form + "Transfer-Encoding: chunked\r\n\r\na\r\ncontent=ab\r\n", true,
        400, "740011"},
-      {"chunks without the last, the client waiting",
-       form + "Transfer-Encoding: chunked\r\n\r\na\r\ncontent=ab\r\n", false, 408, "740801"},
+      {"chunks without the last, the client waiting", form + "Transfer-Encoding: chunked\r\n\r\na\r\ncontent=ab\r\n",
+       false, 408, "740801"},
       {"the last chunk without its blank line", form + "Transfer-Encoding: chunked\r\n\r\na\r\ncontent=ab\r\n0\r\n",
        true, 400, "740011"},
       {"a chunk size that is no number", form + "Transfer-Encoding: chunked\r\n\r\nzz\r\ncontent=ab\r\n0\r\n\r\n",
@@ -240,8 +241,9 @@ TEST_F(HostileClientsTest, ChunkedBodiesContinueAndRequestsSentAheadAreServedInO
   // The whole article in chunks of a few bytes.
   const std::string whole = form_post();
   const std::string body = whole.substr(whole.find("\r\n\r\n") + 4);
-  std::string chunked = "POST /api/rewrite?format=text HTTP/1.1\r\nHost: t\r\n"
-                        "Content-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n";
+  std::string chunked =
+      "POST /api/rewrite?format=text HTTP/1.1\r\nHost: t\r\n"
+      "Content-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n";
   for (std::size_t at = 0; at < body.size(); at += 7) {
     const std::string piece = body.substr(at, 7);
     char size[8];
@@ -290,8 +292,10 @@ TEST_F(HostileClientsTest, EveryRefusalHasItsCodeAChineseMessageAndAdvice) {
   const Case cases[] = {
       {"no such path", "GET /api/nothing HTTP/1.1\r\nHost: t\r\n\r\n", 404, "740401"},
       {"the wrong method", "GET /api/rewrite HTTP/1.1\r\nHost: t\r\n\r\n", 405, "740501"},
-      {"a multipart body", "POST /api/rewrite HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=x\r\n"
-                           "Content-Length: 4\r\n\r\n--x-", 415, "741501"},
+      {"a multipart body",
+       "POST /api/rewrite HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=x\r\n"
+       "Content-Length: 4\r\n\r\n--x-",
+       415, "741501"},
       {"a large body announced with Expect",
        "POST /api/rewrite HTTP/1.1\r\n" + form + "Expect: 100-continue\r\nContent-Length: 2000000\r\n\r\n", 413,
        "741301"},

@@ -51,19 +51,18 @@ TEST(HttpRequestReaderTest, ReadsWholeRequestsInPiecesOfAnySize) {
     bool wants_close;
   };
   const Case cases[] = {
-      {"a GET without a body", "GET /api/health HTTP/1.1\r\nHost: x\r\n\r\n", "GET", "/api/health", "", "",
-       false},
+      {"a GET without a body", "GET /api/health HTTP/1.1\r\nHost: x\r\n\r\n", "GET", "/api/health", "", "", false},
       {"a body by length, with a query", "POST /api/rewrite?format=text HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello",
        "POST", "/api/rewrite", "format=text", "hello", false},
-      {"bare line feeds, blank lines before the request line",
-       "\r\n\nPOST /a HTTP/1.1\nContent-Length: 2\n\nok", "POST", "/a", "", "ok", false},
+      {"bare line feeds, blank lines before the request line", "\r\n\nPOST /a HTTP/1.1\nContent-Length: 2\n\nok",
+       "POST", "/a", "", "ok", false},
       {"chunked with an extension and trailers",
        "POST /a HTTP/1.1\r\nTransfer-Encoding: Chunked\r\n\r\n3;x=y\r\nabc\r\nA \r\n0123456789\r\n0\r\nT: v\r\n\r\n",
        "POST", "/a", "", "abc0123456789", false},
       {"Connection: close", "GET / HTTP/1.1\r\nConnection: keep-alive, Close\r\n\r\n", "GET", "/", "", "", true},
       {"HTTP/1.0 closes by default", "GET / HTTP/1.0\r\n\r\n", "GET", "/", "", "", true},
-      {"the same length twice", "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 1\r\n\r\nx", "POST", "/",
-       "", "x", false},
+      {"the same length twice", "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 1\r\n\r\nx", "POST", "/", "",
+       "x", false},
   };
   for (const Case& c : cases) {
     for (bool byte_by_byte : {false, true}) {
@@ -134,8 +133,7 @@ TEST(HttpRequestReaderTest, RefusesWhatItCannotReadSafely) {
        HttpFault::kMalformed},
       {"chunk data longer than its size", post + "Transfer-Encoding: chunked\r\n\r\n2\r\nabc\r\n0\r\n\r\n",
        HttpFault::kMalformed},
-      {"a head over the limit", "GET / HTTP/1.1\r\nX: " + std::string(300, 'a') + "\r\n\r\n",
-       HttpFault::kHeadTooLarge},
+      {"a head over the limit", "GET / HTTP/1.1\r\nX: " + std::string(300, 'a') + "\r\n\r\n", HttpFault::kHeadTooLarge},
       {"a request line over the limit", "GET /" + std::string(300, 'a'), HttpFault::kHeadTooLarge},
       {"trailers over the limit",
        post + "Transfer-Encoding: chunked\r\n\r\n0\r\nT: " + std::string(300, 'a') + "\r\n\r\n",
@@ -155,10 +153,9 @@ TEST(HttpRequestReaderTest, RefusesWhatItCannotReadSafely) {
 }
 
 TEST(HttpRequestReaderTest, ABodyOverTheLimitIsReadOnAndThrownAway) {
-  for (const std::string& bytes :
-       {"POST / HTTP/1.1\r\nContent-Length: 40\r\n\r\n" + std::string(40, 'a'),
-        "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n" + std::string(16, 'a') +
-            "\r\n1\r\nb\r\n0\r\n\r\n"}) {
+  for (const std::string& bytes : {"POST / HTTP/1.1\r\nContent-Length: 40\r\n\r\n" + std::string(40, 'a'),
+                                   "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n" +
+                                       std::string(16, 'a') + "\r\n1\r\nb\r\n0\r\n\r\n"}) {
     SCOPED_TRACE(bytes);
     HttpRequestReader reader(small_limits());
     EXPECT_EQ(reader.consume(bytes), bytes.size());

@@ -38,8 +38,7 @@ RawConnection::RawConnection(int port, const std::string& source) {
 
 RawConnection::~RawConnection() { close(); }
 
-RawConnection::RawConnection(RawConnection&& other) noexcept
-    : fd_(other.fd_), pending_(std::move(other.pending_)) {
+RawConnection::RawConnection(RawConnection&& other) noexcept : fd_(other.fd_), pending_(std::move(other.pending_)) {
   other.fd_ = -1;
 }
 

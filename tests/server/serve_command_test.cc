@@ -1,5 +1,6 @@
 // `yanzhou serve` end to end: the real program against the fake translation
 // API, spoken to with a real HTTP client.
+#include <httplib.h>
 #include <signal.h>
 
 #include <atomic>
@@ -8,7 +9,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include "server/http_api_server.h"
 #include "tests/server/serve_fixture.h"
@@ -121,10 +121,9 @@ TEST_F(ServeCommandTest, WrongFieldsAreRefusedWith400BeforeAnyRequest) {
       {"a body that is not JSON", "{\"content\":", "application/json", "740009", "不是 JSON 对象"},
       {"binary content", "content=a%00b", form, "740002", "content 不是文本"},
       // The JSON reader would cut the text at the zero: refused the same.
-      {"a zero in JSON content", "{\"content\":\"abc\\u0000def\"}", "application/json", "740002",
-       "content 不是文本"},
-      {"a zero in another JSON string", "{\"content\":\"abc\",\"route\":\"zh,en,zh\\u0000x\"}",
-       "application/json", "740002", "\\u0000"},
+      {"a zero in JSON content", "{\"content\":\"abc\\u0000def\"}", "application/json", "740002", "content 不是文本"},
+      {"a zero in another JSON string", "{\"content\":\"abc\",\"route\":\"zh,en,zh\\u0000x\"}", "application/json",
+       "740002", "\\u0000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -229,8 +228,8 @@ TEST_F(ServeCommandTest, FullQueueAnswers503WithRetryAfterAndTheOthersFinish) {
   bool full = false;
   for (int i = 0; i < 500 && !full; ++i) {
     auto health = client->Get("/api/health");
-    full = health && json_of(health).text_or_literal("queued") == "1" &&
-           json_of(health).text_or_literal("running") == "3";
+    full =
+        health && json_of(health).text_or_literal("queued") == "1" && json_of(health).text_or_literal("running") == "3";
     if (!full) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(full);

@@ -4,6 +4,8 @@
 #ifndef YANZHOU_TESTS_SERVER_SERVE_FIXTURE_H_
 #define YANZHOU_TESTS_SERVER_SERVE_FIXTURE_H_
 
+#include <httplib.h>
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -11,12 +13,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
-#include "translate/utf8_json.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/serve_process.h"
 #include "tests/support/tiered_fake_api.h"
+#include "translate/utf8_json.h"
 
 namespace yz::test {
 
@@ -60,8 +61,7 @@ class ServeFixture : public ::testing::Test {
     for (const std::string& arg : extra) listen_given |= arg == "--listen";
     if (!listen_given) args.insert(args.end(), {"--listen", "127.0.0.1:0"});
     args.insert(args.end(), extra.begin(), extra.end());
-    auto process =
-        std::make_unique<ServeProcess>(YZ_APP_BINARY, args, env, (dir_.path() / "serve.err").string());
+    auto process = std::make_unique<ServeProcess>(YZ_APP_BINARY, args, env, (dir_.path() / "serve.err").string());
     return process;
   }
 

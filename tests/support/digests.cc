@@ -26,9 +26,7 @@ std::string md5_hex(std::string_view bytes) { return hex_lower(md5_digest(bytes)
 
 std::string sha256_hex(std::string_view bytes) { return hex_lower(sha256_digest(bytes)); }
 
-std::string hmac_sha256_raw(std::string_view key, std::string_view message) {
-  return hmac_sha256_digest(key, message);
-}
+std::string hmac_sha256_raw(std::string_view key, std::string_view message) { return hmac_sha256_digest(key, message); }
 #else
 std::string md5_hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -47,8 +45,8 @@ std::string sha256_hex(std::string_view bytes) {
 std::string hmac_sha256_raw(std::string_view key, std::string_view message) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-       reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &length);
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
+       message.size(), digest, &length);
   return std::string(reinterpret_cast<const char*>(digest), length);
 }
 #endif

@@ -7,8 +7,7 @@ namespace yz::test {
 
 namespace {
 
-LoopbackService::Answer error_answer(int status, const std::string& message,
-                                     const std::string& code) {
+LoopbackService::Answer error_answer(int status, const std::string& message, const std::string& code) {
   LoopbackService::Answer answer;
   answer.status = status;
   answer.body = "{\"error\":{\"message\":" + FakeTranslateApi::json_quote(message) +
@@ -30,8 +29,7 @@ LoopbackService::Answer content_answer(const std::string& content, const std::st
 }  // namespace
 
 FakeOpenAiApi::FakeOpenAiApi(std::string api_key, std::string model)
-    : LoopbackService("/v1/chat/completions",
-                      [this](const Request& request) { return answer(request); }),
+    : LoopbackService("/v1/chat/completions", [this](const Request& request) { return answer(request); }),
       api_key_(std::move(api_key)),
       model_(std::move(model)) {}
 
@@ -62,8 +60,7 @@ LoopbackService::Answer FakeOpenAiApi::answer(const Request& request) const {
   }
   const int count = json_array_size_at(request.body, "messages");
   const auto content =
-      count > 0 ? json_string_at(request.body, "messages[" + std::to_string(count - 1) + "].content")
-                : std::nullopt;
+      count > 0 ? json_string_at(request.body, "messages[" + std::to_string(count - 1) + "].content") : std::nullopt;
   if (!content) return error_answer(400, "messages is required.", "invalid_request");
   return content_answer(rewrite(*content), "stop");
 }

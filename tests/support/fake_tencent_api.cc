@@ -15,8 +15,8 @@ namespace {
 
 LoopbackService::Answer error_answer(const std::string& code, const std::string& message) {
   LoopbackService::Answer answer;
-  answer.body = "{\"Response\":{\"Error\":{\"Code\":\"" + code + "\",\"Message\":" +
-                FakeTranslateApi::json_quote(message) + "},\"RequestId\":\"fake-request\"}}";
+  answer.body = "{\"Response\":{\"Error\":{\"Code\":\"" + code +
+                "\",\"Message\":" + FakeTranslateApi::json_quote(message) + "},\"RequestId\":\"fake-request\"}}";
   return answer;
 }
 
@@ -24,8 +24,8 @@ std::string utc_day(long long timestamp) {
   using namespace std::chrono;
   const year_month_day ymd(floor<days>(sys_seconds(seconds(timestamp))));
   char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                static_cast<unsigned>(ymd.day()));
   return text;
 }
 
@@ -85,24 +85,20 @@ LoopbackService::Answer FakeTencentApi::answer(const Request& request) const {
   for (const std::string& name : split(signed_headers, ';')) {
     canonical_headers += name + ":" + lower_ascii(trim_ascii_blanks(request.header(name))) + "\n";
   }
-  const std::string canonical_request = "POST\n/\n\n" + canonical_headers + "\n" +
-                                        signed_headers + "\n" + sha256_hex(request.body);
+  const std::string canonical_request =
+      "POST\n/\n\n" + canonical_headers + "\n" + signed_headers + "\n" + sha256_hex(request.body);
   const std::string date = utc_day(timestamp);
   const std::string scope = date + "/" + credential[2] + "/tc3_request";
-  const std::string string_to_sign = "TC3-HMAC-SHA256\n" + timestamp_text + "\n" + scope + "\n" +
-                                     sha256_hex(canonical_request);
-  const std::string key = hmac_sha256_raw(
-      hmac_sha256_raw(hmac_sha256_raw("TC3" + secret_key_, date), credential[2]), "tc3_request");
+  const std::string string_to_sign =
+      "TC3-HMAC-SHA256\n" + timestamp_text + "\n" + scope + "\n" + sha256_hex(canonical_request);
+  const std::string key =
+      hmac_sha256_raw(hmac_sha256_raw(hmac_sha256_raw("TC3" + secret_key_, date), credential[2]), "tc3_request");
   const std::string expected = hex_lower(hmac_sha256_raw(key, string_to_sign));
-  if (credential[1] != date || credential[2] != "tmt" ||
-      signed_headers.find("content-type") == std::string::npos ||
-      signed_headers.find("host") == std::string::npos ||
-      part_of(authorization, "Signature") != expected) {
-    return error_answer("AuthFailure.SignatureFailure",
-                        "The provided credentials could not be validated.");
+  if (credential[1] != date || credential[2] != "tmt" || signed_headers.find("content-type") == std::string::npos ||
+      signed_headers.find("host") == std::string::npos || part_of(authorization, "Signature") != expected) {
+    return error_answer("AuthFailure.SignatureFailure", "The provided credentials could not be validated.");
   }
-  if (request.header("X-TC-Action") != "TextTranslate" ||
-      request.header("X-TC-Version") != "2018-03-21") {
+  if (request.header("X-TC-Action") != "TextTranslate" || request.header("X-TC-Version") != "2018-03-21") {
     return error_answer("InvalidAction", "The action or version is invalid.");
   }
   if (request.header("X-TC-Region").empty()) {
@@ -124,9 +120,8 @@ LoopbackService::Answer FakeTencentApi::answer(const Request& request) const {
     start = end + 1;
   }
   Answer answer;
-  answer.body = "{\"Response\":{\"TargetText\":" + FakeTranslateApi::json_quote(translation) +
-                ",\"Source\":\"" + *source + "\",\"Target\":\"" + *target +
-                "\",\"RequestId\":\"fake-request\"}}";
+  answer.body = "{\"Response\":{\"TargetText\":" + FakeTranslateApi::json_quote(translation) + ",\"Source\":\"" +
+                *source + "\",\"Target\":\"" + *target + "\",\"RequestId\":\"fake-request\"}}";
   return answer;
 }
 

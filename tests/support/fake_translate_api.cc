@@ -79,8 +79,7 @@ std::string error_body(std::string_view code, std::string_view message) {
          ",\"error_msg\":" + FakeTranslateApi::json_quote(message) + "}";
 }
 
-test::LoopbackService::Answer answer_of(int status, std::string body,
-                                        std::string content_type = "application/json") {
+test::LoopbackService::Answer answer_of(int status, std::string body, std::string content_type = "application/json") {
   test::LoopbackService::Answer answer;
   answer.status = status;
   answer.body = std::move(body);
@@ -191,8 +190,7 @@ FakeTranslateApi::Answer FakeTranslateApi::translate_answer(const Request& reque
       std::string_view line(q.data() + start, end - start);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       if (line.find_first_not_of(" \t\r\v\f") != std::string_view::npos) {
-        entries.push_back("{\"src\":" + json_quote(line) + ",\"dst\":" +
-                          json_quote(translate_line(to, line)) + "}");
+        entries.push_back("{\"src\":" + json_quote(line) + ",\"dst\":" + json_quote(translate_line(to, line)) + "}");
       }
       start = end + 1;
     }
@@ -228,14 +226,30 @@ std::string FakeTranslateApi::json_quote(std::string_view utf8) {
   while (i < utf8.size()) {
     const char32_t c = next_code_point(utf8, i);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '/': out += "\\/"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '/':
+        out += "\\/";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20 || (c >= 0x80 && c <= 0xFFFF)) {
           append_unit_escape(out, static_cast<unsigned>(c));
@@ -252,8 +266,8 @@ std::string FakeTranslateApi::json_quote(std::string_view utf8) {
   return out;
 }
 
-std::string FakeTranslateApi::expected_sign(std::string_view app_id, std::string_view q_utf8,
-                                            std::string_view salt, std::string_view secret_key) {
+std::string FakeTranslateApi::expected_sign(std::string_view app_id, std::string_view q_utf8, std::string_view salt,
+                                            std::string_view secret_key) {
   std::string input;
   input.append(app_id).append(q_utf8).append(salt).append(secret_key);
   return test::md5_hex(input);

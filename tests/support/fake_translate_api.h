@@ -57,15 +57,14 @@ class FakeTranslateApi : public test::LoopbackService {
 
   // Switches (see the header comment); start(), stop(), never_answer(),
   // last_request() and request_count() are the LoopbackService's.
-  void answer_normally();                  // checks and translates (the default)
-  void answer_status(int status);          // that status, a short text body
-  void answer_not_json();                  // 200 with an HTML error page
+  void answer_normally();                                    // checks and translates (the default)
+  void answer_status(int status);                            // that status, a short text body
+  void answer_not_json();                                    // 200 with an HTML error page
   void answer_error(std::string code, std::string message);  // the API's error shape
-  void answer_with_success_code();         // normal answers carrying "error_code":"52000"
-  void answer_without_trans_result();      // {"from":..,"to":..} only
+  void answer_with_success_code();                           // normal answers carrying "error_code":"52000"
+  void answer_without_trans_result();                        // {"from":..,"to":..} only
   // Exactly this status and body, with this content type, for every request.
-  void answer_raw(int status, std::string body,
-                  std::string content_type = "application/json");
+  void answer_raw(int status, std::string body, std::string content_type = "application/json");
   // Normal answers with the last trans_result entry left out, or repeated.
   void answer_one_line_short();
   void answer_one_line_extra();
@@ -84,8 +83,8 @@ class FakeTranslateApi : public test::LoopbackService {
   // bytes that are not UTF-8 become \ufffd.
   static std::string json_quote(std::string_view utf8);
   // The sign the server expects: md5(app_id + q + salt + key), lower-case hex.
-  static std::string expected_sign(std::string_view app_id, std::string_view q_utf8,
-                                   std::string_view salt, std::string_view secret_key);
+  static std::string expected_sign(std::string_view app_id, std::string_view q_utf8, std::string_view salt,
+                                   std::string_view secret_key);
 
  private:
   // How a request that passes the checks is answered.

@@ -23,8 +23,7 @@ std::string java_utf8(std::u16string_view units) {
   std::string out;
   for (std::size_t i = 0; i < units.size(); ++i) {
     char32_t c = units[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
@@ -63,23 +62,21 @@ std::string FakeYoudaoApi::sign_input(std::string_view query_utf8) {
   const std::u16string units = to_utf16_units(query_utf8, kCodePageUtf8);
   if (units.size() <= 20) return java_utf8(units);
   const std::u16string_view all(units);
-  return java_utf8(all.substr(0, 10)) + std::to_string(units.size()) +
-         java_utf8(all.substr(units.size() - 10));
+  return java_utf8(all.substr(0, 10)) + std::to_string(units.size()) + java_utf8(all.substr(units.size() - 10));
 }
 
 LoopbackService::Answer FakeYoudaoApi::answer(const Request& request) const {
   static const std::set<std::string> kLanguages = {
-      "auto", "zh-CHS", "zh-CHT", "en", "yue", "ja", "ko", "fr", "es", "th", "ar", "ru", "pt",
-      "de",   "it",     "el",     "nl", "pl",  "bg", "et", "da", "fi", "cs", "ro", "sl", "sv",
-      "hu",   "vi"};
+      "auto", "zh-CHS", "zh-CHT", "en", "yue", "ja", "ko", "fr", "es", "th", "ar", "ru", "pt", "de",
+      "it",   "el",     "nl",     "pl", "bg",  "et", "da", "fi", "cs", "ro", "sl", "sv", "hu", "vi"};
   for (const char* name : {"q", "from", "to", "appKey", "salt", "sign", "signType", "curtime"}) {
     if (request.field(name).empty()) return error_answer("101");
   }
   if (request.field("appKey") != app_key_) return error_answer("108");
   if (request.field("signType") != "v3") return error_answer("105");
   const std::string q = request.field("q");
-  const std::string expected = sha256_hex(app_key_ + sign_input(q) + request.field("salt") +
-                                          request.field("curtime") + app_secret_);
+  const std::string expected =
+      sha256_hex(app_key_ + sign_input(q) + request.field("salt") + request.field("curtime") + app_secret_);
   if (!equal_ignoring_ascii_case(request.field("sign"), expected)) return error_answer("202");
   const std::string from = request.field("from");
   const std::string to = request.field("to");
@@ -91,15 +88,13 @@ LoopbackService::Answer FakeYoudaoApi::answer(const Request& request) const {
   while (true) {
     const std::size_t end = q.find('\n', start);
     if (start != 0) translation += '\n';
-    translation += FakeTranslateApi::translate_line(to == "zh-CHS" ? "zh" : to,
-                                                    q.substr(start, end - start));
+    translation += FakeTranslateApi::translate_line(to == "zh-CHS" ? "zh" : to, q.substr(start, end - start));
     if (end == std::string::npos) break;
     start = end + 1;
   }
   Answer answer;
-  answer.body = "{\"errorCode\":\"0\",\"query\":" + FakeTranslateApi::json_quote(q) +
-                ",\"translation\":[" + FakeTranslateApi::json_quote(translation) +
-                "],\"l\":\"" + from + "2" + to + "\"}";
+  answer.body = "{\"errorCode\":\"0\",\"query\":" + FakeTranslateApi::json_quote(q) + ",\"translation\":[" +
+                FakeTranslateApi::json_quote(translation) + "],\"l\":\"" + from + "2" + to + "\"}";
   return answer;
 }
 

@@ -16,8 +16,7 @@ constexpr auto kLongestHold = std::chrono::seconds(30);
 
 // The request's fields: the query's, then an urlencoded body's over them
 // (the first of a name in the body counts).
-std::map<std::string, std::string> request_fields(const httplib::Request& in, std::string_view body,
-                                                  bool form_body) {
+std::map<std::string, std::string> request_fields(const httplib::Request& in, std::string_view body, bool form_body) {
   std::map<std::string, std::string> fields(in.params.begin(), in.params.end());
   if (!form_body) return fields;
   std::map<std::string, std::string> from_body;
@@ -76,10 +75,9 @@ bool LoopbackService::start() {
       return true;
     };
     if (answer.streamed_length) {
-      out.set_content_provider(*answer.streamed_length, answer.content_type,
-                               [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                 return provide(offset, sink);
-                               });
+      out.set_content_provider(
+          *answer.streamed_length, answer.content_type,
+          [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) { return provide(offset, sink); });
     } else {
       out.set_chunked_content_provider(answer.content_type, provide);
     }
@@ -89,16 +87,16 @@ bool LoopbackService::start() {
   const std::string pattern = path_.ends_with('/') ? path_ + ".*" : path_;
   // The body is read here rather than by the library, which would refuse
   // form bodies above 8 KB; services take much longer queries.
-  server_->Post(pattern, [respond](const httplib::Request& in, httplib::Response& out,
-                                   const httplib::ContentReader& reader) {
-    Request request;
-    request.arrived = std::chrono::steady_clock::now();
-    reader([&request](const char* data, std::size_t length) {
-      request.body.append(data, length);
-      return true;
-    });
-    respond(in, std::move(request), out);
-  });
+  server_->Post(pattern,
+                [respond](const httplib::Request& in, httplib::Response& out, const httplib::ContentReader& reader) {
+                  Request request;
+                  request.arrived = std::chrono::steady_clock::now();
+                  reader([&request](const char* data, std::size_t length) {
+                    request.body.append(data, length);
+                    return true;
+                  });
+                  respond(in, std::move(request), out);
+                });
   server_->Get(pattern, [respond](const httplib::Request& in, httplib::Response& out) {
     Request request;
     request.arrived = std::chrono::steady_clock::now();
@@ -123,9 +121,7 @@ void LoopbackService::stop() {
   server_.reset();
 }
 
-std::string LoopbackService::base_url() const {
-  return "http://127.0.0.1:" + std::to_string(port_);
-}
+std::string LoopbackService::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 std::string LoopbackService::url() const { return base_url() + path_; }
 

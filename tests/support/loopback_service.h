@@ -36,7 +36,7 @@ class LoopbackService {
   struct Request {
     std::string method;
     std::string path;
-    std::string body;  // exactly as sent
+    std::string body;                                          // exactly as sent
     std::vector<std::pair<std::string, std::string>> headers;  // in arrival order
     // The query's fields, then an urlencoded body's over them, decoded; of a
     // name given twice in the body the first counts.

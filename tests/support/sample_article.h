@@ -11,9 +11,9 @@ namespace yz::test {
 
 // About `chars` characters (a sentence may pass the figure).
 inline std::string chinese_article(std::size_t chars) {
-  const std::string sentences[] = {
-      "我们今天讨论这篇文章的结构，", "它非常清楚地说明了问题。", "读者可以从中得到很多启发；",
-      "作者用简单的语言讲述复杂的道理！", "这是一个值得推荐的例子？", "最后，我们总结全文的要点。"};
+  const std::string sentences[] = {"我们今天讨论这篇文章的结构，", "它非常清楚地说明了问题。",
+                                   "读者可以从中得到很多启发；",   "作者用简单的语言讲述复杂的道理！",
+                                   "这是一个值得推荐的例子？",     "最后，我们总结全文的要点。"};
   std::string article;
   std::size_t count = 0, i = 0;
   while (count < chars) {

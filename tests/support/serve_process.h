@@ -18,8 +18,8 @@ class ServeProcess {
   // Starts `program` with `args` (no shell) and the extra `env` entries
   // ("NAME=value") beside the inherited environment; standard error goes to
   // `err_file`, standard input and output to /dev/null.
-  ServeProcess(const std::string& program, const std::vector<std::string>& args,
-               const std::vector<std::string>& env, std::string err_file);
+  ServeProcess(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+               std::string err_file);
   // Kills the process (SIGKILL) if it still runs, and reaps it.
   ~ServeProcess();
   ServeProcess(const ServeProcess&) = delete;

@@ -66,7 +66,8 @@ std::string error_body(std::string_view code, std::string_view message) {
 
 // It answers requests side by side (64 threads), each after `delay`.
 TieredFakeApi::TieredFakeApi(std::string app_id, std::string secret_key, Limits limits)
-    : LoopbackService(FakeTranslateApi::kPath, [this](const Request& request) { return answer(request); }, 64),
+    : LoopbackService(
+          FakeTranslateApi::kPath, [this](const Request& request) { return answer(request); }, 64),
       app_id_(std::move(app_id)),
       secret_key_(std::move(secret_key)),
       limits_(limits) {}
@@ -138,9 +139,8 @@ std::string TieredFakeApi::handle(const Request& request, int& status, bool& dri
     auto& recent = recent_[arrival.app_id];
     while (!recent.empty() && arrival.at - recent.front() >= std::chrono::seconds(2)) recent.pop_front();
     const auto place = std::upper_bound(recent.begin(), recent.end(), arrival.at);
-    const auto inside = std::count_if(recent.begin(), place, [&](Clock::time_point t) {
-      return arrival.at - t < std::chrono::seconds(1);
-    });
+    const auto inside = std::count_if(recent.begin(), place,
+                                      [&](Clock::time_point t) { return arrival.at - t < std::chrono::seconds(1); });
     const bool over_rate = limits_.requests_per_second > 0 && inside >= limits_.requests_per_second;
     recent.insert(place, arrival.at);
 
@@ -206,8 +206,8 @@ std::string TieredFakeApi::handle(const Request& request, int& status, bool& dri
   std::string answer = "{\"from\":\"" + arrival.from + "\",\"to\":\"" + arrival.to + "\",\"trans_result\":[";
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i) answer += ',';
-    answer += "{\"src\":" + FakeTranslateApi::json_quote(lines[i]) + ",\"dst\":" +
-              FakeTranslateApi::json_quote(translate_line(arrival.to, lines[i], expansion)) + "}";
+    answer += "{\"src\":" + FakeTranslateApi::json_quote(lines[i]) +
+              ",\"dst\":" + FakeTranslateApi::json_quote(translate_line(arrival.to, lines[i], expansion)) + "}";
   }
   answer += "]}";
   return answer;
@@ -276,14 +276,14 @@ std::vector<TieredFakeApi::Arrival> TieredFakeApi::arrivals() const {
 
 int TieredFakeApi::refused_for_rate() const {
   std::lock_guard lock(mutex_);
-  return static_cast<int>(std::count_if(arrivals_.begin(), arrivals_.end(),
-                                        [](const Arrival& a) { return a.outcome == "54003"; }));
+  return static_cast<int>(
+      std::count_if(arrivals_.begin(), arrivals_.end(), [](const Arrival& a) { return a.outcome == "54003"; }));
 }
 
 int TieredFakeApi::refused_for_length() const {
   std::lock_guard lock(mutex_);
-  return static_cast<int>(std::count_if(arrivals_.begin(), arrivals_.end(),
-                                        [](const Arrival& a) { return a.outcome == "too-long"; }));
+  return static_cast<int>(
+      std::count_if(arrivals_.begin(), arrivals_.end(), [](const Arrival& a) { return a.outcome == "too-long"; }));
 }
 
 int TieredFakeApi::busiest_second() const {

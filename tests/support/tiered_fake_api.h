@@ -48,7 +48,7 @@ namespace yz {
 class TieredFakeApi : public test::LoopbackService {
  public:
   struct Limits {
-    int requests_per_second = 1;   // 0: no limit
+    int requests_per_second = 1;  // 0: no limit
     int max_chars = 1000;
     double expansion = 3.3;
     std::chrono::milliseconds delay{0};
@@ -74,9 +74,9 @@ class TieredFakeApi : public test::LoopbackService {
     std::chrono::steady_clock::time_point at;
     std::string app_id;
     std::string from, to;
-    std::size_t chars = 0;       // characters of q, line breaks included
-    std::size_t lines = 0;       // non-blank lines of q
-    std::string outcome;         // "ok", "54003", "fault", ...
+    std::size_t chars = 0;  // characters of q, line breaks included
+    std::size_t lines = 0;  // non-blank lines of q
+    std::string outcome;    // "ok", "54003", "fault", ...
   };
 
   TieredFakeApi(std::string app_id, std::string secret_key, Limits limits);

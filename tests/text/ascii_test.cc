@@ -2,9 +2,9 @@
 // blanks, so UTF-8 and GBK bytes pass through every helper unchanged.
 #include "text/ascii.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace yz {
 namespace {

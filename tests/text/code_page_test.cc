@@ -1,19 +1,19 @@
 #include "text/code_page.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace yz {
 namespace {
 
 using namespace std::string_literals;
 
-const std::string kZhong = "\xD6\xD0";            // 中 in GBK
-const std::string kZhongUtf8 = "\xE4\xB8\xAD";    // 中 in UTF-8
-const std::string kZhongUtf16 = "\x2D\x4E"s;      // 中 as one little-endian unit
+const std::string kZhong = "\xD6\xD0";                // 中 in GBK
+const std::string kZhongUtf8 = "\xE4\xB8\xAD";        // 中 in UTF-8
+const std::string kZhongUtf16 = "\x2D\x4E"s;          // 中 as one little-endian unit
 const std::string kEmojiUtf16 = "\x3D\xD8\x00\xDE"s;  // U+1F600, a surrogate pair
 
 TEST(GbkToUtf16, TerminatorIsKeptOrStripped) {
@@ -37,8 +37,10 @@ TEST(Utf16ToGbk, StopsAtTheFirstZeroUnit) {
 
 TEST(Utf16ToGbk, ReplacesWhatGbkLacks) {
   EXPECT_EQ(utf16_to_gbk(kEmojiUtf16 + "A\0"s), "?A");
-  EXPECT_EQ(utf16_to_gbk("\x00\xD8" "A\0"s), "?A");   // lone high surrogate
-  EXPECT_EQ(utf16_to_gbk("A\0\x00\xDC"s), "A?");      // lone low surrogate at the end
+  EXPECT_EQ(utf16_to_gbk("\x00\xD8"
+                         "A\0"s),
+            "?A");                                // lone high surrogate
+  EXPECT_EQ(utf16_to_gbk("A\0\x00\xDC"s), "A?");  // lone low surrogate at the end
 }
 
 TEST(Utf16ToGbk, ComposesBaseAndMarkIntoOneCharacter) {
@@ -81,15 +83,21 @@ TEST(GbkUtf8, InvalidInputIsReplacedNotDropped) {
     std::string gbk;
     std::string utf8;
   } cases[] = {
-      {"\x81\x0A" "A", "\xEF\xBF\xBD\nA"},   // a lead byte with an invalid trail keeps the trail
-      {"A\xD6", "A\xEF\xBF\xBD"},           // a lead byte at the very end
+      {"\x81\x0A"
+       "A",
+       "\xEF\xBF\xBD\nA"},         // a lead byte with an invalid trail keeps the trail
+      {"A\xD6", "A\xEF\xBF\xBD"},  // a lead byte at the very end
   };
   for (const Case& c : cases) EXPECT_EQ(gbk_to_utf8(c.gbk), c.utf8) << c.gbk;
 
-  EXPECT_EQ(utf8_to_gbk("A\xFF" "B"), "A?B");                  // not UTF-8 at all
-  EXPECT_EQ(utf8_to_gbk("A\xE4\xB8"), "A?");                   // truncated sequence
-  EXPECT_EQ(utf8_to_gbk("\xED\xA0\x80"), "???");               // encoded surrogate
-  EXPECT_EQ(utf8_to_gbk("\xF0\x9F\x98\x80" "A"), "?A");        // outside GBK
+  EXPECT_EQ(utf8_to_gbk("A\xFF"
+                        "B"),
+            "A?B");                               // not UTF-8 at all
+  EXPECT_EQ(utf8_to_gbk("A\xE4\xB8"), "A?");      // truncated sequence
+  EXPECT_EQ(utf8_to_gbk("\xED\xA0\x80"), "???");  // encoded surrogate
+  EXPECT_EQ(utf8_to_gbk("\xF0\x9F\x98\x80"
+                        "A"),
+            "?A");  // outside GBK
 }
 
 TEST(Utf8Bytes, GbkTextGainsExactlyOneZero) {
@@ -102,7 +110,7 @@ TEST(Utf8Bytes, Utf16BufferConvertsEveryUnit) {
   EXPECT_EQ(utf16_to_utf8_bytes("a\0\0\0b\0"s), "a\0b"s);
   EXPECT_EQ(utf16_to_utf8_bytes(kZhongUtf16 + "\0\0"s), kZhongUtf8 + "\0"s);
   EXPECT_EQ(utf16_to_utf8_bytes(kEmojiUtf16), "\xF0\x9F\x98\x80");
-  EXPECT_EQ(utf16_to_utf8_bytes("\x00\xD8"s), "\xEF\xBF\xBD");   // lone surrogate
+  EXPECT_EQ(utf16_to_utf8_bytes("\x00\xD8"s), "\xEF\xBF\xBD");  // lone surrogate
   EXPECT_EQ(utf16_to_utf8_bytes(""), "");
 }
 

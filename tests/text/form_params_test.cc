@@ -1,9 +1,9 @@
 #include "text/form_params.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace yz {
 namespace {
@@ -117,8 +117,8 @@ TEST(FormParams, TrimSeparatorCutsOneFromEachEndInPlace) {
     std::string separator;
     std::string trimmed;
   } cases[] = {
-      {",a,", ",", "a"},      {",,a,,", ",", ",a,"}, {"a", ",", "a"},   {",", ",", ""},
-      {"&&x&&", "&&", "x"},   {"abc", "", "abc"},    {"", ",", ""},     {"a", "abc", "a"},
+      {",a,", ",", "a"},    {",,a,,", ",", ",a,"}, {"a", ",", "a"}, {",", ",", ""},
+      {"&&x&&", "&&", "x"}, {"abc", "", "abc"},    {"", ",", ""},   {"a", "abc", "a"},
   };
   for (Case c : cases) {
     std::string text = c.text;

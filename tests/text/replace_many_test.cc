@@ -1,8 +1,8 @@
 #include "text/replace_many.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace yz {
 namespace {
@@ -14,8 +14,7 @@ using namespace std::string_literals;
 const std::string kTrailUpperA = "\x81\x41";
 const std::string kTrailLowerA = "\x81\x61";
 
-ReplaceOptions options(std::optional<long> max_count, std::optional<long> start,
-                       std::optional<bool> case_sensitive) {
+ReplaceOptions options(std::optional<long> max_count, std::optional<long> start, std::optional<bool> case_sensitive) {
   return ReplaceOptions{max_count, start, case_sensitive};
 }
 
@@ -28,33 +27,31 @@ TEST(ReplaceMany, OnePairTable) {
     std::string result;
   } cases[] = {
       {"say \"hi\"", {}, "\"", "\\\"", "say \\\"hi\\\""},
-      {"aAa", {}, "a", "b", "bbb"},                         // ignores case by default
+      {"aAa", {}, "a", "b", "bbb"},  // ignores case by default
       {"aAa", options({}, {}, true), "a", "b", "bAb"},
       {"aaaa", options(1, {}, {}), "a", "b", "baaa"},
-      {"aaaa", options(0, {}, {}), "a", "b", "aaaa"},       // a given 0 is a limit of none
+      {"aaaa", options(0, {}, {}), "a", "b", "aaaa"},  // a given 0 is a limit of none
       {"ababab", options({}, 2, {}), "ab", "X", "abXX"},
       {"abcd-abcd", options({}, 5, {}), "abcd", "X", "abcd-X"},
-      {"abab", options({}, 0, {}), "ab", "X", "XX"},        // 0 is the first byte
-      {"abab", options({}, 99, {}), "ab", "X", "abab"},     // start past the end
-      {"aaa", {}, "aa", "b", "ba"},                         // no overlap
-      {"aaa", {}, "a", "aa", "aaaaaa"},                     // replacement is not rescanned
-      {"abc", {}, "", "X", "abc"},                          // empty find changes nothing
+      {"abab", options({}, 0, {}), "ab", "X", "XX"},     // 0 is the first byte
+      {"abab", options({}, 99, {}), "ab", "X", "abab"},  // start past the end
+      {"aaa", {}, "aa", "b", "ba"},                      // no overlap
+      {"aaa", {}, "a", "aa", "aaaaaa"},                  // replacement is not rescanned
+      {"abc", {}, "", "X", "abc"},                       // empty find changes nothing
       {"abc", {}, "abc", "", ""},
       {"", {}, "a", "b", ""},
       {"Keyword keyword KEYWORD", options(9999, 1, {}), "keyword", "k", "k k k"},
-      {"a\0a"s, {}, "a", "b", "b"},                         // the text ends at its zero
+      {"a\0a"s, {}, "a", "b", "b"},  // the text ends at its zero
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(replace_many(c.text, c.options, c.find, c.replacement), c.result)
-        << c.text << " / " << c.find;
+    EXPECT_EQ(replace_many(c.text, c.options, c.find, c.replacement), c.result) << c.text << " / " << c.find;
   }
 }
 
 TEST(ReplaceMany, PairsApplyInOrderToTheResultOfTheOneBefore) {
   EXPECT_EQ(replace_many("A", {}, "A", "B", "B", "C"), "C");
   EXPECT_EQ(replace_many("A", {}, "B", "C", "A", "B"), "B");
-  EXPECT_EQ(replace_many("abcde", options({}, {}, true), "a", "1", "b", "2", "c", "3", "d", "4", "e", "5"),
-            "12345");
+  EXPECT_EQ(replace_many("abcde", options({}, {}, true), "a", "1", "b", "2", "c", "3", "d", "4", "e", "5"), "12345");
   // An empty pair in the middle is skipped, later pairs still run.
   EXPECT_EQ(replace_many("ab", {}, "a", "1", "", "x", "b", "2"), "12");
   // max_count holds per pair, not for the call.

@@ -1,8 +1,8 @@
 #include "text/unit_scan.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace yz::text_internal {
 namespace {

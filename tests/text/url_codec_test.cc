@@ -1,8 +1,8 @@
 #include "text/url_codec.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace yz {
 namespace {
@@ -43,11 +43,11 @@ TEST(UrlDecode, Table) {
       {"%E4%B8%AD", false, "\xE4\xB8\xAD"},
       {"a+b", false, "a+b"},
       {"a%20b", false, "a b"},
-      {"%2541", false, "%41"},       // decoded once, not twice
+      {"%2541", false, "%41"},  // decoded once, not twice
       {"", true, ""},
       {"%e4%b8%ad%00x", true, "\xD6\xD0%00x"},
       {"a\0%41"s, false, "a"},
-      {"%FF", true, "?"},            // not UTF-8: the replacement has no GBK form
+      {"%FF", true, "?"},  // not UTF-8: the replacement has no GBK form
   };
   for (const Case& c : cases) EXPECT_EQ(url_decode(c.text, c.from_utf8), c.decoded) << c.text;
 }
@@ -60,7 +60,9 @@ TEST(UrlDecode, MalformedEscapesStayAsWritten) {
     EXPECT_EQ(url_decode(text), expected) << text;
   }
   // The text ends at its zero byte, so a "%" right before it has no digits.
-  EXPECT_EQ(url_decode("%4\0" "1"s), "%4");
+  EXPECT_EQ(url_decode("%4\0"
+                       "1"s),
+            "%4");
 }
 
 TEST(UrlCodec, EncodeThenDecodeGivesTheTextBack) {

@@ -1,9 +1,9 @@
 #include "translate/backend_factory.h"
 
-#include <gtest/gtest.h>
-
 #include <map>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace yz {
 namespace {
@@ -60,8 +60,7 @@ TEST(EngineConfigs, EmptyOrInvalidValuesKeepWhatWasThere) {
   base.openai.requests_per_minute = 30;
   for (const char* rate : {"0", "-5", "12x", "1000001", ""}) {
     const EngineConfigs merged = engine_configs_from(
-        lookup_in({{"YANZHOU_YOUDAO_APP_KEY", ""}, {"YANZHOU_OPENAI_REQUESTS_PER_MINUTE", rate}}),
-        base);
+        lookup_in({{"YANZHOU_YOUDAO_APP_KEY", ""}, {"YANZHOU_OPENAI_REQUESTS_PER_MINUTE", rate}}), base);
     EXPECT_EQ(merged.youdao.app_key, "from-settings-file");
     EXPECT_EQ(merged.openai.requests_per_minute, 30) << rate;
   }

@@ -1,10 +1,10 @@
 // BaiduBackend on the wire: what every request to the endpoint carries.
 #include "translate/baidu_backend.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "http/http_request.h"
 #include "tests/support/fake_translate_api.h"
@@ -73,17 +73,14 @@ TEST(BaiduBackendTest, AnswersThatAreNoTranslationKeepTheWindowsWording) {
     std::int64_t code;
     std::string message;
   } cases[] = {
-      {"a server error", [&] { fake.answer_status(500); }, ReplyStatus::kRetry, -1,
-       "Http.GetStatus() = 500"},
-      {"a wrong endpoint", [&] { fake.answer_status(404); }, ReplyStatus::kFatal, -1,
-       "Http.GetStatus() = 404"},
+      {"a server error", [&] { fake.answer_status(500); }, ReplyStatus::kRetry, -1, "Http.GetStatus() = 500"},
+      {"a wrong endpoint", [&] { fake.answer_status(404); }, ReplyStatus::kFatal, -1, "Http.GetStatus() = 404"},
       {"not JSON", [&] { fake.answer_not_json(); }, ReplyStatus::kRetry, -1, "返回Json解析错误"},
       {"no trans_result", [&] { fake.answer_without_trans_result(); }, ReplyStatus::kRetry, -1,
        "返回Json格式错误: trans_result"},
       {"a line missing", [&] { fake.answer_one_line_short(); }, ReplyStatus::kRetry, -1,
        "返回结果行数不符: 发送 2 行，收到 1 行"},
-      {"a wrong key", [&] { fake.answer_error("54001", "Invalid Sign"); }, ReplyStatus::kFatal,
-       54001, "Invalid Sign"},
+      {"a wrong key", [&] { fake.answer_error("54001", "Invalid Sign"); }, ReplyStatus::kFatal, 54001, "Invalid Sign"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

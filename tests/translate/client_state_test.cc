@@ -1,5 +1,4 @@
 // The client's language table and its credentials file.
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -11,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
 #include "text/code_page.h"
 #include "translate/credentials_file.h"
 #include "translate/credentials_text.h"
 #include "translate/language_table.h"
-#include "tests/support/temp_dir.h"
 #include "translate/translate_client.h"
 
 namespace yz {
@@ -25,9 +26,7 @@ namespace fs = std::filesystem;
 
 std::string G(const char* utf8) { return utf8_to_gbk(utf8); }
 
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -62,10 +61,19 @@ TEST(LanguageTable, CodesOfDisplayNames) {
     const char* name;
     const char* code;
   } cases[] = {
-      {"自动检测", "auto"}, {"中文", "zh"},     {"英语", "en"},   {"文言文", "wyw"},
-      {"繁体中文", "cht"},  {"越南语", "vie"},  {"日语", "jp"},   {"斯洛文尼亚语", "slo"},
+      {"自动检测", "auto"},
+      {"中文", "zh"},
+      {"英语", "en"},
+      {"文言文", "wyw"},
+      {"繁体中文", "cht"},
+      {"越南语", "vie"},
+      {"日语", "jp"},
+      {"斯洛文尼亚语", "slo"},
       // Not in the table, and texts that would be paths into it.
-      {"火星语", ""},       {"", ""},           {"[0]", ""},      {"中文.x", ""},
+      {"火星语", ""},
+      {"", ""},
+      {"[0]", ""},
+      {"中文.x", ""},
       {"zh", ""},
   };
   for (const auto& c : cases) {
@@ -236,9 +244,9 @@ TEST(Credentials, UnwritablePlacesFailTheSave) {
   const fs::path regular = dir.path() / "plain";
   write_file(regular, "x");
   const fs::path places[] = {
-      regular / "RegistrationKey.txt",         // a directory that is a file
+      regular / "RegistrationKey.txt",  // a directory that is a file
       dir.path() / "missing" / "RegistrationKey.txt",
-      dir.path(),                              // the path is a directory
+      dir.path(),  // the path is a directory
   };
   for (const auto& place : places) {
     TranslateClient client;
@@ -297,22 +305,23 @@ TEST(CredentialsFileCases, LoadingAndUnchangedKeysLeaveEveryFileAsItWas) {
        CredentialsLoad::State::kLoaded, "", "2015063000000001"},
       {"truncated", [&](const fs::path& f) { write_file(f, good.substr(0, good.size() - 6)); },
        CredentialsLoad::State::kUnreadable, "JSON内容不完整", ""},
-      {"trailing garbage", [&](const fs::path& f) { write_file(f, good + "xyz"); },
-       CredentialsLoad::State::kUnreadable, "JSON对象之后有多余内容", ""},
+      {"trailing garbage", [&](const fs::path& f) { write_file(f, good + "xyz"); }, CredentialsLoad::State::kUnreadable,
+       "JSON对象之后有多余内容", ""},
       {"two objects", [&](const fs::path& f) { write_file(f, good + "{\"AppID\":\"2\"}"); },
        CredentialsLoad::State::kUnreadable, "JSON对象之后有多余内容", ""},
-      {"a JSON array", [&](const fs::path& f) { write_file(f, "[" + good + "]"); },
-       CredentialsLoad::State::kUnreadable, "内容是JSON数组，不是对象", ""},
+      {"a JSON array", [&](const fs::path& f) { write_file(f, "[" + good + "]"); }, CredentialsLoad::State::kUnreadable,
+       "内容是JSON数组，不是对象", ""},
       {"not JSON", [](const fs::path& f) { write_file(f, "AppID=1\nSecretKey=2\n"); },
        CredentialsLoad::State::kUnreadable, "内容不是JSON对象", ""},
       {"nested too deep", [](const fs::path& f) { write_file(f, deep_object(100)); },
        CredentialsLoad::State::kUnreadable, "JSON嵌套过深", ""},
       {"over 64 KB",
-       [&](const fs::path& f) { write_file(f, good.substr(0, good.size() - 1) + ",\"n\":\"" +
-                                              std::string(70000, 'x') + "\"}"); },
+       [&](const fs::path& f) {
+         write_file(f, good.substr(0, good.size() - 1) + ",\"n\":\"" + std::string(70000, 'x') + "\"}");
+       },
        CredentialsLoad::State::kUnreadable, "文件过大（超过64KB）", ""},
-      {"a folder", [](const fs::path& f) { fs::create_directory(f); },
-       CredentialsLoad::State::kUnreadable, "这是一个文件夹，不是文件", ""},
+      {"a folder", [](const fs::path& f) { fs::create_directory(f); }, CredentialsLoad::State::kUnreadable,
+       "这是一个文件夹，不是文件", ""},
       {"a FIFO (never waited on)", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
        CredentialsLoad::State::kUnreadable, "这不是普通文件", ""},
       {"a link to a good file",
@@ -323,7 +332,8 @@ TEST(CredentialsFileCases, LoadingAndUnchangedKeysLeaveEveryFileAsItWas) {
        CredentialsLoad::State::kLoaded, "", "2015063000000001"},
       {"a link in a loop", [](const fs::path& f) { fs::create_symlink(f.filename(), f); },
        CredentialsLoad::State::kUnreadable, "符号链接过多或成环", ""},
-      {"read-only", [&](const fs::path& f) {
+      {"read-only",
+       [&](const fs::path& f) {
          write_file(f, good);
          ASSERT_EQ(::chmod(f.c_str(), 0444), 0);
        },
@@ -374,8 +384,7 @@ TEST(CredentialsFileCases, NewKeysReplaceAnUnreadableFileAndKeepItAsBak) {
   ASSERT_TRUE(client.set_credentials("20150630", "key"));
   EXPECT_EQ(read_file(dir.path() / "RegistrationKey.txt.bak"), broken);
   EXPECT_EQ(read_file(file), "{\"AppID\":\"20150630\",\"SecretKey\":\"key\"}");
-  EXPECT_EQ(names_in(dir.path()),
-            (std::set<std::string>{"RegistrationKey.txt", "RegistrationKey.txt.bak"}));
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"RegistrationKey.txt", "RegistrationKey.txt.bak"}));
   // From here the file is the client's own: a later change saves normally.
   ASSERT_TRUE(client.set_secret_key("other"));
   EXPECT_EQ(read_file(dir.path() / "RegistrationKey.txt.bak"), broken);
@@ -485,9 +494,7 @@ TEST(CredentialsText, OnlyAnObjectWithBothKeysIsUsable) {
       {"{\"AppID\":\"1\",\"SecretKey\":\"k\"} trailing", false},
       {deep_object(kMaxCredentialsDepth), false},
       {deep_object(kMaxCredentialsDepth - 1), true},
-      {"{\"AppID\":\"1\",\"SecretKey\":\"k\",\"pad\":\"" +
-           std::string(kMaxCredentialsBytes, 'x') + "\"}",
-       false},
+      {"{\"AppID\":\"1\",\"SecretKey\":\"k\",\"pad\":\"" + std::string(kMaxCredentialsBytes, 'x') + "\"}", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(holds_usable_credentials(c.text), c.usable) << c.text.substr(0, 80);

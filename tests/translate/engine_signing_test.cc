@@ -3,11 +3,11 @@
 // ("Signature v3"), step by step; Youdao's v3 sign, for which the
 // documentation gives the rule but no worked example, held to the rule and
 // to SHA-256 computed by the openssl command, independently of this code.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <fstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.h"
 #include "translate/tencent_signing.h"
@@ -34,8 +34,7 @@ Tc3Request documented_request() {
 
 TEST(TencentTc3, EveryStepMatchesTheDocumentedExample) {
   const Tc3Signature signed_request = tencent_tc3_sign(documented_request());
-  EXPECT_EQ(signed_request.hashed_payload,
-            "35e9c5b0e3ae67532d3c9f17ead6c90222632e5b1ff7f6e89887f1398934f064");
+  EXPECT_EQ(signed_request.hashed_payload, "35e9c5b0e3ae67532d3c9f17ead6c90222632e5b1ff7f6e89887f1398934f064");
   EXPECT_EQ(signed_request.canonical_request,
             "POST\n/\n\ncontent-type:application/json; charset=utf-8\n"
             "host:cvm.tencentcloudapi.com\n\ncontent-type;host\n"
@@ -43,8 +42,7 @@ TEST(TencentTc3, EveryStepMatchesTheDocumentedExample) {
   EXPECT_EQ(signed_request.string_to_sign,
             "TC3-HMAC-SHA256\n1551113065\n2019-02-25/cvm/tc3_request\n"
             "5ffe6a04c0664d6b969fab9a13bdab201d63ee709638e2749d62a09ca18d7031");
-  EXPECT_EQ(signed_request.signature,
-            "72e494ea809ad7a8c8f7a4507b9bddcbaa8e581f516e8da2f66e2c5a96525168");
+  EXPECT_EQ(signed_request.signature, "72e494ea809ad7a8c8f7a4507b9bddcbaa8e581f516e8da2f66e2c5a96525168");
   EXPECT_EQ(tencent_tc3_authorization(documented_request()),
             "TC3-HMAC-SHA256 Credential=AKIDz8krbsJ5yKBZQpn74WFkmLPx3EXAMPLE/2019-02-25/cvm/"
             "tc3_request, SignedHeaders=content-type;host, "
@@ -85,7 +83,7 @@ TEST(YoudaoSignInput, FollowsTheTruncationRuleInUtf16Units) {
   const Case cases[] = {
       {"", ""},
       {"hello", "hello"},
-      {"12345678901234567890", "12345678901234567890"},  // 20: kept whole
+      {"12345678901234567890", "12345678901234567890"},     // 20: kept whole
       {"123456789012345678901", "1234567890212345678901"},  // 21: 10 + "21" + 10
       {"一二三四五六七八九十甲乙丙丁戊己庚辛壬癸子", "一二三四五六七八九十21乙丙丁戊己庚辛壬癸子"},
       {"今天天气很好，我们去公园散步吧。", "今天天气很好，我们去公园散步吧。"},  // 16 characters
@@ -103,8 +101,7 @@ TEST(YoudaoSignInput, ACutThroughASurrogatePairLeavesAQuestionMark) {
   std::string query = "a";
   for (int i = 0; i < 9; ++i) query += pair;
   query += "bcd";
-  EXPECT_EQ(youdao_sign_input(query),
-            "a" + pair + pair + pair + pair + "?" + "22" + "?" + pair + pair + pair + "bcd");
+  EXPECT_EQ(youdao_sign_input(query), "a" + pair + pair + pair + pair + "?" + "22" + "?" + pair + pair + pair + "bcd");
 }
 
 // SHA-256 by the openssl command over the bytes written to a file.
@@ -131,18 +128,25 @@ TEST(YoudaoSignV3, IsSha256OfKeyInputSaltTimeAndSecretAsOpensslComputesIt) {
   GTEST_SKIP() << "needs the openssl command, which Windows does not have; runs on Linux";
 #endif
   const std::string long_query = "砚舟把一篇文章换一种说法重新写出来，意思不变，段落也不变。";
-  const std::string expected_short =
-      openssl_sha256("appKey123" "你好" "5b6b7a4e-1d2f" "1700000000" "secret456");
+  const std::string expected_short = openssl_sha256(
+      "appKey123"
+      "你好"
+      "5b6b7a4e-1d2f"
+      "1700000000"
+      "secret456");
   // The long query goes into the sign as its first 10 characters, its length
   // (29), and its last 10 characters, typed out here by hand.
   const std::string expected_long = openssl_sha256(
-      "appKey123" "砚舟把一篇文章换一种" "29" "思不变，段落也不变。" "5b6b7a4e-1d2f" "1700000000"
+      "appKey123"
+      "砚舟把一篇文章换一种"
+      "29"
+      "思不变，段落也不变。"
+      "5b6b7a4e-1d2f"
+      "1700000000"
       "secret456");
   ASSERT_EQ(expected_short.size(), 64u) << "the openssl command is needed for this test";
-  EXPECT_EQ(youdao_sign_v3("appKey123", "你好", "5b6b7a4e-1d2f", "1700000000", "secret456"),
-            expected_short);
-  EXPECT_EQ(youdao_sign_v3("appKey123", long_query, "5b6b7a4e-1d2f", "1700000000", "secret456"),
-            expected_long);
+  EXPECT_EQ(youdao_sign_v3("appKey123", "你好", "5b6b7a4e-1d2f", "1700000000", "secret456"), expected_short);
+  EXPECT_EQ(youdao_sign_v3("appKey123", long_query, "5b6b7a4e-1d2f", "1700000000", "secret456"), expected_long);
 }
 
 }  // namespace

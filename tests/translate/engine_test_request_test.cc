@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "translate/openai_backend.h"
-#include "translate/youdao_backend.h"
 #include "tests/support/fake_openai_api.h"
 #include "tests/support/fake_youdao_api.h"
+#include "translate/openai_backend.h"
+#include "translate/youdao_backend.h"
 
 namespace yz {
 namespace {
@@ -21,8 +21,7 @@ YoudaoConfig youdao_config(const test::FakeYoudaoApi& fake, std::string secret) 
 TEST(EngineTestRequest, SuccessShowsTheTranslation) {
   test::FakeYoudaoApi fake("app", "secret-value");
   ASSERT_TRUE(fake.start());
-  const EngineTestResult result =
-      send_engine_test_request(YoudaoBackend(youdao_config(fake, "secret-value")));
+  const EngineTestResult result = send_engine_test_request(YoudaoBackend(youdao_config(fake, "secret-value")));
   EXPECT_TRUE(result.ok);
   EXPECT_EQ(result.message, "测试成功：你好 → EN<你好>");
   EXPECT_EQ(fake.last_request().field("q"), "你好");
@@ -31,8 +30,7 @@ TEST(EngineTestRequest, SuccessShowsTheTranslation) {
 TEST(EngineTestRequest, FailureIsExplainedOnOneLineWithoutTheSecret) {
   test::FakeYoudaoApi fake("app", "secret-value");
   ASSERT_TRUE(fake.start());
-  const EngineTestResult result =
-      send_engine_test_request(YoudaoBackend(youdao_config(fake, "wrong-secret-value")));
+  const EngineTestResult result = send_engine_test_request(YoudaoBackend(youdao_config(fake, "wrong-secret-value")));
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.message, "测试失败：签名检验失败。检查应用ID和应用密钥是否正确，有无多余空格");
   EXPECT_EQ(result.message.find("wrong-secret-value"), std::string::npos);

@@ -14,12 +14,9 @@ TEST(MissingKeysTest, NamesWhatIsMissingInOneSentence) {
     const char* missing;
     const char* sentence;
   } cases[] = {
-      {"", "", "AppID 和密钥", "尚未填写 AppID 和密钥"},
-      {" \t", "\r\n", "AppID 和密钥", "尚未填写 AppID 和密钥"},
-      {"", "secret", "AppID", "尚未填写 AppID"},
-      {"20240001", "", "密钥", "尚未填写密钥"},
-      {"20240001", "  ", "密钥", "尚未填写密钥"},
-      {"20240001", "secret", "", ""},
+      {"", "", "AppID 和密钥", "尚未填写 AppID 和密钥"}, {" \t", "\r\n", "AppID 和密钥", "尚未填写 AppID 和密钥"},
+      {"", "secret", "AppID", "尚未填写 AppID"},         {"20240001", "", "密钥", "尚未填写密钥"},
+      {"20240001", "  ", "密钥", "尚未填写密钥"},        {"20240001", "secret", "", ""},
       {" 20240001 ", "\xC3\xDC\xD4\xBF", "", ""},  // GBK bytes are a key like any other
   };
   for (const auto& c : cases) {

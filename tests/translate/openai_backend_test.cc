@@ -1,10 +1,11 @@
 // OpenAiBackend against a loopback chat-completions fake.
-#include <gtest/gtest.h>
+#include "translate/openai_backend.h"
 
 #include <string>
 #include <vector>
 
-#include "translate/openai_backend.h"
+#include <gtest/gtest.h>
+
 #include "tests/support/fake_openai_api.h"
 #include "tests/support/json_fields.h"
 
@@ -28,16 +29,14 @@ TEST(OpenAiBackend, ALocalServerRewritesEachLineWithoutAKey) {
   EXPECT_TRUE(backend.rewrites_directly());
   CallOptions options;
   options.strength = 3;
-  const BackendReply reply =
-      backend.translate({"我们的文章非常好", "今天很热"}, "zh", "zh", options);
+  const BackendReply reply = backend.translate({"我们的文章非常好", "今天很热"}, "zh", "zh", options);
   ASSERT_EQ(reply.status, ReplyStatus::kOk) << reply.error_msg;
   EXPECT_EQ(reply.lines, (std::vector<std::string>{"咱们的文稿十分好", "今天挺热"}));
   const auto request = fake.last_request();
   EXPECT_EQ(request.header("Authorization"), "");
   EXPECT_EQ(test::json_literal_at(request.body, "temperature"), "1.0");
   EXPECT_EQ(test::json_string_at(request.body, "messages[0].role"), "system");
-  EXPECT_EQ(test::json_string_at(request.body, "messages[0].content"),
-            std::string(kRewriteSystemPrompt));
+  EXPECT_EQ(test::json_string_at(request.body, "messages[0].content"), std::string(kRewriteSystemPrompt));
   EXPECT_EQ(test::json_string_at(request.body, "messages[1].content"), "我们的文章非常好\n今天很热");
 }
 
@@ -127,8 +126,7 @@ TEST(OpenAiBackend, UnusableSettingsSendNothing) {
   public_without_key.model = "gpt-4o-mini";
   EXPECT_FALSE(OpenAiBackend(public_without_key).unusable_reason().empty());
   // Translation between languages is not what this back-end does.
-  EXPECT_EQ(OpenAiBackend(config_for(fake)).translate({"你好"}, "zh", "en", {}).status,
-            ReplyStatus::kFatal);
+  EXPECT_EQ(OpenAiBackend(config_for(fake)).translate({"你好"}, "zh", "en", {}).status, ReplyStatus::kFatal);
   EXPECT_EQ(fake.request_count(), 0);
 }
 

@@ -2,16 +2,17 @@
 // should: a cancel, a silent server, a refused connection, a redirect, an
 // oversized answer. Driven through the Youdao back-end; the exchange is
 // shared by all three.
-#include <gtest/gtest.h>
+#include "translate/service_exchange.h"
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include "translate/service_backend.h"
-#include "translate/service_exchange.h"
-#include "translate/youdao_backend.h"
+#include <gtest/gtest.h>
+
 #include "tests/support/fake_youdao_api.h"
+#include "translate/service_backend.h"
+#include "translate/youdao_backend.h"
 
 namespace yz {
 namespace {
@@ -67,9 +68,8 @@ TEST(ServiceExchange, ARefusedConnectionIsRetried) {
     ASSERT_TRUE(gone.start());
     port = gone.port();
   }
-  const BackendReply reply =
-      YoudaoBackend(config_for("http://127.0.0.1:" + std::to_string(port) + "/api"))
-          .translate({"你好"}, "zh", "en", {});
+  const BackendReply reply = YoudaoBackend(config_for("http://127.0.0.1:" + std::to_string(port) + "/api"))
+                                 .translate({"你好"}, "zh", "en", {});
   EXPECT_EQ(reply.status, ReplyStatus::kRetry);
   EXPECT_EQ(reply.error_code, BackendReply::kLocalFailure);
 }
@@ -101,10 +101,8 @@ TEST(ServiceExchange, AnAnswerOverTheCapIsRefused) {
 }
 
 TEST(ServiceExchange, LinesAreSplitAndFolded) {
-  EXPECT_EQ(split_lines("a\r\nb\n\n \nc", /*drop_blank=*/true),
-            (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(split_lines("a\n\nb", /*drop_blank=*/false),
-            (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_EQ(split_lines("a\r\nb\n\n \nc", /*drop_blank=*/true), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(split_lines("a\n\nb", /*drop_blank=*/false), (std::vector<std::string>{"a", "", "b"}));
   EXPECT_EQ(split_lines("甲\n\xE3\x80\x80\n乙", true), (std::vector<std::string>{"甲", "乙"}));
   EXPECT_EQ(fold_lines({"Hello,", "world", "你好", "世界"}), "Hello, world你好世界");
 }

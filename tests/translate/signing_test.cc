@@ -1,12 +1,13 @@
-#include <gtest/gtest.h>
+#include "translate/signing.h"
 
 #include <set>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "http/pending_input.h"
 #include "text/code_page.h"
-#include "translate/signing.h"
 #include "translate/translate_client.h"
 
 namespace yz {
@@ -21,20 +22,16 @@ TEST(MakeSign, IsThirtyTwoLowerCaseHexDigitsAndDependsOnEveryInput) {
   const std::string base = TranslateClient::make_sign("id", "q", "salt", "key");
   ASSERT_EQ(base.size(), 32u);
   EXPECT_EQ(base.find_first_not_of("0123456789abcdef"), std::string::npos);
-  std::set<std::string> signs = {base,
-                                 TranslateClient::make_sign("iD", "q", "salt", "key"),
-                                 TranslateClient::make_sign("id", "Q", "salt", "key"),
-                                 TranslateClient::make_sign("id", "q", "Salt", "key"),
-                                 TranslateClient::make_sign("id", "q", "salt", "Key")};
+  std::set<std::string> signs = {
+      base, TranslateClient::make_sign("iD", "q", "salt", "key"), TranslateClient::make_sign("id", "Q", "salt", "key"),
+      TranslateClient::make_sign("id", "q", "Salt", "key"), TranslateClient::make_sign("id", "q", "salt", "Key")};
   EXPECT_EQ(signs.size(), 5u);
 }
 
 TEST(MakeSign, HashesTheInputsJoinedWithNothingBetween) {
   // An empty query contributes no bytes; the joint is invisible to MD5.
-  EXPECT_EQ(TranslateClient::make_sign("app", "", "0123456789", "key"),
-            md5_lower_hex("app0123456789key"));
-  EXPECT_EQ(TranslateClient::make_sign("ap", "p0", "123456789k", "ey"),
-            md5_lower_hex("app0123456789key"));
+  EXPECT_EQ(TranslateClient::make_sign("app", "", "0123456789", "key"), md5_lower_hex("app0123456789key"));
+  EXPECT_EQ(TranslateClient::make_sign("ap", "p0", "123456789k", "ey"), md5_lower_hex("app0123456789key"));
 }
 
 TEST(MakeSign, ChineseQuerySignedAsUtf8DiffersFromItsGbkBytes) {

@@ -1,11 +1,12 @@
 // TencentBackend against a loopback fake that recomputes the TC3 signature
 // from the request as received, the way the service does.
-#include <gtest/gtest.h>
+#include "translate/tencent_backend.h"
 
 #include <string>
 #include <vector>
 
-#include "translate/tencent_backend.h"
+#include <gtest/gtest.h>
+
 #include "tests/support/fake_tencent_api.h"
 
 namespace yz {
@@ -47,10 +48,8 @@ TEST_F(TencentBackendTest, TranslatesEachLineWithASignatureTheServiceAccepts) {
 
 TEST_F(TencentBackendTest, MapsTheProgramsLanguageCodesToTheServices) {
   TencentBackend backend(config());
-  EXPECT_EQ(backend.translate({"你好"}, "zh", "jp", {}).lines,
-            std::vector<std::string>{"JA<你好>"});
-  EXPECT_EQ(backend.translate({"你好"}, "zh", "cht", {}).lines,
-            std::vector<std::string>{"ZH-TW<你好>"});
+  EXPECT_EQ(backend.translate({"你好"}, "zh", "jp", {}).lines, std::vector<std::string>{"JA<你好>"});
+  EXPECT_EQ(backend.translate({"你好"}, "zh", "cht", {}).lines, std::vector<std::string>{"ZH-TW<你好>"});
   const int sent = fake_.request_count();
   EXPECT_EQ(backend.translate({"你好"}, "zh", "swe", {}).status, ReplyStatus::kFatal);
   EXPECT_EQ(fake_.request_count(), sent);
@@ -104,8 +103,7 @@ TEST_F(TencentBackendTest, ABatchThatDoesNotLineUpIsSplit) {
   test::LoopbackService::Answer joined;
   joined.body = R"({"Response":{"TargetText":"one line","Source":"zh","Target":"en","RequestId":"x"}})";
   fake_.answer_with(joined);
-  EXPECT_EQ(TencentBackend(config()).translate({"第一行", "第二行"}, "zh", "en", {}).status,
-            ReplyStatus::kSplit);
+  EXPECT_EQ(TencentBackend(config()).translate({"第一行", "第二行"}, "zh", "en", {}).status, ReplyStatus::kSplit);
 }
 
 TEST_F(TencentBackendTest, AServerErrorStatusIsRetried) {

@@ -1,6 +1,4 @@
 // TranslateClient::translate against a local server that speaks like the API.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -8,6 +6,8 @@
 #include <iterator>
 #include <regex>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "http/http_request.h"
 #include "tests/support/fake_translate_api.h"
@@ -31,8 +31,7 @@ class TranslateCallTest : public ::testing::Test {
     client_ = make_client(api_.endpoint_url(), kKey);
   }
 
-  TranslateClient make_client(const std::string& endpoint, const std::string& key,
-                              int receive_timeout_ms = 10000) {
+  TranslateClient make_client(const std::string& endpoint, const std::string& key, int receive_timeout_ms = 10000) {
     TranslateSettings settings;
     settings.endpoint = endpoint;
     settings.connect_timeout_ms = 5000;
@@ -50,8 +49,7 @@ class TranslateCallTest : public ::testing::Test {
 };
 
 TEST_F(TranslateCallTest, RoundTripGivesOnePairPerLine) {
-  const TranslateResult there =
-      client_.translate(G("我们的文章\n很好"), G("中文"), G("英语"));
+  const TranslateResult there = client_.translate(G("我们的文章\n很好"), G("中文"), G("英语"));
   ASSERT_FALSE(there.failed) << there.error_code << " " << gbk_to_utf8(there.error_msg);
   EXPECT_EQ(there.error_code, 0);
   EXPECT_EQ(there.error_msg, "");
@@ -61,8 +59,7 @@ TEST_F(TranslateCallTest, RoundTripGivesOnePairPerLine) {
   EXPECT_EQ(there.pairs[0], (TranslatePair{G("我们的文章"), G("EN<我们的文章>")}));
   EXPECT_EQ(there.pairs[1], (TranslatePair{G("很好"), G("EN<很好>")}));
 
-  const TranslateResult back =
-      client_.translate(there.pairs[0].dst + "\n" + there.pairs[1].dst, G("英语"), G("中文"));
+  const TranslateResult back = client_.translate(there.pairs[0].dst + "\n" + there.pairs[1].dst, G("英语"), G("中文"));
   ASSERT_FALSE(back.failed) << gbk_to_utf8(back.error_msg);
   ASSERT_EQ(back.pairs.size(), 2u);
   EXPECT_EQ(back.pairs[0].dst, G("咱们的文稿"));
@@ -77,10 +74,9 @@ TEST_F(TranslateCallTest, BodyGoesOutInOrderWithTheQueryPercentEncoded) {
   EXPECT_EQ(request.path, FakeTranslateApi::kPath);
 
   std::smatch match;
-  ASSERT_TRUE(std::regex_match(
-      request.body, match,
-      std::regex("q=%E4%B8%AD%E6%96%87%20a&from=zh&to=en&appid=2015063000000001"
-                 "&salt=([0-9]{10})&sign=([0-9a-f]{32})")))
+  ASSERT_TRUE(std::regex_match(request.body, match,
+                               std::regex("q=%E4%B8%AD%E6%96%87%20a&from=zh&to=en&appid=2015063000000001"
+                                          "&salt=([0-9]{10})&sign=([0-9a-f]{32})")))
       << request.body;
   // Signed over the raw UTF-8 query, never over its encoded form.
   EXPECT_EQ(match[2].str(), FakeTranslateApi::expected_sign(kAppId, "中文 a", match[1].str(), kKey));
@@ -126,18 +122,13 @@ TEST_F(TranslateCallTest, CannedAnswers) {
     std::string message;
     std::size_t pairs;
   } cases[] = {
-      {"status 500", [](FakeTranslateApi& api) { api.answer_status(500); }, true, -1,
-       "Http.GetStatus() = 500", 0},
-      {"status 404", [](FakeTranslateApi& api) { api.answer_status(404); }, true, -1,
-       "Http.GetStatus() = 404", 0},
-      {"HTML with 200", [](FakeTranslateApi& api) { api.answer_not_json(); }, true, -1,
-       G("返回Json解析错误"), 0},
-      {"empty body", [](FakeTranslateApi& api) { api.answer_raw(200, ""); }, true, -1,
-       G("返回Json解析错误"), 0},
-      {"API error", [](FakeTranslateApi& api) { api.answer_error("54003", "Invalid Access Limit"); },
-       true, 54003, "Invalid Access Limit", 0},
-      {"52000 is success", [](FakeTranslateApi& api) { api.answer_with_success_code(); }, false,
-       52000, "", 2},
+      {"status 500", [](FakeTranslateApi& api) { api.answer_status(500); }, true, -1, "Http.GetStatus() = 500", 0},
+      {"status 404", [](FakeTranslateApi& api) { api.answer_status(404); }, true, -1, "Http.GetStatus() = 404", 0},
+      {"HTML with 200", [](FakeTranslateApi& api) { api.answer_not_json(); }, true, -1, G("返回Json解析错误"), 0},
+      {"empty body", [](FakeTranslateApi& api) { api.answer_raw(200, ""); }, true, -1, G("返回Json解析错误"), 0},
+      {"API error", [](FakeTranslateApi& api) { api.answer_error("54003", "Invalid Access Limit"); }, true, 54003,
+       "Invalid Access Limit", 0},
+      {"52000 is success", [](FakeTranslateApi& api) { api.answer_with_success_code(); }, false, 52000, "", 2},
       {"code 0 with a message",
        [](FakeTranslateApi& api) {
          api.answer_raw(200, R"({"error_code":"0","error_msg":"ok",)"
@@ -191,8 +182,7 @@ TEST_F(TranslateCallTest, AnswersThatDropOrAddParagraphsFail) {
     std::function<void(FakeTranslateApi&)> arrange;
     std::string message;
   } cases[] = {
-      {"no trans_result", [](FakeTranslateApi& api) { api.answer_without_trans_result(); },
-       G("返回结果为空")},
+      {"no trans_result", [](FakeTranslateApi& api) { api.answer_without_trans_result(); }, G("返回结果为空")},
       {"an empty trans_result",
        [](FakeTranslateApi& api) { api.answer_raw(200, R"({"from":"en","to":"zh","trans_result":[]})"); },
        G("返回结果为空")},
@@ -216,8 +206,7 @@ TEST_F(TranslateCallTest, AnswersThatDropOrAddParagraphsFail) {
 TEST_F(TranslateCallTest, BlankLinesAreNotCountedAsParagraphs) {
   // The service answers no entry for a line of blanks; such lines must not
   // make a whole answer look short.
-  const TranslateResult result =
-      client_.translate(G("第一段\r\n\r\n  \t\n第二段\n \n"), G("中文"), G("英语"));
+  const TranslateResult result = client_.translate(G("第一段\r\n\r\n  \t\n第二段\n \n"), G("中文"), G("英语"));
   ASSERT_FALSE(result.failed) << gbk_to_utf8(result.error_msg);
   ASSERT_EQ(result.pairs.size(), 2u);
   EXPECT_EQ(result.pairs[1].dst, G("EN<第二段>"));
@@ -246,8 +235,7 @@ TEST_F(TranslateCallTest, RedirectsAreNotFollowed) {
   // carry the AppID, the article and the signature to it.
   FakeTranslateApi elsewhere{kAppId, kKey};
   ASSERT_TRUE(elsewhere.start());
-  const std::string target =
-      "http://localhost:" + std::to_string(elsewhere.port()) + FakeTranslateApi::kPath;
+  const std::string target = "http://localhost:" + std::to_string(elsewhere.port()) + FakeTranslateApi::kPath;
   for (int status : {301, 302, 303, 307, 308}) {
     api_.answer_redirect(status, target);
     const TranslateResult result = client_.translate("a", G("英语"), G("中文"));
@@ -310,8 +298,8 @@ TEST_F(TranslateCallTest, AnswerThatIsNotUtf8NeverPassesItsBytesThrough) {
   // GBK bytes where UTF-8 belongs: read as UTF-8 they are invalid, so they
   // must not reach the result as if they were the characters 中文.
   const std::string gbk_text = G("中文");
-  api_.answer_raw(200, "{\"from\":\"en\",\"to\":\"zh\",\"trans_result\":[{\"src\":\"a\",\"dst\":\"" +
-                           gbk_text + "\"}]}");
+  api_.answer_raw(200,
+                  "{\"from\":\"en\",\"to\":\"zh\",\"trans_result\":[{\"src\":\"a\",\"dst\":\"" + gbk_text + "\"}]}");
   const TranslateResult result = client_.translate("a", G("英语"), G("中文"));
   if (!result.failed) {
     ASSERT_EQ(result.pairs.size(), 1u);

@@ -1,11 +1,12 @@
 // YoudaoBackend against a loopback fake that checks the v3 sign the way the
 // service does.
-#include <gtest/gtest.h>
+#include "translate/youdao_backend.h"
 
 #include <string>
 #include <vector>
 
-#include "translate/youdao_backend.h"
+#include <gtest/gtest.h>
+
 #include "tests/support/fake_youdao_api.h"
 
 namespace yz {
@@ -32,9 +33,8 @@ class YoudaoBackendTest : public ::testing::Test {
 TEST_F(YoudaoBackendTest, TranslatesEachLineWithASignTheServiceAccepts) {
   // The second line is longer than 20 UTF-16 units and holds a character
   // outside the BMP, so the sign's input is truncated and counted in units.
-  const std::vector<std::string> lines = {
-      "我们的文章",
-      "这是一段超过二十个字符的中文句子，用来检验签名的截断规则😀是否正确。"};
+  const std::vector<std::string> lines = {"我们的文章",
+                                          "这是一段超过二十个字符的中文句子，用来检验签名的截断规则😀是否正确。"};
   YoudaoBackend backend(config());
   const BackendReply reply = backend.translate(lines, "zh", "en", {});
   ASSERT_EQ(reply.status, ReplyStatus::kOk) << reply.error_msg;
@@ -81,11 +81,9 @@ TEST_F(YoudaoBackendTest, ErrorCodesBecomeTheDocumentedReplyKinds) {
     ReplyStatus status;
     bool rate_limited;
   } cases[] = {
-      {"411", ReplyStatus::kRetry, true},   {"412", ReplyStatus::kRetry, true},
-      {"302", ReplyStatus::kRetry, false},  {"103", ReplyStatus::kSplit, false},
-      {"401", ReplyStatus::kFatal, false},  {"108", ReplyStatus::kFatal, false},
-      {"110", ReplyStatus::kFatal, false},  {"206", ReplyStatus::kFatal, false},
-      {"999", ReplyStatus::kFatal, false},
+      {"411", ReplyStatus::kRetry, true},  {"412", ReplyStatus::kRetry, true},  {"302", ReplyStatus::kRetry, false},
+      {"103", ReplyStatus::kSplit, false}, {"401", ReplyStatus::kFatal, false}, {"108", ReplyStatus::kFatal, false},
+      {"110", ReplyStatus::kFatal, false}, {"206", ReplyStatus::kFatal, false}, {"999", ReplyStatus::kFatal, false},
   };
   for (const auto& c : cases) {
     fake_.answer_error(c.code);

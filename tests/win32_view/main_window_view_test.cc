@@ -152,7 +152,8 @@ TEST_F(Win32WindowTest, LargerWindowGrowsTheTextBoxesAndMovesTheRows) {
     RECT rect;
   };
   std::vector<Before> before;
-  for (const ControlPlace& place : design_places()) before.push_back({place.name, test::child_rect(control(place.name))});
+  for (const ControlPlace& place : design_places())
+    before.push_back({place.name, test::child_rect(control(place.name))});
   // Within what a 1024×768 screen lets a window grow to (its height plus the
   // frame), the smallest screen the window is made for.
   const int extra_width = 200, extra_height = 100;

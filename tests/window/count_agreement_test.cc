@@ -2,12 +2,13 @@
 // front end shows it: the window's count label, `yanzhou rewrite --json`,
 // `yanzhou serve` and the history entry all read it from the same report,
 // for plain text and for HTML and Markdown (whose markup is not counted).
+#include <httplib.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "core/history_store.h"
@@ -26,9 +27,9 @@
 namespace yz {
 namespace {
 
+using test::ManualTasks;
 using test::RecordingClipboard;
 using test::RecordingMessageBoxes;
-using test::ManualTasks;
 
 constexpr char kAppId[] = "20240001";
 constexpr char kSecret[] = "s3cretKey";
@@ -91,8 +92,8 @@ class CountAgreementTest : public ::testing::TestWithParam<Article> {
 
   std::string server_count(const Article& article) {
     test::ServeProcess server(YZ_APP_BINARY,
-                              {"--config-dir", dir_.path().string(), "--translate-url", api_.endpoint_url(),
-                               "serve", "--listen", "127.0.0.1:0"},
+                              {"--config-dir", dir_.path().string(), "--translate-url", api_.endpoint_url(), "serve",
+                               "--listen", "127.0.0.1:0"},
                               {}, (io_.path() / "serve.err").string());
     auto port = server.wait_for_port();
     EXPECT_TRUE(port) << server.err_text();

@@ -9,21 +9,21 @@
 
 #include <gtest/gtest.h>
 
-#include "window/controls.h"
 #include "core/engine_settings_file.h"
 #include "core/history_store.h"
-#include "core/user_settings.h"
-#include "window/main_window.h"
-#include "core/settings.h"
 #include "core/quota.h"
+#include "core/settings.h"
 #include "core/ui_text.h"
-#include "window/window_model.h"
-#include "tests/window/window_test_support.h"
-#include "translate/baidu_backend.h"
+#include "core/user_settings.h"
 #include "tests/support/fake_translate_api.h"
 #include "tests/support/fake_youdao_api.h"
 #include "tests/support/tiered_fake_api.h"
+#include "tests/window/window_test_support.h"
 #include "text/code_page.h"
+#include "translate/baidu_backend.h"
+#include "window/controls.h"
+#include "window/main_window.h"
+#include "window/window_model.h"
 
 namespace yz {
 namespace {
@@ -177,7 +177,7 @@ TEST_F(HandlersTest, CountIsHalfTheGbkByteLength) {
       {"你好\r\n", "伪原创：3字"},   // 你好 and a line break: 6 bytes
       {"abc\r\n", "伪原创：2.5字"},  // 5 bytes
       {"a\r\n", "伪原创：1.5字"},
-      {"𠮷a", "伪原创：1.5字"},      // outside GBK, one character: 3 bytes
+      {"𠮷a", "伪原创：1.5字"},  // outside GBK, one character: 3 bytes
   };
   start_with_credentials();
   for (const Case& c : cases) {
@@ -338,8 +338,8 @@ TEST_F(HandlersTest, ReplaceKeywords) {
   const Case cases[] = {
       {"苹果很好，苹果很甜", "苹果", "香蕉", "香蕉很好，香蕉很甜"},
       {"Apple and apple", "APPLE", "pear", "pear and pear"},
-      {"去掉去掉这个", "去掉", "", "这个"},       // empty replacement deletes
-      {"a b  c", " ", "_", "a_b__c"},            // blanks are a keyword too
+      {"去掉去掉这个", "去掉", "", "这个"},  // empty replacement deletes
+      {"a b  c", " ", "_", "a_b__c"},        // blanks are a keyword too
       {"没有关键词", "苹果", "香蕉", "没有关键词"},
   };
   start_with_credentials();
@@ -554,8 +554,7 @@ TEST_F(HandlersTest, TheMonthsUseIsReadFromTheHistoryAtStartAndAgainLater) {
   tasks_.run_all();
   const long long billed = window_->last_stats().billed_chars;
   EXPECT_GT(billed, 0);
-  EXPECT_EQ(model_.utf8_text(control::kStatusText),
-            "本月已用 " + group_thousands(3000 + billed) + " / 50,000 字符");
+  EXPECT_EQ(model_.utf8_text(control::kStatusText), "本月已用 " + group_thousands(3000 + billed) + " / 50,000 字符");
 
   // Another message in the status line is not replaced.
   model_.set_text(control::kArticle, gbk("你好"));
@@ -637,9 +636,8 @@ TEST_F(HandlersTest, ProgressShowsThePercentAndTheTimeLeft) {
   const ProgressEstimate::Clock::time_point zero{};
   window_->set_clock([&] { return looks++ == 0 ? zero : zero + std::chrono::seconds(3); });
   std::vector<std::string> shown;
-  window_->set_progress_callback([&](const RewriteProgress&) {
-    shown.push_back(model_.utf8_text(control::kProgressText));
-  });
+  window_->set_progress_callback(
+      [&](const RewriteProgress&) { shown.push_back(model_.utf8_text(control::kProgressText)); });
   model_.set_text(control::kArticle, gbk("我们的文章"));
   window_->rewrite();
   EXPECT_EQ(model_.utf8_text(control::kProgressText), "正在开始…");
@@ -699,24 +697,27 @@ TEST_F(HandlersTest, ServiceDocumentsReplaceTheFileOnlyWhenTheyAreJsonObjects) {
   const Case cases[] = {
       {"a JSON object", {200, service_encoded(served_json)}, {200, "%E6%AC%A2%E8%BF%8E"}, true, "公告：欢迎"},
       {"plus signs stay", {200, service_encoded(served_json)}, {200, "1+1"}, true, "公告：1+1"},
-      {"an error page", {500, "<html><body>Internal Server Error</body></html>"}, {404, "not found"},
-       false, "公告："},
+      {"an error page", {500, "<html><body>Internal Server Error</body></html>"}, {404, "not found"}, false, "公告："},
       {"an empty body", {200, ""}, {200, ""}, false, "公告："},
-      {"text that is not JSON", {200, service_encoded("not json at all")}, {200, "%E5%85%AC"}, false,
-       "公告：公"},
+      {"text that is not JSON", {200, service_encoded("not json at all")}, {200, "%E5%85%AC"}, false, "公告：公"},
       {"a JSON array", {200, service_encoded("[1,2]")}, {200, ""}, false, "公告："},
       {"an unrelated object", {200, service_encoded("{\"unrelated\":1}")}, {200, ""}, false, "公告："},
-      {"an empty secret key", {200, service_encoded("{\"AppID\":\"1\",\"SecretKey\":\"\"}")},
-       {200, ""}, false, "公告："},
-      {"keys that are numbers", {200, service_encoded("{\"AppID\":1,\"SecretKey\":2}")}, {200, ""},
-       false, "公告："},
+      {"an empty secret key",
+       {200, service_encoded("{\"AppID\":\"1\",\"SecretKey\":\"\"}")},
+       {200, ""},
+       false,
+       "公告："},
+      {"keys that are numbers", {200, service_encoded("{\"AppID\":1,\"SecretKey\":2}")}, {200, ""}, false, "公告："},
       {"keys padded past 64 KB",
-       {200, service_encoded("{\"AppID\":\"1\",\"SecretKey\":\"2\",\"pad\":\"" +
-                             std::string(70 * 1024, 'x') + "\"}")},
-       {200, ""}, false, "公告："},
+       {200, service_encoded("{\"AppID\":\"1\",\"SecretKey\":\"2\",\"pad\":\"" + std::string(70 * 1024, 'x') + "\"}")},
+       {200, ""},
+       false,
+       "公告："},
       {"documents past 1 MB",
        {200, service_encoded("{\"AppID\":\"1\",\"SecretKey\":\"2\"}") + std::string(1024 * 1024, ' ')},
-       {200, std::string(2 * 1024 * 1024, 'a')}, false, "公告："},
+       {200, std::string(2 * 1024 * 1024, 'a')},
+       false,
+       "公告："},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

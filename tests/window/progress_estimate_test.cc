@@ -19,14 +19,14 @@ TEST(ProgressEstimate, TextFromWhatTheEngineReportsAndTheTimeTaken) {
     const char* text;
   };
   const Case cases[] = {
-      {0, 13, milliseconds(500), "0/13 · 0%"},          // nothing answered: no estimate yet
-      {1, 4, seconds(3), "1/4 · 25% · 约剩 9 秒"},      // 3 s a request, 3 to go
+      {0, 13, milliseconds(500), "0/13 · 0%"},      // nothing answered: no estimate yet
+      {1, 4, seconds(3), "1/4 · 25% · 约剩 9 秒"},  // 3 s a request, 3 to go
       {3, 13, seconds(6), "3/13 · 23% · 约剩 20 秒"},
       {6, 13, seconds(6), "6/13 · 46% · 约剩 7 秒"},
       {1, 41, seconds(4), "1/41 · 2% · 约剩 2 分 40 秒"},
       {1, 2, milliseconds(300), "1/2 · 50% · 约剩 1 秒"},  // a part of a second counts whole
       {13, 13, seconds(26), "13/13 · 100%"},
-      {0, 0, seconds(1), "0/0 · 0%"},                 // no expectation: no division
+      {0, 0, seconds(1), "0/0 · 0%"},  // no expectation: no division
   };
   for (const Case& c : cases) {
     EXPECT_EQ(estimate.text(RewriteProgress{c.done, c.expected}, start + c.elapsed), c.text)

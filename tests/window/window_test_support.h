@@ -4,6 +4,7 @@
 #define YANZHOU_TESTS_WINDOW_WINDOW_TEST_SUPPORT_H_
 
 #include <arpa/inet.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -21,8 +22,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <httplib.h>
 
 #include "tests/support/app_fixtures.h"
 #include "window/window_services.h"

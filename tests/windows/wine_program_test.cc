@@ -1,11 +1,11 @@
 // The Windows program under wine, driven from Linux like a user would: the
 // fakes of the services and the client run here, the program in wine.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/app_fixtures.h"
 #include "tests/support/program_run.h"
@@ -128,9 +128,8 @@ TEST_F(WineProgramTest, RewritesWithAConfigurationFolderOfAChineseName) {
   write_keys(folder / "RegistrationKey.txt");
   const fs::path input = work_.path() / "short.txt";
   test::write_file(input, "我们的文章。\n");
-  const ProgramResult result =
-      run_in_environment("YANZHOU_CONFIG_DIR=" + test::shell_quoted(windows_path(folder)),
-                         "rewrite " + test::shell_quoted(windows_path(input)));
+  const ProgramResult result = run_in_environment("YANZHOU_CONFIG_DIR=" + test::shell_quoted(windows_path(folder)),
+                                                  "rewrite " + test::shell_quoted(windows_path(input)));
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out, "咱们的文稿。\n");
   std::error_code error;
@@ -153,10 +152,10 @@ TEST_F(WineProgramTest, ServeAnswersCurlFromLinux) {
   EXPECT_EQ(health.exit_code, 0) << health.err;
   EXPECT_NE(health.out.find("ok"), std::string::npos) << health.out;
 
-  const ProgramResult rewritten = test::run_program(
-      test::shell_quoted(YZ_CURL) + " -sS --data-urlencode " + test::shell_quoted("content=我们的文章非常清楚。") +
-          " -d format=text " + test::shell_quoted(base + "/api/rewrite"),
-      io_.path());
+  const ProgramResult rewritten = test::run_program(test::shell_quoted(YZ_CURL) + " -sS --data-urlencode " +
+                                                        test::shell_quoted("content=我们的文章非常清楚。") +
+                                                        " -d format=text " + test::shell_quoted(base + "/api/rewrite"),
+                                                    io_.path());
   EXPECT_EQ(rewritten.exit_code, 0) << rewritten.err;
   EXPECT_EQ(rewritten.out, "咱们的文稿十分清楚。");
 
