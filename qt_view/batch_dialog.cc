@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace yz {
 namespace {
@@ -37,10 +36,12 @@ QString choose_folder_with_dialog(QWidget* parent, const QString& title) {
                                            QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
 }
 
-QString from_utf8_std(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
-
-QString summary_text(const BatchCounts& counts) {
-  return QStringLiteral("完成 %1，跳过 %2，失败 %3").arg(counts.done).arg(counts.skipped).arg(counts.failed);
+void show_bar(QProgressBar* widget, const BatchProgress::Bar& bar) {
+  widget->setRange(0, bar.maximum);
+  widget->setValue(bar.value);
+  // The texts have no "%p", "%v" or "%m" for the bar to replace.
+  widget->setFormat(from_utf8(bar.text));
+  widget->setTextVisible(bar.text_visible);
 }
 
 }  // namespace
@@ -180,12 +181,7 @@ void BatchDialog::show_file(std::size_t index) {
   if (item == nullptr) return;
   const BatchFile& file = files_[index];
   item->setText(0, from_path(file.input));
-  QString state = from_utf8(batch_state_name(file.state));
-  if (auto running = running_files_.find(index);
-      running != running_files_.end() && file.state == BatchFileState::kRunning) {
-    state += QStringLiteral(" %1%").arg(progress_percent(running->second.progress));
-  }
-  item->setText(1, state);
+  item->setText(1, from_utf8(progress_.state_text(index, file)));
   item->setText(2, from_utf8(file.reason));
   item->setToolTip(2, from_utf8(file.reason));
 }
@@ -214,14 +210,11 @@ bool BatchDialog::start() {
   }
   cancel_ = CancelToken();
   running_ = true;
-  running_files_.clear();
-  counts_ = batch_->counts();
+  progress_.start(batch_->counts());
   status_->setText(QStringLiteral("改写中：0/%1").arg(files_.size()));
   file_label_->clear();
-  file_bar_->setRange(0, 1);
-  file_bar_->setValue(0);
-  file_bar_->setTextVisible(false);
-  show_overall();
+  show_bar(file_bar_, BatchProgress::Bar());
+  show_bar(overall_bar_, progress_.overall());
   update_buttons();
 
   batch_->set_progress_callback([this](std::size_t index, const RewriteProgress& progress) {
@@ -259,57 +252,29 @@ void BatchDialog::reject() {
 void BatchDialog::apply_change(std::size_t index, const BatchFile& file, const BatchCounts& counts) {
   if (!running_ || index >= files_.size()) return;
   files_[index] = file;
-  counts_ = counts;
-  if (file.state == BatchFileState::kRunning) {
-    running_files_[index].estimate.start(ProgressEstimate::Clock::now());
-  } else {
-    running_files_.erase(index);
-  }
+  progress_.change(index, file, counts, BatchProgress::Clock::now());
   show_file(index);
-  show_overall();
-  if (!cancel_.cancelled()) {
-    status_->setText(
-        QStringLiteral("改写中：%1/%2（%3）").arg(counts.finished()).arg(counts.total).arg(summary_text(counts)));
-  }
+  show_bar(overall_bar_, progress_.overall());
+  if (!cancel_.cancelled()) status_->setText(from_utf8(BatchProgress::running_status(counts)));
 }
 
 void BatchDialog::apply_progress(std::size_t index, const RewriteProgress& progress) {
-  auto running = running_files_.find(index);
-  if (!running_ || running == running_files_.end()) return;
-  running->second.progress = progress;
-  const int expected = std::max(1, progress.requests_expected);
+  if (!running_ || index >= files_.size() || !progress_.report(index, progress)) return;
   file_label_->setText(QFileInfo(from_path(files_[index].input)).fileName());
   file_label_->setToolTip(from_path(files_[index].input));
-  file_bar_->setRange(0, expected);
-  file_bar_->setValue(std::clamp(progress.requests_done, 0, expected));
-  // The text has no "%p", "%v" or "%m" for the bar to replace.
-  file_bar_->setFormat(from_utf8_std(running->second.estimate.text(progress, ProgressEstimate::Clock::now())));
-  file_bar_->setTextVisible(true);
+  show_bar(file_bar_, progress_.file(index, BatchProgress::Clock::now()));
   show_file(index);
-  show_overall();
-}
-
-void BatchDialog::show_overall() {
-  // Each file counts 100: a finished one whole, a running one by its percent.
-  const int total = std::max<int>(1, static_cast<int>(counts_.total));
-  int value = static_cast<int>(counts_.finished()) * 100;
-  for (const auto& [index, running] : running_files_) value += progress_percent(running.progress);
-  overall_bar_->setRange(0, total * 100);
-  overall_bar_->setValue(std::min(value, total * 100));
-  overall_bar_->setFormat(
-      QStringLiteral("%1/%2 个文件 · %3%").arg(counts_.finished()).arg(counts_.total).arg(value / total));
-  overall_bar_->setTextVisible(counts_.total > 0);
+  show_bar(overall_bar_, progress_.overall());
 }
 
 void BatchDialog::finish(const BatchCounts& counts, bool cancelled) {
   if (worker_.joinable()) worker_.join();
   running_ = false;
-  counts_ = counts;
-  running_files_.clear();
-  show_overall();
+  progress_.finish(counts);
+  show_bar(overall_bar_, progress_.overall());
   file_bar_->setTextVisible(false);
   batch_.reset();
-  status_->setText(cancelled ? QStringLiteral("已取消：") + summary_text(counts) : summary_text(counts));
+  status_->setText(from_utf8(BatchProgress::finished_status(counts, cancelled)));
   update_buttons();
   emit batch_finished();
 }

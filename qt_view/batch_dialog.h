@@ -21,7 +21,6 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,7 +28,7 @@
 
 #include "core/batch_rewrite.h"
 #include "core/rewrite_service.h"
-#include "window/progress_estimate.h"
+#include "window/batch_progress.h"
 
 class QCheckBox;
 class QLabel;
@@ -80,8 +79,6 @@ class BatchDialog : public QDialog {
   void show_file(std::size_t index);
   void apply_change(std::size_t index, const BatchFile& file, const BatchCounts& counts);
   void apply_progress(std::size_t index, const RewriteProgress& progress);
-  // The bar over all files, from the counts and the running files' progress.
-  void show_overall();
   void finish(const BatchCounts& counts, bool cancelled);
   void update_buttons();
 
@@ -96,13 +93,7 @@ class BatchDialog : public QDialog {
   std::thread worker_;
   CancelToken cancel_;
   bool running_ = false;
-  BatchCounts counts_;
-  // The running files: when each started and its last report.
-  struct Running {
-    ProgressEstimate estimate;
-    RewriteProgress progress;
-  };
-  std::map<std::size_t, Running> running_files_;
+  BatchProgress progress_;
 
   QPushButton* add_files_ = nullptr;
   QPushButton* add_folder_ = nullptr;

@@ -10,9 +10,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <filesystem>
 
+#include "platform/file_io.h"
 #include "qt_view/dialog_hook.h"
+#include "window/history_export.h"
 #include "window/history_title.h"
 
 namespace yz {
@@ -176,18 +177,10 @@ void HistoryDialog::export_selected() {
   if (rows.empty() || !folder_chooser_) return;
   QString folder = folder_chooser_(this);
   if (folder.isEmpty()) return;
-  QByteArray path = folder.toLocal8Bit();
-  std::filesystem::path target(std::string(path.constData(), static_cast<size_t>(path.size())));
-  int written = 0;
-  for (int row : rows) {
-    auto exported = export_entry(entries_[static_cast<size_t>(row)], target);
-    if (!exported.status.ok) {
-      set_status(from_utf8(exported.status.message));
-      return;
-    }
-    ++written;
-  }
-  set_status(QStringLiteral("已导出 %1 条到 %2").arg(written).arg(folder));
+  const QByteArray utf8 = folder.toUtf8();
+  const HistoryExport exported = export_history_rows(
+      entries_, rows, path_from_utf8(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size()))));
+  set_status(from_utf8(exported.status));
 }
 
 void HistoryDialog::set_status(const QString& text) { status_->setText(text); }
