@@ -24,6 +24,10 @@ function(yz_test_suite lib)
     # the Windows program meets them from Linux (tests/windows/).
     list(FILTER sources EXCLUDE REGEX "/(${YZ_TESTS_ONLY_ON_LINUX})\\.cc$")
   endif()
+  if(NOT WIN32)
+    # Tests of a Windows twin of a platform seam (*_win.cc).
+    list(FILTER sources EXCLUDE REGEX "_win_test\\.cc$")
+  endif()
   if(NOT sources)
     return()
   endif()
@@ -34,7 +38,17 @@ function(yz_test_suite lib)
   if(CMAKE_CROSSCOMPILING)
     # Under an emulator (wine) each start costs a second or more: one CTest
     # test per binary, whose own output names the tests that failed.
-    add_test(NAME ${lib}_tests COMMAND ${lib}_tests)
+    set(command ${lib}_tests)
+    if(YZ_TESTS_NEED_A_DISPLAY AND CMAKE_CROSSCOMPILING_EMULATOR)
+      # Windows that wine draws (a console of the test's own, too) need an
+      # X display: a virtual one (xvfb-run), as the Win32 view's tests have.
+      find_program(YZ_XVFB_RUN xvfb-run)
+      if(YZ_XVFB_RUN)
+        set(command ${YZ_XVFB_RUN} -a -s "-screen 0 1280x1024x24" ${CMAKE_CROSSCOMPILING_EMULATOR}
+                    $<TARGET_FILE:${lib}_tests>)
+      endif()
+    endif()
+    add_test(NAME ${lib}_tests COMMAND ${command})
     set_tests_properties(${lib}_tests PROPERTIES LABELS ${lib} TIMEOUT 1800)
     return()
   endif()

@@ -2,31 +2,24 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
-#include <shlobj.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/batch_rewrite.h"
+#include "win32_view/folder_chooser.h"
 #include "win32_view/form.h"
 #include "win32_view/wide_text.h"
 #include "win32_view/win32_services.h"
-#include "window/progress_estimate.h"
+#include "window/batch_progress.h"
 
 namespace yz {
 namespace {
 
 enum : int { kAddFilesId = 100, kAddFolderId, kOutDirId, kForceId, kListId, kStartId, kStopId };
-
-std::string summary_text(const BatchCounts& counts) {
-  return "完成 " + std::to_string(counts.done) + "，跳过 " + std::to_string(counts.skipped) + "，失败 " +
-         std::to_string(counts.failed);
-}
 
 std::string file_name_of(const std::string& path) {
   return narrow(std::filesystem::path(widen(path)).filename().wstring());
@@ -41,7 +34,7 @@ std::vector<std::string> choose_files(HWND owner) {
   open.lpstrFilter = L"文章 (*.txt;*.html;*.htm;*.md;*.markdown)\0*.txt;*.html;*.htm;*.md;*.markdown\0所有文件\0*.*\0";
   open.lpstrFile = buffer.data();
   open.nMaxFile = static_cast<DWORD>(buffer.size());
-  open.lpstrTitle = L"添加文件";
+  open.lpstrTitle = L"添加文章";
   open.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
   if (!GetOpenFileNameW(&open)) return {};
   // One file: its full path. Several: the folder, then each name, each
@@ -59,49 +52,41 @@ std::vector<std::string> choose_files(HWND owner) {
   return files;
 }
 
-// A folder the user picks; empty when cancelled.
-std::string choose_folder(HWND owner, const wchar_t* title) {
-  BROWSEINFOW browse = {};
-  browse.hwndOwner = owner;
-  browse.lpszTitle = title;
-  browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&browse);
-  if (chosen == nullptr) return {};
-  wchar_t path[MAX_PATH] = {};
-  const bool ok = SHGetPathFromIDListW(chosen, path);
-  CoTaskMemFree(chosen);
-  return ok ? narrow(path) : std::string();
-}
-
 class BatchDialog {
  public:
-  BatchDialog(HWND owner, RewriteService& service) : form_(owner, "批量", 640, 440), service_(service) {
-    add_files_ = form_.button("添加文件", 10, 10, 90, 26, kAddFilesId);
-    add_folder_ = form_.button("添加文件夹", 106, 10, 100, 26, kAddFolderId);
-    out_dir_button_ = form_.button("输出文件夹", 212, 10, 100, 26, kOutDirId);
-    out_dir_label_ = form_.label("（未选择）", 318, 14, 312, 20);
+  BatchDialog(HWND owner, RewriteService& service) : form_(owner, "批量", 640, 470), service_(service) {
+    add_files_ = form_.button("添加文件...", 10, 10, 100, 26, kAddFilesId);
+    add_folder_ = form_.button("添加文件夹...", 116, 10, 110, 26, kAddFolderId);
+    out_dir_button_ = form_.button("输出文件夹...", 232, 10, 110, 26, kOutDirId);
+    out_dir_label_ = form_.label("（未选择输出文件夹）", 348, 14, 282, 20);
     force_ = form_.check_box("覆盖已有结果", false, 10, 42, 200, 22, kForceId);
     list_ = form_.add(L"LISTBOX", "", WS_TABSTOP | WS_VSCROLL | LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT | LBS_NOSEL, 10,
                       68, 620, 270, kListId, WS_EX_CLIENTEDGE);
     const int stops[] = {180, 260};
     SendMessageW(list_, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(stops));
-    overall_ = form_.add(PROGRESS_CLASSW, "", 0, 10, 346, 620, 18);
-    status_ = form_.label("", 10, 370, 620, 20);
-    start_ = form_.button("开始", 378, 404, 80, 26, kStartId);
-    stop_ = form_.button("取消", 464, 404, 80, 26, kStopId);
-    form_.button("关闭", 550, 404, 80, 26, IDCANCEL);
+    // A Win32 progress bar draws no text: each bar's text stands at its
+    // right.
+    overall_bar_ = form_.add(PROGRESS_CLASSW, "", 0, 10, 346, 460, 18);
+    overall_text_ = form_.label("", 478, 346, 152, 18);
+    file_label_ = form_.label("", 10, 372, 200, 18);
+    file_bar_ = form_.add(PROGRESS_CLASSW, "", 0, 214, 372, 256, 18);
+    file_text_ = form_.label("", 478, 372, 152, 18);
+    status_ = form_.label("", 10, 398, 620, 20);
+    start_ = form_.button("开始", 378, 434, 80, 26, kStartId);
+    stop_ = form_.button("取消", 464, 434, 80, 26, kStopId);
+    form_.button("关闭", 550, 434, 80, 26, IDCANCEL);
 
     form_.on_command(kAddFilesId, [this](int) {
       for (std::string& file : choose_files(form_.window())) inputs_.push_back(std::move(file));
       relist();
     });
     form_.on_command(kAddFolderId, [this](int) {
-      std::string folder = choose_folder(form_.window(), L"添加文件夹");
+      std::string folder = choose_folder(form_.window(), "添加文件夹");
       if (!folder.empty()) inputs_.push_back(std::move(folder));
       relist();
     });
     form_.on_command(kOutDirId, [this](int) {
-      std::string folder = choose_folder(form_.window(), L"输出文件夹");
+      std::string folder = choose_folder(form_.window(), "输出到文件夹");
       if (folder.empty()) return;
       out_dir_ = std::move(folder);
       set_window_text(out_dir_label_, out_dir_);
@@ -136,18 +121,14 @@ class BatchDialog {
       SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L""));
       show_file(i);
     }
-    set_window_text(status_, std::to_string(files_.size()) + " 个文件");
+    set_window_text(status_, "共 " + std::to_string(files_.size()) + " 个文件");
     update_buttons();
   }
 
   void show_file(std::size_t index) {
     const BatchFile& file = files_[index];
-    std::string state(batch_state_name(file.state));
-    auto running = running_files_.find(index);
-    if (file.state == BatchFileState::kRunning && running != running_files_.end()) {
-      state += " " + std::to_string(progress_percent(running->second)) + "%";
-    }
-    const std::wstring row = widen(file_name_of(file.input) + "\t" + state + "\t" + file.reason);
+    const std::wstring row =
+        widen(file_name_of(file.input) + "\t" + progress_.state_text(index, file) + "\t" + file.reason);
     const auto position = static_cast<WPARAM>(index);
     SendMessageW(list_, LB_DELETESTRING, position, 0);
     SendMessageW(list_, LB_INSERTSTRING, position, reinterpret_cast<LPARAM>(row.c_str()));
@@ -177,19 +158,14 @@ class BatchDialog {
     }
     cancel_ = CancelToken();
     running_ = true;
-    running_files_.clear();
-    counts_ = batch_->counts();
+    progress_.start(batch_->counts());
     set_window_text(status_, "改写中：0/" + std::to_string(files_.size()));
-    show_overall();
+    set_window_text(file_label_, "");
+    show_bar(file_bar_, file_text_, BatchProgress::Bar());
+    show_bar(overall_bar_, overall_text_, progress_.overall());
     update_buttons();
     batch_->set_progress_callback([this](std::size_t index, const RewriteProgress& progress) {
-      post_back_.post([this, index, progress] {
-        auto running = running_files_.find(index);
-        if (!running_ || running == running_files_.end()) return;
-        running->second = progress;
-        show_file(index);
-        show_overall();
-      });
+      post_back_.post([this, index, progress] { apply_progress(index, progress); });
     });
     BatchRewrite* batch = batch_.get();
     CancelToken cancel = cancel_;
@@ -214,37 +190,34 @@ class BatchDialog {
   void apply_change(std::size_t index, const BatchFile& file, const BatchCounts& counts) {
     if (!running_ || index >= files_.size()) return;
     files_[index] = file;
-    counts_ = counts;
-    if (file.state == BatchFileState::kRunning) {
-      running_files_[index] = RewriteProgress{};
-    } else {
-      running_files_.erase(index);
-    }
+    progress_.change(index, file, counts, BatchProgress::Clock::now());
     show_file(index);
-    show_overall();
-    if (!cancel_.cancelled()) {
-      set_window_text(status_, "改写中：" + std::to_string(counts.finished()) + "/" + std::to_string(counts.total) +
-                                   "（" + summary_text(counts) + "）");
-    }
+    show_bar(overall_bar_, overall_text_, progress_.overall());
+    if (!cancel_.cancelled()) set_window_text(status_, BatchProgress::running_status(counts));
   }
 
-  void show_overall() {
-    // Each file counts 100: a finished one whole, a running one by its percent.
-    const int total = std::max<int>(1, static_cast<int>(counts_.total));
-    int value = static_cast<int>(counts_.finished()) * 100;
-    for (const auto& [index, progress] : running_files_) value += progress_percent(progress);
-    SendMessageW(overall_, PBM_SETRANGE32, 0, total * 100);
-    SendMessageW(overall_, PBM_SETPOS, std::min(value, total * 100), 0);
+  void apply_progress(std::size_t index, const RewriteProgress& progress) {
+    if (!running_ || index >= files_.size() || !progress_.report(index, progress)) return;
+    set_window_text(file_label_, file_name_of(files_[index].input));
+    show_bar(file_bar_, file_text_, progress_.file(index, BatchProgress::Clock::now()));
+    show_file(index);
+    show_bar(overall_bar_, overall_text_, progress_.overall());
+  }
+
+  static void show_bar(HWND bar, HWND text, const BatchProgress::Bar& state) {
+    SendMessageW(bar, PBM_SETRANGE32, 0, state.maximum);
+    SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(state.value), 0);
+    set_window_text(text, state.text_visible ? state.text : std::string());
   }
 
   void finish(const BatchCounts& counts, bool cancelled) {
     if (worker_.joinable()) worker_.join();
     running_ = false;
-    counts_ = counts;
-    running_files_.clear();
-    show_overall();
+    progress_.finish(counts);
+    show_bar(overall_bar_, overall_text_, progress_.overall());
+    set_window_text(file_text_, "");
     batch_.reset();
-    set_window_text(status_, cancelled ? "已取消：" + summary_text(counts) : summary_text(counts));
+    set_window_text(status_, BatchProgress::finished_status(counts, cancelled));
     update_buttons();
   }
 
@@ -262,10 +235,11 @@ class BatchDialog {
   std::unique_ptr<BatchRewrite> batch_;
   CancelToken cancel_;
   bool running_ = false;
-  BatchCounts counts_;
-  std::map<std::size_t, RewriteProgress> running_files_;
+  BatchProgress progress_;
   HWND add_files_ = nullptr, add_folder_ = nullptr, out_dir_button_ = nullptr, out_dir_label_ = nullptr;
-  HWND force_ = nullptr, list_ = nullptr, overall_ = nullptr, status_ = nullptr, start_ = nullptr, stop_ = nullptr;
+  HWND force_ = nullptr, list_ = nullptr, status_ = nullptr, start_ = nullptr, stop_ = nullptr;
+  HWND overall_bar_ = nullptr, overall_text_ = nullptr, file_label_ = nullptr, file_bar_ = nullptr,
+       file_text_ = nullptr;
   // Declared last: gone first, after the destructor has joined the worker.
   PostBack post_back_;
   std::thread worker_;

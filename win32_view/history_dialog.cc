@@ -6,15 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_io.h"
+#include "win32_view/folder_chooser.h"
 #include "win32_view/form.h"
 #include "win32_view/wide_text.h"
 #include "win32_view/win32_services.h"
+#include "window/history_export.h"
 #include "window/history_title.h"
 
 namespace yz {
 namespace {
 
-enum : int { kSearchId = 100, kListId, kOpenId, kDeleteId };
+enum : int { kSearchId = 100, kListId, kOpenId, kDeleteId, kExportId };
 
 std::string originality_cell(double originality) {
   if (originality < 0) return "-";
@@ -34,9 +37,10 @@ class HistoryDialog {
                       10, 42, 620, 320, kListId, WS_EX_CLIENTEDGE);
     const int stops[] = {100, 380};
     SendMessageW(list_, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(stops));
-    status_ = form_.label("", 10, 374, 350, 36);
-    open_button_ = form_.button("打开", 380, 384, 80, 26, kOpenId);
-    delete_button_ = form_.button("删除", 466, 384, 80, 26, kDeleteId);
+    status_ = form_.label("", 10, 374, 270, 36);
+    open_button_ = form_.button("打开", 294, 384, 80, 26, kOpenId);
+    delete_button_ = form_.button("删除", 380, 384, 80, 26, kDeleteId);
+    export_button_ = form_.button("导出...", 466, 384, 80, 26, kExportId);
     form_.button("关闭", 552, 384, 80, 26, IDCANCEL);
     form_.on_command(kSearchId, [this](int code) {
       if (code == EN_CHANGE) reload();
@@ -47,6 +51,7 @@ class HistoryDialog {
     });
     form_.on_command(kOpenId, [this](int) { open_selected(); });
     form_.on_command(kDeleteId, [this](int) { delete_selected(); });
+    form_.on_command(kExportId, [this](int) { export_selected(); });
     reload();
   }
 
@@ -95,6 +100,7 @@ class HistoryDialog {
     const std::size_t selected = selected_rows().size();
     EnableWindow(open_button_, selected == 1 && open_ != nullptr);
     EnableWindow(delete_button_, selected > 0 && store_.enabled() && !store_.read_only());
+    EnableWindow(export_button_, selected > 0);
   }
 
   void open_selected() {
@@ -125,11 +131,20 @@ class HistoryDialog {
     if (!failure.empty()) set_window_text(status_, failure);
   }
 
+  void export_selected() {
+    const std::vector<int> rows = selected_rows();
+    if (rows.empty()) return;
+    const std::string folder = choose_folder(form_.window(), "导出到文件夹");
+    if (folder.empty()) return;
+    set_window_text(status_, export_history_rows(entries_, rows, path_from_utf8(folder)).status);
+  }
+
   Form form_;
   HistoryStore& store_;
   std::function<void(const HistoryEntry&)> open_;
   std::vector<HistoryEntry> entries_;
-  HWND search_ = nullptr, list_ = nullptr, status_ = nullptr, open_button_ = nullptr, delete_button_ = nullptr;
+  HWND search_ = nullptr, list_ = nullptr, status_ = nullptr, open_button_ = nullptr, delete_button_ = nullptr,
+       export_button_ = nullptr;
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The "历史" dialog of the Win32 view: the stored rewrites in a list (time,
 // first line, 原创度), newest first, with a search box over articles and
-// results, and buttons to open an entry back into the window and to delete
-// entries. It reads and changes the store it is given; it never closes or
+// results, and buttons to open an entry back into the window, delete
+// entries and export the selected ones as text files into a folder chosen
+// with folder_chooser.h ("导出到文件夹"). It reads and changes the store it is given; it never closes or
 // replaces it. GUI thread only.
 #ifndef YANZHOU_WIN32_VIEW_HISTORY_DIALOG_H_
 #define YANZHOU_WIN32_VIEW_HISTORY_DIALOG_H_

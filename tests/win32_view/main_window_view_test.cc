@@ -1,12 +1,15 @@
 // The Win32 window over the real handlers: its controls where the layout puts
 // them (at the default size and larger), texts both ways between the
-// controls and the model, the "对比" marks, the screenshot, and a rewrite
-// against the loopback fake of the API.
+// controls and the model, the "对比" marks, the screenshot, a rewrite
+// against the loopback fake of the API, and the 历史 and 批量 dialogs.
 #include "win32_view/main_window_view.h"
 
+#include <commctrl.h>
 #include <objbase.h>
 #include <richedit.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -16,13 +19,16 @@
 
 #include <gtest/gtest.h>
 
+#include "core/history_store.h"
 #include "core/protected_terms_file.h"
 #include "core/ui_text.h"
 #include "core/user_settings.h"
 #include "tests/win32_view/window_test_support.h"
 #include "text/line_breaks.h"
 #include "win32_view/diff_marks.h"
+#include "win32_view/folder_chooser.h"
 #include "win32_view/modal_hook.h"
+#include "win32_view/wide_text.h"
 #include "win32_view/window_app.h"
 #include "win32_view/window_png.h"
 #include "window/controls.h"
@@ -57,6 +63,7 @@ class Win32WindowTest : public ::testing::Test {
   void TearDown() override {
     app_.reset();
     set_modal_window_hook(nullptr);
+    set_folder_chooser_hook(nullptr);
     CoUninitialize();
   }
 
@@ -366,6 +373,166 @@ TEST_F(Win32WindowTest, RewriteThroughTheWindowFillsTheResult) {
   EXPECT_EQ(test::text_of(control(control::kCountLabel)), L"伪原创：9字");
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(api.request_count(), 2);
+}
+#endif
+
+// The dialog's child windows of a class (L"Button", L"Static", ...), in the
+// order they were made.
+std::vector<HWND> children_of_class(HWND dialog, const wchar_t* window_class) {
+  struct Search {
+    const wchar_t* window_class;
+    std::vector<HWND> found;
+  } search{window_class, {}};
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM data) -> BOOL {
+        auto* search = reinterpret_cast<Search*>(data);
+        wchar_t name[64] = {};
+        GetClassNameW(child, name, 64);
+        if (lstrcmpiW(name, search->window_class) == 0) search->found.push_back(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND child_with_text(HWND dialog, const wchar_t* window_class, std::wstring_view text) {
+  for (HWND child : children_of_class(dialog, window_class)) {
+    if (test::text_of(child) == text) return child;
+  }
+  ADD_FAILURE() << "no control with that text";
+  return nullptr;
+}
+
+// The texts of the dialog's labels.
+std::vector<std::wstring> label_texts(HWND dialog) {
+  std::vector<std::wstring> texts;
+  for (HWND label : children_of_class(dialog, L"Static")) texts.push_back(test::text_of(label));
+  return texts;
+}
+
+bool has_label(HWND dialog, std::wstring_view text) {
+  const std::vector<std::wstring> texts = label_texts(dialog);
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+HistoryEntry history_entry(const std::string& article, const std::string& result) {
+  HistoryEntry entry;
+  entry.time = 1765000000;
+  entry.app_id = kAppId;
+  entry.article = article;
+  entry.result = result;
+  return entry;
+}
+
+TEST_F(Win32WindowTest, HistoryDialogExportsTheSelectedEntriesIntoTheChosenFolder) {
+  start();
+  HistoryStore* store = app_->handlers().service().history();
+  ASSERT_NE(store, nullptr);
+  ASSERT_TRUE(store->add(history_entry("第一篇原文", "第一篇结果")).status.ok);
+  ASSERT_TRUE(store->add(history_entry("第二篇原文", "第二篇结果")).status.ok);
+  const std::filesystem::path folder = dir_.path() / L"导出 文件夹";
+  std::filesystem::create_directory(folder);
+
+  std::vector<std::string> titles;
+  std::string answer;
+  set_folder_chooser_hook([&](std::string_view title) {
+    titles.emplace_back(title);
+    return answer;
+  });
+  bool exported = false;
+  set_modal_window_hook([&](HWND dialog) {
+    HWND list = children_of_class(dialog, L"ListBox").at(0);
+    HWND exporter = child_with_text(dialog, L"Button", L"导出...");
+    ASSERT_NE(exporter, nullptr);
+    EXPECT_FALSE(IsWindowEnabled(exporter)) << "enabled with nothing selected";
+    // Both entries selected, as a click with Shift does.
+    SendMessageW(list, LB_SETSEL, TRUE, -1);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    ASSERT_TRUE(IsWindowEnabled(exporter));
+    // A cancelled choice writes nothing and keeps the status.
+    SendMessageW(exporter, BM_CLICK, 0, 0);
+    EXPECT_TRUE(has_label(dialog, L"2 条"));
+    answer = narrow(folder.wstring());
+    SendMessageW(exporter, BM_CLICK, 0, 0);
+    exported = has_label(dialog, L"已导出 2 条到 " + folder.wstring());
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  click(control::kHistoryButton);
+  EXPECT_TRUE(exported);
+  EXPECT_EQ(titles, (std::vector<std::string>{"导出到文件夹", "导出到文件夹"}));
+  std::vector<std::string> written;
+  for (const auto& file : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(file.path(), std::ios::binary);
+    written.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"第一篇原文", "第一篇结果", "第二篇原文", "第二篇结果"}));
+}
+
+#ifdef YZ_HAVE_FAKE_API
+TEST_F(Win32WindowTest, BatchDialogShowsEachFileAndTheRunningFilesProgress) {
+  FakeTranslateApi api(kAppId, kSecret);
+  ASSERT_TRUE(api.start());
+  settings_.translate_url = api.endpoint_url();
+  start();
+  const std::filesystem::path articles = dir_.path() / L"文章";
+  const std::filesystem::path results = dir_.path() / L"结果";
+  std::filesystem::create_directory(articles);
+  std::filesystem::create_directory(results);
+  std::ofstream(articles / "one.txt") << "我们的文章\n非常好";
+  std::ofstream(articles / "two.txt") << "我们的文章";
+  set_folder_chooser_hook(
+      [&](std::string_view title) { return narrow((title == "添加文件夹" ? articles : results).wstring()); });
+
+  std::vector<std::wstring> rows;
+  std::wstring overall_text, status, file_label;
+  int file_position = -1, file_maximum = -1, overall_position = -1, overall_maximum = -1;
+  set_modal_window_hook([&](HWND dialog) {
+    SendMessageW(child_with_text(dialog, L"Button", L"添加文件夹..."), BM_CLICK, 0, 0);
+    SendMessageW(child_with_text(dialog, L"Button", L"输出文件夹..."), BM_CLICK, 0, 0);
+    EXPECT_TRUE(has_label(dialog, L"共 2 个文件"));
+    EXPECT_TRUE(has_label(dialog, results.wstring()));
+    SendMessageW(child_with_text(dialog, L"Button", L"开始"), BM_CLICK, 0, 0);
+    const std::vector<HWND> bars = children_of_class(dialog, PROGRESS_CLASSW);
+    ASSERT_EQ(bars.size(), 2u);
+    const bool finished = test::pump_until(
+        [&] {
+          for (const std::wstring& text : label_texts(dialog)) {
+            if (text.rfind(L"完成 ", 0) == 0) status = text;
+          }
+          return !status.empty();
+        },
+        20s);
+    EXPECT_TRUE(finished);
+    for (const std::wstring& text : label_texts(dialog)) {
+      if (text.find(L"个文件 · ") != std::wstring::npos) overall_text = text;
+      if (text == L"one.txt" || text == L"two.txt") file_label = text;
+    }
+    overall_position = static_cast<int>(SendMessageW(bars[0], PBM_GETPOS, 0, 0));
+    overall_maximum = static_cast<int>(SendMessageW(bars[0], PBM_GETRANGE, FALSE, 0));
+    file_position = static_cast<int>(SendMessageW(bars[1], PBM_GETPOS, 0, 0));
+    file_maximum = static_cast<int>(SendMessageW(bars[1], PBM_GETRANGE, FALSE, 0));
+    HWND list = children_of_class(dialog, L"ListBox").at(0);
+    for (int i = 0; i < static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0)); ++i) {
+      std::wstring row(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, i, 0)) + 1, L'\0');
+      row.resize(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(row.data()))));
+      rows.push_back(row);
+    }
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  click(control::kBatchButton);
+  EXPECT_EQ(status, L"完成 2，跳过 0，失败 0");
+  EXPECT_EQ(overall_text, L"2/2 个文件 · 100%");
+  EXPECT_EQ(overall_maximum, 200);
+  EXPECT_EQ(overall_position, 200);
+  // The file that reported last, named beside its bar: all of its requests
+  // answered.
+  EXPECT_FALSE(file_label.empty());
+  EXPECT_GT(file_maximum, 0);
+  EXPECT_EQ(file_position, file_maximum);
+  EXPECT_EQ(rows, (std::vector<std::wstring>{L"one.txt\t完成\t", L"two.txt\t完成\t"}));
+  EXPECT_TRUE(std::filesystem::exists(results / "one.txt"));
 }
 #endif
 
