@@ -62,8 +62,7 @@ class BatchDialog {
     force_ = form_.check_box("覆盖已有结果", false, 10, 42, 200, 22, kForceId);
     list_ = form_.add(L"LISTBOX", "", WS_TABSTOP | WS_VSCROLL | LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT | LBS_NOSEL, 10,
                       68, 620, 270, kListId, WS_EX_CLIENTEDGE);
-    const int stops[] = {180, 260};
-    SendMessageW(list_, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(stops));
+    set_list_columns(list_, {360, 520});
     // A Win32 progress bar draws no text: each bar's text stands at its
     // right.
     overall_bar_ = form_.add(PROGRESS_CLASSW, "", 0, 10, 346, 460, 18);

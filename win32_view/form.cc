@@ -187,4 +187,21 @@ bool is_checked(HWND check_box) { return SendMessageW(check_box, BM_GETCHECK, 0,
 
 int chosen_index(HWND choice) { return static_cast<int>(SendMessageW(choice, CB_GETCURSEL, 0, 0)); }
 
+void set_list_columns(HWND list, std::initializer_list<int> pixels) {
+  // A list box counts its tab stops in dialog units of its own font: a
+  // quarter of the font's average character width, which the system takes
+  // from the letters' extent.
+  HDC dc = GetDC(list);
+  HGDIOBJ old_font = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(list, WM_GETFONT, 0, 0)));
+  static constexpr wchar_t kLetters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  SIZE extent = {};
+  GetTextExtentPoint32W(dc, kLetters, 52, &extent);
+  SelectObject(dc, old_font);
+  ReleaseDC(list, dc);
+  const int average = std::max<int>(1, (extent.cx / 26 + 1) / 2);
+  std::vector<int> stops;
+  for (int pixel : pixels) stops.push_back(pixel * 4 / average);
+  SendMessageW(list, LB_SETTABSTOPS, static_cast<WPARAM>(stops.size()), reinterpret_cast<LPARAM>(stops.data()));
+}
+
 }  // namespace yz

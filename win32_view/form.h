@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -67,6 +68,10 @@ class Form {
 // Child control helpers usable on any window.
 bool is_checked(HWND check_box);
 int chosen_index(HWND choice);
+// Sets a list box's (LBS_USETABSTOPS) tab stops to these client x
+// positions in pixels, for the list's font: a row's tab-separated cells
+// start there.
+void set_list_columns(HWND list, std::initializer_list<int> pixels);
 
 }  // namespace yz
 

@@ -35,8 +35,8 @@ class HistoryDialog {
     list_ = form_.add(L"LISTBOX", "",
                       WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_EXTENDEDSEL | LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT,
                       10, 42, 620, 320, kListId, WS_EX_CLIENTEDGE);
-    const int stops[] = {100, 380};
-    SendMessageW(list_, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(stops));
+    // 原创度 ends the row within the list's width.
+    set_list_columns(list_, {200, 540});
     status_ = form_.label("", 10, 374, 270, 36);
     open_button_ = form_.button("打开", 294, 384, 80, 26, kOpenId);
     delete_button_ = form_.button("删除", 380, 384, 80, 26, kDeleteId);

@@ -422,6 +422,7 @@ HistoryEntry history_entry(const std::string& article, const std::string& result
   entry.app_id = kAppId;
   entry.article = article;
   entry.result = result;
+  entry.originality = 87.5;
   return entry;
 }
 
@@ -446,6 +447,23 @@ TEST_F(Win32WindowTest, HistoryDialogExportsTheSelectedEntriesIntoTheChosenFolde
     HWND exporter = child_with_text(dialog, L"Button", L"导出...");
     ASSERT_NE(exporter, nullptr);
     EXPECT_FALSE(IsWindowEnabled(exporter)) << "enabled with nothing selected";
+    // The row's last cell, 原创度, is drawn inside the list: dark text in the
+    // right part of the first row.
+    const std::filesystem::path picture_file = dir_.path() / "history.png";
+    ASSERT_EQ(save_window_png(dialog, picture_file), "");
+    const Picture picture = load_picture(picture_file);
+    const RECT list_place = test::child_rect(list);
+    RECT row = {};
+    SendMessageW(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+    MapWindowPoints(list, dialog, reinterpret_cast<POINT*>(&row), 2);
+    int dark = 0;
+    for (int y = row.top; y < row.bottom && y < picture.height; ++y) {
+      for (int x = list_place.left + (list_place.right - list_place.left) * 4 / 5; x < list_place.right - 4; ++x) {
+        const std::uint32_t pixel = picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
+        if ((pixel & 0xFF) + ((pixel >> 8) & 0xFF) + ((pixel >> 16) & 0xFF) < 3 * 96) ++dark;
+      }
+    }
+    EXPECT_GT(dark, 5) << "原创度 is not shown";
     // Both entries selected, as a click with Shift does.
     SendMessageW(list, LB_SETSEL, TRUE, -1);
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
