@@ -38,6 +38,8 @@ class ConsoleTest : public ::testing::Test {
     ::SetStdHandle(STD_INPUT_HANDLE, input_);
     ::SetStdHandle(STD_OUTPUT_HANDLE, output_);
     ::SetStdHandle(STD_ERROR_HANDLE, output_);
+    ::GetConsoleMode(input_, &input_mode_);
+    input_code_page_ = ::GetConsoleCP();
     ::FlushConsoleInputBuffer(input_);
     new_line();
   }
@@ -48,6 +50,9 @@ class ConsoleTest : public ::testing::Test {
       ::SetStdHandle(STD_OUTPUT_HANDLE, saved_[1]);
       ::SetStdHandle(STD_ERROR_HANDLE, saved_[2]);
     }
+    // A console shared with a shell gets its input settings back.
+    if (input_code_page_ != 0) ::SetConsoleCP(input_code_page_);
+    if (input_ != INVALID_HANDLE_VALUE) ::SetConsoleMode(input_, input_mode_);
     if (output_ != INVALID_HANDLE_VALUE) ::CloseHandle(output_);
     if (input_ != INVALID_HANDLE_VALUE) ::CloseHandle(input_);
   }
@@ -112,6 +117,8 @@ class ConsoleTest : public ::testing::Test {
   HANDLE output_ = INVALID_HANDLE_VALUE;
   HANDLE input_ = INVALID_HANDLE_VALUE;
   std::vector<HANDLE> saved_;
+  DWORD input_mode_ = 0;
+  UINT input_code_page_ = 0;
 };
 
 TEST_F(ConsoleTest, WritesUtf8TextToTheConsoleAsUtf16) {
