@@ -50,6 +50,11 @@ function(yz_test_suite lib)
     endif()
     add_test(NAME ${lib}_tests COMMAND ${command})
     set_tests_properties(${lib}_tests PROPERTIES LABELS ${lib} TIMEOUT 1800)
+    if(YZ_TESTS_NEED_A_DISPLAY)
+      # Two xvfb-run -a starting at once can pick the same display, and
+      # wine's desktop belongs to the display that came first: one at a time.
+      set_tests_properties(${lib}_tests PROPERTIES RESOURCE_LOCK yz_display)
+    endif()
     return()
   endif()
   gtest_discover_tests(${lib}_tests
