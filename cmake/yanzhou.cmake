@@ -41,18 +41,15 @@ function(yz_test_suite lib)
     set(command ${lib}_tests)
     if(YZ_TESTS_NEED_A_DISPLAY AND CMAKE_CROSSCOMPILING_EMULATOR)
       # Windows that wine draws (a console of the test's own, too) need an
-      # X display: a virtual one (xvfb-run), as the Win32 view's tests have.
-      find_program(YZ_XVFB_RUN xvfb-run)
-      if(YZ_XVFB_RUN)
-        set(command ${YZ_XVFB_RUN} -a -s "-screen 0 1280x1024x24" ${CMAKE_CROSSCOMPILING_EMULATOR}
-                    $<TARGET_FILE:${lib}_tests>)
-      endif()
+      # X display, as the Win32 view's tests have.
+      set(command ${PROJECT_SOURCE_DIR}/cmake/with-display ${CMAKE_CROSSCOMPILING_EMULATOR}
+                  $<TARGET_FILE:${lib}_tests>)
     endif()
     add_test(NAME ${lib}_tests COMMAND ${command})
     set_tests_properties(${lib}_tests PROPERTIES LABELS ${lib} TIMEOUT 1800)
     if(YZ_TESTS_NEED_A_DISPLAY)
-      # Two xvfb-run -a starting at once can pick the same display, and
-      # wine's desktop belongs to the display that came first: one at a time.
+      # Two xvfb-run -a starting at once can pick the same display: one
+      # display-using suite at a time.
       set_tests_properties(${lib}_tests PROPERTIES RESOURCE_LOCK yz_display)
     endif()
     return()
