@@ -100,21 +100,14 @@ void BM_Standard3000(benchmark::State& state) { rewrite_on_tier(state, 1, 1000, 
 void BM_Advanced40000(benchmark::State& state) { rewrite_on_tier(state, 10, 6000, 40000, false); }
 void BM_Advanced40000Faults(benchmark::State& state) { rewrite_on_tier(state, 10, 6000, 40000, true); }
 
-BENCHMARK(BM_Standard3000)
-    ->Arg(100)
-    ->Arg(400)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
-BENCHMARK(BM_Advanced40000)
-    ->Arg(100)
-    ->Arg(400)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
-BENCHMARK(BM_Advanced40000Faults)->Arg(400)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kSecond);
+// One run of a whole rewrite per repetition, timed by the rewrite itself.
+void OnceThrice(benchmark::internal::Benchmark* bench) {
+  bench->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kSecond);
+}
+
+BENCHMARK(BM_Standard3000)->Arg(100)->Arg(400)->Apply(OnceThrice);
+BENCHMARK(BM_Advanced40000)->Arg(100)->Arg(400)->Apply(OnceThrice);
+BENCHMARK(BM_Advanced40000Faults)->Arg(400)->Apply(OnceThrice);
 
 }  // namespace
 
