@@ -88,12 +88,14 @@ std::vector<std::optional<ByteSpan>> locate_pieces(const MarkupBlock& block, std
   };
   // The service mostly keeps the pieces in their order: then each piece is
   // an occurrence after the one before it, which no text or piece earlier in
-  // the sentence can shadow. New text may spell a one-character piece too
-  // (a "*" or "[" of its own; a longer piece it spells, such as a doubled
-  // tag, stands after the piece): then the occurrence a diff with the
-  // original pairs with the piece
-  // is taken, or else, of the next few, the one whose neighbours read most
-  // like the piece's own in the original, the first on a tie.
+  // the sentence can shadow. New text may spell a piece too (a "*" or "[" of
+  // its own, an "&amp;" or a tag): then the occurrence a diff with the
+  // original pairs with the piece is taken, and of copies given right one
+  // after the other the first (the diff could pair any of them alike: a
+  // doubled "</b>" is the piece and then new text). Without such a pairing a
+  // longer piece is its first occurrence; a one-character piece, of the next
+  // few, the one whose neighbours read most like the piece's own in the
+  // original, the first on a tie.
   {
     std::vector<std::optional<ByteSpan>> found(count);
     std::optional<std::vector<AlignedRun>> alignment;  // made when a piece occurs twice
@@ -103,18 +105,21 @@ std::vector<std::optional<ByteSpan>> locate_pieces(const MarkupBlock& block, std
       std::string_view piece = piece_of(index);
       std::size_t at = rewritten.find(piece, from);
       all = at != std::string_view::npos;
-      if (all && piece.size() == 1 && rewritten.find(piece, at + 1) != std::string_view::npos) {
+      if (all && rewritten.find(piece, at + 1) != std::string_view::npos) {
         const ByteSpan original = block.protected_spans[index];
         if (!alignment) alignment = align(block.text, rewritten);
-        const std::optional<std::size_t> paired = paired_offset(*alignment, original);
+        std::optional<std::size_t> paired = paired_offset(*alignment, original);
         if (paired && *paired >= from && rewritten.substr(*paired, piece.size()) == piece) {
+          while (*paired >= from + piece.size() && rewritten.substr(*paired - piece.size(), piece.size()) == piece) {
+            *paired -= piece.size();
+          }
           found[index] = ByteSpan{*paired, piece.size()};
           from = *paired + piece.size();
           continue;
         }
         std::size_t best = context_match(block.text, original.offset, original.end(), rewritten, at, at + piece.size());
         std::size_t candidate = at;
-        for (int tried = 1; tried < kOccurrencesWeighed && best < 2 * kContextBytes; ++tried) {
+        for (int tried = 1; piece.size() == 1 && tried < kOccurrencesWeighed && best < 2 * kContextBytes; ++tried) {
           candidate = rewritten.find(piece, candidate + 1);
           if (candidate == std::string_view::npos) break;
           const std::size_t score = context_match(block.text, original.offset, original.end(), rewritten, candidate,

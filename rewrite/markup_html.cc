@@ -637,7 +637,10 @@ class BlockFinder {
   }
 
   // Leading and trailing whitespace of the run stays outside the block. A
-  // text piece's whitespace at either end is one space in its text.
+  // text piece's whitespace at either end is one space in its text. So do
+  // NUL bytes at its end (with whitespace among them): the parser drops
+  // them, and when a rewrite leaves no text after them they belong to no
+  // text at all, so read again the block would end before them.
   void trim(std::vector<Piece>& pieces) const {
     while (!pieces.empty() && !pieces.front().markup) {
       Piece& first = pieces.front();
@@ -651,7 +654,9 @@ class BlockFinder {
       if (!first.text.empty()) break;
       pieces.erase(pieces.begin());
     }
-    while (!pieces.empty() && !pieces.back().markup) {
+    for (;;) {
+      while (!pieces.empty() && pieces.back().markup && source_[pieces.back().begin] == '\0') pieces.pop_back();
+      if (pieces.empty() || pieces.back().markup) break;
       Piece& last = pieces.back();
       if (!last.text.empty() && last.text.back() == ' ') {
         while (last.end > last.begin && is_ascii_space(source_[last.end - 1])) --last.end;
