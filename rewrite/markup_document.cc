@@ -67,15 +67,37 @@ std::vector<AlignedRun> align(std::string_view text, std::string_view rewritten)
   return runs;
 }
 
-// Where the rewrite has the original's span, when one shared stretch holds
-// all of it.
-std::optional<std::size_t> paired_offset(const std::vector<AlignedRun>& runs, ByteSpan span) {
-  const auto run = std::upper_bound(runs.begin(), runs.end(), span.offset,
-                                    [](std::size_t offset, const AlignedRun& r) { return offset < r.from; });
-  if (run == runs.begin()) return std::nullopt;
-  const AlignedRun& holder = *std::prev(run);
-  if (span.end() > holder.from + holder.length) return std::nullopt;
-  return holder.at + (span.offset - holder.from);
+// The occurrence of the original's piece at `span` in the rewrite, at or
+// after `from`, with the most of the piece's bytes the diff pairs with
+// their own place in it (the first on a tie): a diff may pair the piece's
+// bytes with two copies of it alike ("&amp;" and an "&amp;&#x41;" written
+// after it, paired as "&amp" and the last ';'). std::nullopt when the diff
+// pairs none of them so.
+std::optional<std::size_t> paired_offset(const std::vector<AlignedRun>& runs, ByteSpan span, std::string_view piece,
+                                         std::string_view rewritten, std::size_t from) {
+  std::optional<std::size_t> best;
+  std::size_t best_votes = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> votes;  // occurrence, bytes paired in place
+  auto run = std::upper_bound(runs.begin(), runs.end(), span.offset,
+                              [](std::size_t offset, const AlignedRun& r) { return offset < r.from; });
+  if (run != runs.begin()) --run;
+  for (; run != runs.end() && run->from < span.end(); ++run) {
+    const std::size_t begin = std::max(run->from, span.offset), end = std::min(run->from + run->length, span.end());
+    if (begin >= end) continue;
+    // Every byte of this stretch puts the piece at the same place.
+    const std::size_t mapped = run->at + (begin - run->from);
+    if (mapped < begin - span.offset) continue;
+    const std::size_t at = mapped - (begin - span.offset);
+    if (at < from || rewritten.substr(at, piece.size()) != piece) continue;
+    auto vote = std::find_if(votes.begin(), votes.end(), [&](const auto& v) { return v.first == at; });
+    if (vote == votes.end()) vote = votes.insert(votes.end(), {at, 0});
+    vote->second += end - begin;
+    if (vote->second > best_votes || (vote->second == best_votes && at < *best)) {
+      best = at;
+      best_votes = vote->second;
+    }
+  }
+  return best;
 }
 
 // Where each protected piece of block landed in rewritten, in the order of
@@ -108,8 +130,8 @@ std::vector<std::optional<ByteSpan>> locate_pieces(const MarkupBlock& block, std
       if (all && rewritten.find(piece, at + 1) != std::string_view::npos) {
         const ByteSpan original = block.protected_spans[index];
         if (!alignment) alignment = align(block.text, rewritten);
-        std::optional<std::size_t> paired = paired_offset(*alignment, original);
-        if (paired && *paired >= from && rewritten.substr(*paired, piece.size()) == piece) {
+        std::optional<std::size_t> paired = paired_offset(*alignment, original, piece, rewritten, from);
+        if (paired) {
           while (*paired >= from + piece.size() && rewritten.substr(*paired - piece.size(), piece.size()) == piece) {
             *paired -= piece.size();
           }

@@ -288,6 +288,39 @@ TEST(MarkupHtmlTest, MarkupTheParserDropsStaysInItsBlockWhenTheWordsBeforeItGo) 
   }
 }
 
+TEST(MarkupHtmlTest, NulBytesAtABlocksEndStayOutsideIt) {
+  // The parser drops NUL bytes; after the last words of a text they belong
+  // to no text once a rewrite drops those words, so they are left outside
+  // the block as its edge whitespace is, and the page read again has the
+  // same bytes around the block.
+  using namespace std::string_literals;
+  struct Case {
+    std::string source;
+    std::string text;       // the block's text
+    std::string rewritten;  // its new text
+  };
+  const Case cases[] = {
+      {"<p>一二\0\0</p>"s, "一二", "一"},
+      {"<p>一<b>二</b>三\0 \0\n</p>"s, "一<b>二</b>三", "一<b>二</b>"},
+      {"<html></html>二\0\0"s, "二", "三"},
+      {"<html><head></head></html>一\x05\0\0"s, "一\x05", "一"},
+      {"<p>一</x>二\0\0\0</p>"s, "一</x>二", "一</x>"},
+  };
+  for (const Case& c : cases) {
+    const MarkupDocument document = parsed(c.source);
+    ASSERT_EQ(document.blocks.size(), 1u) << c.source;
+    EXPECT_EQ(document.blocks[0].text, c.text);
+    SpliceResult same = splice_markup(c.source, document, std::vector<std::string>{c.text});
+    EXPECT_EQ(same.output, c.source);
+    SpliceResult result = splice_markup(c.source, document, std::vector<std::string>{c.rewritten});
+    ASSERT_TRUE(result.ok()) << c.source;
+    const MarkupDocument reparsed = parsed(result.output);
+    ASSERT_EQ(reparsed.blocks.size(), 1u) << result.output;
+    EXPECT_EQ(reparsed.blocks[0].text, c.rewritten) << c.text;
+    EXPECT_EQ(outside_blocks(result.output, reparsed), outside_blocks(c.source, document)) << c.text;
+  }
+}
+
 TEST(MarkupHtmlTest, TextAfterTheBodyIsRewrittenWhereItIsWrittenOrLeftAlone) {
   // The parser moves text after </body> into the body, and its span for the
   // text takes in the end tags it was moved across.
