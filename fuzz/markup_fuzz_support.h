@@ -212,6 +212,29 @@ inline bool same_pieces_besides_new_escapes(const MarkupBlock& before, const Mar
   return matched == original.size();
 }
 
+// What a reader sees of a block read again after the splice, each of its
+// pieces taken apart as same_pieces_besides_new_escapes takes them (a piece
+// and a new escape right after it read as one piece, "`\n]`\`", which shows
+// the line break and the '`').
+inline std::string visible_words_read_again(const MarkupBlock& before, const MarkupBlock& after) {
+  const std::vector<std::string> original = markup_test::pieces_of(before);
+  std::string words;
+  std::size_t matched = 0, at = 0;
+  for (const ByteSpan& span : after.protected_spans) {
+    words.append(after.text, at, span.offset - at);
+    at = span.end();
+    std::string_view rest = std::string_view(after.text).substr(span.offset, span.length);
+    while (!rest.empty()) {
+      std::size_t length = 2;  // a new escape
+      if (matched < original.size() && rest.starts_with(original[matched])) length = original[matched++].size();
+      words += markup_test::visible_piece(rest.substr(0, length));
+      rest.remove_prefix(std::min(length, rest.size()));
+    }
+  }
+  words.append(after.text, at, std::string::npos);
+  return words;
+}
+
 inline std::vector<std::string> unchanged_texts(const MarkupDocument& document) {
   std::vector<std::string> texts;
   for (const MarkupBlock& block : document.blocks) texts.push_back(block.text);
@@ -263,7 +286,7 @@ inline void fuzz_splice(const std::uint8_t* data, std::size_t size, const Parser
   check(markup_test::outside_blocks(output, after) == markup_test::outside_blocks(source, document));
   for (std::size_t i = 0; i < document.blocks.size(); ++i) {
     check(same_pieces_besides_new_escapes(document.blocks[i], after.blocks[i]));
-    const std::string seen = normal_spaces(markup_test::visible_words(after.blocks[i]));
+    const std::string seen = normal_spaces(visible_words_read_again(document.blocks[i], after.blocks[i]));
     check(seen == normal_spaces(visible[i]) ||
           std::any_of(also_visible[i].begin(), also_visible[i].end(),
                       [&](const std::string& reading) { return seen == normal_spaces(reading); }));

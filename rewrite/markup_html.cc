@@ -419,6 +419,28 @@ class BlockFinder {
     return dropped_from;
   }
 
+  // Where the bytes the parser dropped (NUL bytes, tags of no element) right
+  // after `end` end, up to the next tag of the tree; `end` when there are
+  // none. Anything else ends them.
+  std::size_t dropped_markup_after(std::size_t end) {
+    const auto next = std::lower_bound(tree_tags_.begin(), tree_tags_.end(), end);
+    const std::size_t limit = next == tree_tags_.end() ? source_.size() : *next;
+    std::size_t at = end;
+    while (at < limit) {
+      std::size_t length = 0;
+      if (source_[at] == '\0') {
+        length = 1;
+      } else if (source_[at] == '<') {
+        length = tag_length(at, limit);
+        // A comment is a node of the tree, not dropped.
+        if (length > 0 && (source_[at + 1] == '!' || source_[at + 1] == '?')) length = 0;
+      }
+      if (length == 0) break;
+      at += length;
+    }
+    return at;
+  }
+
   // True when the pieces of a text, tags and NUL bytes left out, read as
   // `text` (runs of whitespace counting as one space, whitespace at the ends
   // as none: the parser joins whitespace it moves to the text before it). A
@@ -585,10 +607,16 @@ class BlockFinder {
     // What the parser dropped just before the run is a piece of it, as it is
     // after a space or between two pieces: so a block stays the same bytes
     // when a rewrite drops the words before such markup.
+    // So is what it dropped just after the run, up to the next tag of the
+    // tree: text after such markup takes it in, so without it the block
+    // would end elsewhere once a rewrite drops the words after the markup.
     if (quote == 0) {
       const std::size_t begin = pieces.front().begin;
       const std::size_t dropped = dropped_markup_before(begin);
       if (dropped < begin) pieces.insert(pieces.begin(), Piece{dropped, begin, true, {}, {}});
+      const std::size_t end = pieces.back().end;
+      const std::size_t dropped_to = dropped_markup_after(end);
+      if (dropped_to > end) pieces.push_back(Piece{end, dropped_to, true, {}, {}});
     }
     runs_end_ = std::max(runs_end_, pieces.back().end);
     // Bytes between two pieces are markup the parser dropped (a stray end
@@ -637,10 +665,7 @@ class BlockFinder {
   }
 
   // Leading and trailing whitespace of the run stays outside the block. A
-  // text piece's whitespace at either end is one space in its text. So do
-  // NUL bytes at its end (with whitespace among them): the parser drops
-  // them, and when a rewrite leaves no text after them they belong to no
-  // text at all, so read again the block would end before them.
+  // text piece's whitespace at either end is one space in its text.
   void trim(std::vector<Piece>& pieces) const {
     while (!pieces.empty() && !pieces.front().markup) {
       Piece& first = pieces.front();
@@ -654,9 +679,7 @@ class BlockFinder {
       if (!first.text.empty()) break;
       pieces.erase(pieces.begin());
     }
-    for (;;) {
-      while (!pieces.empty() && pieces.back().markup && source_[pieces.back().begin] == '\0') pieces.pop_back();
-      if (pieces.empty() || pieces.back().markup) break;
+    while (!pieces.empty() && !pieces.back().markup) {
       Piece& last = pieces.back();
       if (!last.text.empty() && last.text.back() == ' ') {
         while (last.end > last.begin && is_ascii_space(source_[last.end - 1])) --last.end;

@@ -256,11 +256,12 @@ TEST(MarkupHtmlTest, WhitespaceNewTextPutsAtABlocksEndsIsDropped) {
   }
 }
 
-TEST(MarkupHtmlTest, MarkupTheParserDropsStaysInItsBlockWhenTheWordsBeforeItGo) {
+TEST(MarkupHtmlTest, MarkupTheParserDropsStaysInItsBlockWhenTheWordsAroundItGo) {
   // End tags of no open element and NUL bytes are dropped by the parser, so
-  // its text or next element begins after them; they are pieces of the block
-  // all the same, and a rewrite that drops the words before them gives a page
-  // whose block has the same pieces and the same bytes around it.
+  // its text or next element begins after them, and after the last words
+  // they belong to no text; they are pieces of the block all the same, and a
+  // rewrite that drops the words before or after them gives a page whose
+  // block has the same pieces and the same bytes around it.
   using namespace std::string_literals;
   struct Case {
     std::string source;
@@ -274,6 +275,11 @@ TEST(MarkupHtmlTest, MarkupTheParserDropsStaysInItsBlockWhenTheWordsBeforeItGo) 
       {"<p>一</l><b>二</b></p>", "</l><b>二</b>", {"</l><b>", "</b>"}},
       {"<p>一\0二</p>"s, "\0二"s, {"\0"s}},
       {"<p>一\0</l>二</p>"s, "\0</l>二"s, {"\0</l>"s}},
+      {"<p>一二\0\0</p>"s, "一\0\0"s, {"\0\0"s}},
+      {"<p>一</x>二\0\0</p>"s, "一</x>\0\0"s, {"</x>", "\0\0"s}},
+      {"<html></html>一\x05\0\0"s, "一\0\0"s, {"\0\0"s}},
+      {"<ul><la>一</l>二</li></ul>", "<la>一</l></li>", {"<la>", "</l>", "</li>"}},
+      {"<p>一<b>二</b>三</x></p>", "一<b>二</b></x>", {"<b>", "</b>", "</x>"}},
   };
   for (const Case& c : cases) {
     const MarkupDocument document = parsed(c.source);
@@ -285,39 +291,6 @@ TEST(MarkupHtmlTest, MarkupTheParserDropsStaysInItsBlockWhenTheWordsBeforeItGo) 
     ASSERT_EQ(reparsed.blocks.size(), 1u) << result.output;
     EXPECT_EQ(reparsed.blocks[0].text, c.rewritten) << c.source;
     EXPECT_EQ(outside_blocks(result.output, reparsed), outside_blocks(c.source, document)) << c.source;
-  }
-}
-
-TEST(MarkupHtmlTest, NulBytesAtABlocksEndStayOutsideIt) {
-  // The parser drops NUL bytes; after the last words of a text they belong
-  // to no text once a rewrite drops those words, so they are left outside
-  // the block as its edge whitespace is, and the page read again has the
-  // same bytes around the block.
-  using namespace std::string_literals;
-  struct Case {
-    std::string source;
-    std::string text;       // the block's text
-    std::string rewritten;  // its new text
-  };
-  const Case cases[] = {
-      {"<p>一二\0\0</p>"s, "一二", "一"},
-      {"<p>一<b>二</b>三\0 \0\n</p>"s, "一<b>二</b>三", "一<b>二</b>"},
-      {"<html></html>二\0\0"s, "二", "三"},
-      {"<html><head></head></html>一\x05\0\0"s, "一\x05", "一"},
-      {"<p>一</x>二\0\0\0</p>"s, "一</x>二", "一</x>"},
-  };
-  for (const Case& c : cases) {
-    const MarkupDocument document = parsed(c.source);
-    ASSERT_EQ(document.blocks.size(), 1u) << c.source;
-    EXPECT_EQ(document.blocks[0].text, c.text);
-    SpliceResult same = splice_markup(c.source, document, std::vector<std::string>{c.text});
-    EXPECT_EQ(same.output, c.source);
-    SpliceResult result = splice_markup(c.source, document, std::vector<std::string>{c.rewritten});
-    ASSERT_TRUE(result.ok()) << c.source;
-    const MarkupDocument reparsed = parsed(result.output);
-    ASSERT_EQ(reparsed.blocks.size(), 1u) << result.output;
-    EXPECT_EQ(reparsed.blocks[0].text, c.rewritten) << c.text;
-    EXPECT_EQ(outside_blocks(result.output, reparsed), outside_blocks(c.source, document)) << c.text;
   }
 }
 
