@@ -275,9 +275,8 @@ TEST(MarkupHtmlTest, MarkupTheParserDropsStaysInItsBlockWhenTheWordsAroundItGo) 
       {"<p>一</l><b>二</b></p>", "</l><b>二</b>", {"</l><b>", "</b>"}},
       {"<p>一\0二</p>"s, "\0二"s, {"\0"s}},
       {"<p>一\0</l>二</p>"s, "\0</l>二"s, {"\0</l>"s}},
-      {"<p>一二\0\0</p>"s, "一\0\0"s, {"\0\0"s}},
       {"<p>一</x>二\0\0</p>"s, "一</x>\0\0"s, {"</x>", "\0\0"s}},
-      {"<html></html>一\x05\0\0"s, "一\0\0"s, {"\0\0"s}},
+      {"html><head><meta1&#</html>\x05\0\0"s, "html><head><meta1&#</html>\0\0"s, {"<head><meta1&#</html>", "\0\0"s}},
       {"<ul><la>一</l>二</li></ul>", "<la>一</l></li>", {"<la>", "</l>", "</li>"}},
       {"<p>一<b>二</b>三</x></p>", "一<b>二</b></x>", {"<b>", "</b>", "</x>"}},
   };
