@@ -351,11 +351,21 @@ class BlockFinder {
     return written(node->v.element.original_end_tag) && (node->parse_flags & GUMBO_INSERTION_IMPLICIT_END_TAG) == 0;
   }
 
+  // A text the parser starts at a line feed may follow the carriage return
+  // of its "\r\n" (it reads the pair as the one line feed): the return is
+  // the text's too, not a byte between pieces.
   std::size_t leaf_begin(const GumboNode* node) const {
+    const std::size_t begin = written_begin(node);
+    const bool after_return = node->type != GUMBO_NODE_COMMENT && begin > 0 && begin < source_.size() &&
+                              source_[begin] == '\n' && source_[begin - 1] == '\r';
+    return after_return ? begin - 1 : begin;
+  }
+  std::size_t leaf_end(const GumboNode* node) const { return written_begin(node) + node->v.text.original_text.length; }
+
+  std::size_t written_begin(const GumboNode* node) const {
     const GumboText& text = node->v.text;
     return written(text.original_text) ? offset_of(text.original_text.data) : text.start_pos.offset;
   }
-  std::size_t leaf_end(const GumboNode* node) const { return leaf_begin(node) + node->v.text.original_text.length; }
 
   std::size_t element_begin(const GumboNode* node) const {
     const GumboElement& element = node->v.element;

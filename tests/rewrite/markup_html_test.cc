@@ -293,6 +293,27 @@ TEST(MarkupHtmlTest, MarkupTheParserDropsStaysInItsBlockWhenTheWordsAroundItGo) 
   }
 }
 
+TEST(MarkupHtmlTest, ALineBreakNewTextPutsRightAfterATagIsText) {
+  // The parser starts a text after a tag at the line feed of its "\r\n";
+  // the carriage return before it is still the text's, not a piece.
+  const std::vector<std::string> rewrites[] = {
+      {"<p>一<x>二</x>三</p>", "一<x>\r\n二</x>三"},
+      {"<p>一<b>二</b>三</p>", "一<b>二</b>\r\n三"},
+      {"<ul><li>一<il/>二</li></ul>", "一<il/>\r\n二"},
+  };
+  for (const std::vector<std::string>& rewrite : rewrites) {
+    const std::string& source = rewrite[0];
+    const MarkupDocument document = parsed(source);
+    ASSERT_EQ(document.blocks.size(), 1u) << source;
+    SpliceResult result = splice_markup(source, document, std::vector<std::string>{rewrite[1]});
+    ASSERT_TRUE(result.ok()) << source;
+    const MarkupDocument reparsed = parsed(result.output);
+    ASSERT_EQ(reparsed.blocks.size(), 1u) << result.output;
+    EXPECT_EQ(pieces_of(reparsed.blocks[0]), pieces_of(document.blocks[0])) << result.output;
+    EXPECT_EQ(outside_blocks(result.output, reparsed), outside_blocks(source, document)) << result.output;
+  }
+}
+
 TEST(MarkupHtmlTest, TextAfterTheBodyIsRewrittenWhereItIsWrittenOrLeftAlone) {
   // The parser moves text after </body> into the body, and its span for the
   // text takes in the end tags it was moved across.
