@@ -100,6 +100,29 @@ std::optional<std::size_t> paired_offset(const std::vector<AlignedRun>& runs, By
   return best;
 }
 
+// True when the diff pairs any of the rewrite's bytes [at, at + length) with
+// a byte of the original's text outside its pieces (a piece's bytes may be
+// paired with any copy of it alike).
+bool pairs_text(const std::vector<AlignedRun>& runs, std::size_t at, std::size_t length,
+                const std::vector<ByteSpan>& pieces) {
+  auto run = std::upper_bound(runs.begin(), runs.end(), at,
+                              [](std::size_t offset, const AlignedRun& r) { return offset < r.at + r.length; });
+  for (; run != runs.end() && run->at < at + length; ++run) {
+    const std::size_t begin = std::max(run->at, at), end = std::min(run->at + run->length, at + length);
+    // The original's bytes [from, to), each in some piece unless one is not.
+    std::size_t from = run->from + (begin - run->at);
+    const std::size_t to = from + (end - begin);
+    for (const ByteSpan& piece : pieces) {
+      if (piece.end() <= from) continue;
+      if (piece.offset > from) return true;
+      from = piece.end();
+      if (from >= to) break;
+    }
+    if (from < to) return true;
+  }
+  return false;
+}
+
 // Where each protected piece of block landed in rewritten, in the order of
 // block.protected_spans; std::nullopt for a piece not found.
 std::vector<std::optional<ByteSpan>> locate_pieces(const MarkupBlock& block, std::string_view rewritten) {
@@ -112,12 +135,12 @@ std::vector<std::optional<ByteSpan>> locate_pieces(const MarkupBlock& block, std
   // an occurrence after the one before it, which no text or piece earlier in
   // the sentence can shadow. New text may spell a piece too (a "*" or "[" of
   // its own, an "&amp;" or a tag): then the occurrence a diff with the
-  // original pairs with the piece is taken, and of copies given right one
-  // after the other the first (the diff could pair any of them alike: a
-  // doubled "</b>" is the piece and then new text). Without such a pairing a
-  // longer piece is its first occurrence; a one-character piece, of the next
-  // few, the one whose neighbours read most like the piece's own in the
-  // original, the first on a tie.
+  // original pairs with the piece is taken; when copies stand right before
+  // it that the diff pairs with none of the original's text, the first of them (the
+  // diff could pair any of them alike: a doubled "</b>" is the piece and then
+  // new text). Without such a pairing a longer piece is its first occurrence; a
+  // one-character piece, of the next few, the one whose neighbours read most
+  // like the piece's own in the original, the first on a tie.
   {
     std::vector<std::optional<ByteSpan>> found(count);
     std::optional<std::vector<AlignedRun>> alignment;  // made when a piece occurs twice
@@ -132,7 +155,8 @@ std::vector<std::optional<ByteSpan>> locate_pieces(const MarkupBlock& block, std
         if (!alignment) alignment = align(block.text, rewritten);
         std::optional<std::size_t> paired = paired_offset(*alignment, original, piece, rewritten, from);
         if (paired) {
-          while (*paired >= from + piece.size() && rewritten.substr(*paired - piece.size(), piece.size()) == piece) {
+          while (*paired >= from + piece.size() && rewritten.substr(*paired - piece.size(), piece.size()) == piece &&
+                 !pairs_text(*alignment, *paired - piece.size(), piece.size(), block.protected_spans)) {
             *paired -= piece.size();
           }
           found[index] = ByteSpan{*paired, piece.size()};

@@ -131,6 +131,7 @@ TEST(MarkupStructureTest, ALongerPieceTheRewriteAlsoSpellsIsTakenWhereTheOrigina
       {ArticleFormat::kMarkdown, "甲乙 &amp;丙\n", "甲&amp;乙 &amp;&#x41;丙", "甲\\&amp;乙 &amp;\\&#x41;丙\n"},
       {ArticleFormat::kMarkdown, "甲 **乙** 丙\n", "甲**丁 **乙** 丙", "甲\\*\\*丁 **乙** 丙\n"},
       {ArticleFormat::kMarkdown, "甲 `乙` 丙\n", "甲 `乙``乙` 丙", "甲 `乙`\\`乙\\` 丙\n"},
+      {ArticleFormat::kMarkdown, "甲&\\&乙\n", "甲\\&\\&乙", "甲\\\\&\\&乙\n"},
       {ArticleFormat::kHtml, "<p>一二<b>三</b>四</p>", "一<b>二<b>三</b>四", "<p>一&lt;b>二<b>三</b>四</p>"},
       {ArticleFormat::kHtml, "<p>一<b>二</b>三</p>", "一<b>二</b></b>三", "<p>一<b>二</b>&lt;/b>三</p>"},
   };
