@@ -8,7 +8,8 @@
 //     with the same pieces (and, in Markdown, the escapes of new text), the
 //     same bytes between them and the new words (or, where new text spells
 //     a piece and a reading that takes that copy for the piece explains the
-//     rewrite as well, the words of that reading), and the same structure (elements, or rendered Markdown);
+//     rewrite as well, the words of that reading), and the same structure
+//     (elements, or rendered Markdown);
 //   - a second pass over the output with nothing changed gives it back.
 // The input's first byte chooses where text changes; the rest is the
 // document.
@@ -52,9 +53,9 @@ constexpr std::string_view kNoise[] = {"*",  "_",    "[",  "]",    "`",   "<b>",
 // them, every character kept or dropped and noise inserted, as `seed`
 // says. `visible` gets what a reader should see of it (pieces as
 // markup_test::visible_piece shows them), `placed` where each piece is in
-// it. The character right after a named
-// HTML reference left without its ';' ("&nbsp") stays: a letter glued to it
-// reads the same in a browser but makes a different piece for the parser.
+// it. The character right after a named HTML reference left without its ';'
+// ("&nbsp") stays: a letter glued to it reads the same in a browser but makes
+// a different piece for the parser.
 inline std::string noisy_rewrite(const MarkupBlock& block, std::uint32_t& seed, std::string& visible,
                                  std::vector<std::size_t>& placed) {
   auto next = [&seed]() {
@@ -156,11 +157,12 @@ inline std::vector<std::string> equal_readings(const MarkupBlock& block, std::st
   for (std::size_t i = 0; i < placed.size(); ++i) {
     const ByteSpan span = block.protected_spans[i];
     const std::string_view piece = std::string_view(block.text).substr(span.offset, span.length);
+    if (piece.empty()) continue;
     const std::size_t lowest = i == 0 ? 0 : placed[i - 1] + block.protected_spans[i - 1].length;
     const std::size_t highest = i + 1 < placed.size() ? placed[i + 1] : rewritten.size();
     for (std::size_t at = rewritten.find(piece, lowest); at != std::string_view::npos && at + piece.size() <= highest;
          at = rewritten.find(piece, at + 1)) {
-      if (at == placed[i] || piece.empty()) continue;
+      if (at == placed[i]) continue;
       if (!history) history = bytes_kept(block, rewritten, placed);
       if (!history) return readings;
       std::vector<std::size_t> moved = placed;

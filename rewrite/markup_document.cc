@@ -136,11 +136,12 @@ std::vector<std::optional<ByteSpan>> locate_pieces(const MarkupBlock& block, std
   // the sentence can shadow. New text may spell a piece too (a "*" or "[" of
   // its own, an "&amp;" or a tag): then the occurrence a diff with the
   // original pairs with the piece is taken; when copies stand right before
-  // it that the diff pairs with none of the original's text, the first of them (the
-  // diff could pair any of them alike: a doubled "</b>" is the piece and then
-  // new text). Without such a pairing a longer piece is its first occurrence; a
-  // one-character piece, of the next few, the one whose neighbours read most
-  // like the piece's own in the original, the first on a tie.
+  // it that the diff pairs with none of the original's text, the first of
+  // them (the diff could pair any of them alike: a doubled "</b>" is the
+  // piece and then new text). Without such a pairing a longer piece is its
+  // first occurrence; a one-character piece, of the next few, the one whose
+  // neighbours read most like the piece's own in the original, the first on
+  // a tie.
   {
     std::vector<std::optional<ByteSpan>> found(count);
     std::optional<std::vector<AlignedRun>> alignment;  // made when a piece occurs twice

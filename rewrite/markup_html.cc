@@ -616,10 +616,10 @@ class BlockFinder {
     if (pieces.empty()) return;
     // What the parser dropped just before the run is a piece of it, as it is
     // after a space or between two pieces: so a block stays the same bytes
-    // when a rewrite drops the words before such markup.
-    // So is what it dropped just after the run, up to the next tag of the
-    // tree: text after such markup takes it in, so without it the block
-    // would end elsewhere once a rewrite drops the words after the markup.
+    // when a rewrite drops the words before such markup. So is what it
+    // dropped just after the run, up to the next tag of the tree: the text
+    // before it takes it in, and with that text rewritten away the block
+    // would end before it.
     if (quote == 0) {
       const std::size_t begin = pieces.front().begin;
       const std::size_t dropped = dropped_markup_before(begin);
