@@ -119,7 +119,8 @@ TEST(MarkupStructureTest, ALongerPieceTheRewriteAlsoSpellsIsTakenWhereTheOrigina
   // The service wrote a copy of a piece of its own: that copy is new text,
   // escaped, and the piece is the copy a diff with the original pairs with
   // it, also where the diff pairs the piece's last byte elsewhere (the ';'
-  // that ends a new "&#x41;"). Copies in a row: the first is the piece.
+  // that ends a new "&#x41;"). Of copies in a row the first is the piece,
+  // unless the original's text made it (a new '\\' before a kept '&').
   struct Case {
     ArticleFormat format;
     std::string source;
