@@ -544,6 +544,9 @@ class BlockFinder {
       close_from_ = at + 1;
       close_at_ = std::min(source_.find('>', at + 1), source_.size());
     }
+    // With no '>' in the rest of the page the parser drops the tag, or reads
+    // a comment or declaration, up to the end: markup all the same.
+    if (close_at_ == source_.size() && end == source_.size()) return end - at;
     return close_at_ >= end ? 0 : close_at_ + 1 - at;
   }
 
