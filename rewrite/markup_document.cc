@@ -306,19 +306,7 @@ bool starts_block(std::string_view line) {
 
 // New text in HTML: '&' where it could start a character reference, '<'
 // where it could open a tag (between tags), the quote (in an attribute).
-// True when `out` ends in a '<' that opens a tag, comment or declaration
-// not yet closed: text kept from the original ("<!DOC" with no '>' after it
-// in the page) that a new '>' would make markup.
-bool ends_in_open_tag(std::string_view out) {
-  const std::size_t open = out.rfind('<');
-  if (open == std::string_view::npos || open + 1 >= out.size()) return false;
-  const char next = out[open + 1];
-  return (is_ascii_alpha(next) || next == '/' || next == '!' || next == '?') &&
-         out.find('>', open) == std::string_view::npos;
-}
-
 void append_new_html(std::string_view text, char next_after, const Place& place, std::string& out) {
-  bool open_tag = place.quote == 0 && text.find('>') != std::string_view::npos && ends_in_open_tag(out);
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const char next = i + 1 < text.size() ? text[i + 1] : next_after;
@@ -333,8 +321,6 @@ void append_new_html(std::string_view text, char next_after, const Place& place,
       out += "&lt;";
     } else if (place.quote != 0 && c == place.quote) {
       out += c == '"' ? "&quot;" : "&#39;";
-    } else if (c == '>' && open_tag) {
-      out += "&gt;";
     } else {
       out += c;
     }

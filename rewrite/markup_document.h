@@ -121,8 +121,7 @@ struct SpliceResult {
 // bounded diff between the pieces, see text_diff.h), with its whitespace,
 // line ends and character references. Only new text is escaped, and only as
 // its place needs: in HTML text '&' before a letter, digit or '#', '<'
-// before what could open a tag, '>' after a '<' the original left unclosed
-// (its "<!DOC" read as text) and a digit that would lengthen a numeric
+// before what could open a tag and a digit that would lengthen a numeric
 // reference left without its ';'; in an attribute value also its quote; in
 // Markdown a backslash before punctuation that could start markup there
 // (emphasis, code, links, HTML, entities, a table cell's '|', and at the start

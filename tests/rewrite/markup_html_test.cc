@@ -314,23 +314,18 @@ TEST(MarkupHtmlTest, ALineBreakNewTextPutsRightAfterATagIsText) {
   }
 }
 
-TEST(MarkupHtmlTest, ATagLeftOpenAtThePagesEndStaysMarkup) {
-  // With no '>' after it, the parser drops a tag or reads a comment to the
-  // page's end: it is a piece, and a new '>' after it is text.
-  const std::vector<std::string> rewrites[] = {
-      {"<p>一二<!DOCTYPE 三", "一<!DOCTYPE 三>四"},
-      {"<p>一二<!DOCTYPE 三", "一<b><!DOCTYPE 三"},
+TEST(MarkupHtmlTest, ATagLeftOpenAtThePagesEndIsAPiece) {
+  // With no '>' after it, the parser drops a tag or reads a declaration or
+  // comment to the page's end: a rewrite must not change it ("<!DOCTYPE"
+  // rewritten "<!DOCYPE" would be a comment).
+  const std::vector<std::string> pages[] = {
+      {"<p>一<!DOCTYPE 二", "<!DOCTYPE 二"},
+      {"<p>一<x 二", "<x 二"},
   };
-  for (const std::vector<std::string>& rewrite : rewrites) {
-    const std::string& source = rewrite[0];
-    const MarkupDocument document = parsed(source);
-    ASSERT_EQ(document.blocks.size(), 1u) << source;
-    SpliceResult result = splice_markup(source, document, std::vector<std::string>{rewrite[1]});
-    ASSERT_TRUE(result.ok()) << source;
-    EXPECT_EQ(element_sequence(result.output), element_sequence(source)) << result.output;
-    const MarkupDocument reparsed = parsed(result.output);
-    ASSERT_EQ(reparsed.blocks.size(), 1u) << result.output;
-    EXPECT_EQ(pieces_of(reparsed.blocks[0]), pieces_of(document.blocks[0])) << result.output;
+  for (const std::vector<std::string>& page : pages) {
+    const MarkupDocument document = parsed(page[0]);
+    ASSERT_EQ(document.blocks.size(), 1u) << page[0];
+    EXPECT_EQ(pieces_of(document.blocks[0]), std::vector<std::string>{page[1]}) << page[0];
   }
 }
 
