@@ -6,18 +6,22 @@
 //     text inserted: "*", "<b>", "&amp;", "\", "|", "# ", line breaks, ...),
 //     the splice succeeds, the output parses to the same number of blocks
 //     with the same pieces (and, in Markdown, the escapes of new text), the
-//     same bytes between them and the new words,
-//     and the same structure (elements, or rendered Markdown);
+//     same bytes between them and the new words (or, where new text spells
+//     a piece and a reading that takes that copy for the piece explains the
+//     rewrite as well, the words of that reading), and the same structure
+//     (elements, or rendered Markdown);
 //   - a second pass over the output with nothing changed gives it back.
 // The input's first byte chooses where text changes; the rest is the
 // document.
 #ifndef YANZHOU_FUZZ_MARKUP_FUZZ_SUPPORT_H_
 #define YANZHOU_FUZZ_MARKUP_FUZZ_SUPPORT_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,10 +52,12 @@ constexpr std::string_view kNoise[] = {"*",  "_",    "[",  "]",    "`",   "<b>",
 // A rewritten text for the block: pieces as they are; in the text between
 // them, every character kept or dropped and noise inserted, as `seed`
 // says. `visible` gets what a reader should see of it (pieces as
-// markup_test::visible_piece shows them). The character right after a named
-// HTML reference left without its ';' ("&nbsp") stays: a letter glued to it
-// reads the same in a browser but makes a different piece for the parser.
-inline std::string noisy_rewrite(const MarkupBlock& block, std::uint32_t& seed, std::string& visible) {
+// markup_test::visible_piece shows them), `placed` where each piece is in
+// it. The character right after a named HTML reference left without its ';'
+// ("&nbsp") stays: a letter glued to it reads the same in a browser but makes
+// a different piece for the parser.
+inline std::string noisy_rewrite(const MarkupBlock& block, std::uint32_t& seed, std::string& visible,
+                                 std::vector<std::size_t>& placed) {
   auto next = [&seed]() {
     seed = seed * 1103515245u + 12345u;
     return seed >> 16;
@@ -79,6 +85,7 @@ inline std::string noisy_rewrite(const MarkupBlock& block, std::uint32_t& seed, 
   for (const ByteSpan& span : block.protected_spans) {
     text(std::string_view(block.text).substr(at, span.offset - at));
     const std::string_view piece = std::string_view(block.text).substr(span.offset, span.length);
+    placed.push_back(out.size());
     out += piece;
     visible += markup_test::visible_piece(piece);
     at = span.end();
@@ -88,6 +95,83 @@ inline std::string noisy_rewrite(const MarkupBlock& block, std::uint32_t& seed, 
   }
   text(std::string_view(block.text).substr(at));
   return out;
+}
+
+// What a reader sees of a rewritten text whose pieces are at `placed`.
+inline std::string visible_reading(const MarkupBlock& block, std::string_view rewritten,
+                                   const std::vector<std::size_t>& placed) {
+  std::string visible;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    const ByteSpan span = block.protected_spans[i];
+    visible += rewritten.substr(at, placed[i] - at);
+    visible += markup_test::visible_piece(std::string_view(block.text).substr(span.offset, span.length));
+    at = placed[i] + span.length;
+  }
+  visible += rewritten.substr(at);
+  return visible;
+}
+
+// How many bytes of the original's text between its pieces a reading of
+// the rewrite keeps (the longest common subsequence of each stretch between
+// two pieces with its stretch in the rewrite), or std::nullopt when that is
+// too costly to count.
+inline std::optional<std::size_t> bytes_kept(const MarkupBlock& block, std::string_view rewritten,
+                                             const std::vector<std::size_t>& placed) {
+  constexpr std::size_t kMostCells = std::size_t{1} << 22;
+  std::size_t kept = 0, from = 0, at = 0;
+  for (std::size_t i = 0; i <= placed.size(); ++i) {
+    const std::size_t end = i < placed.size() ? block.protected_spans[i].offset : block.text.size();
+    const std::size_t new_end = i < placed.size() ? placed[i] : rewritten.size();
+    const std::string_view a = std::string_view(block.text).substr(from, end - from);
+    const std::string_view b = rewritten.substr(at, new_end - at);
+    if (a.size() * b.size() > kMostCells) return std::nullopt;
+    std::vector<std::size_t> row(b.size() + 1, 0);
+    for (char c : a) {
+      std::size_t diagonal = 0;
+      for (std::size_t j = 1; j <= b.size(); ++j) {
+        const std::size_t above = row[j];
+        row[j] = c == b[j - 1] ? diagonal + 1 : std::max(row[j], row[j - 1]);
+        diagonal = above;
+      }
+    }
+    kept += row[b.size()];
+    if (i < placed.size()) {
+      from = block.protected_spans[i].end();
+      at = placed[i] + block.protected_spans[i].length;
+    }
+  }
+  return kept;
+}
+
+// What a reader may see of a rewrite besides `visible`: when new text spells
+// a piece of the block, a reading that takes that copy for the piece (and
+// the piece's own copy for new text) and keeps as much of the original as
+// the rewrite's own history explains the rewrite as well, and no splice
+// can tell the two apart ("%%%%&amp;%" rewritten "%%&amp;%&amp;": either
+// "&amp;" may be the piece). One piece moved at a time.
+inline std::vector<std::string> equal_readings(const MarkupBlock& block, std::string_view rewritten,
+                                               const std::vector<std::size_t>& placed) {
+  std::vector<std::string> readings;
+  std::optional<std::size_t> history;
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    const ByteSpan span = block.protected_spans[i];
+    const std::string_view piece = std::string_view(block.text).substr(span.offset, span.length);
+    if (piece.empty()) continue;
+    const std::size_t lowest = i == 0 ? 0 : placed[i - 1] + block.protected_spans[i - 1].length;
+    const std::size_t highest = i + 1 < placed.size() ? placed[i + 1] : rewritten.size();
+    for (std::size_t at = rewritten.find(piece, lowest); at != std::string_view::npos && at + piece.size() <= highest;
+         at = rewritten.find(piece, at + 1)) {
+      if (at == placed[i]) continue;
+      if (!history) history = bytes_kept(block, rewritten, placed);
+      if (!history) return readings;
+      std::vector<std::size_t> moved = placed;
+      moved[i] = at;
+      const std::optional<std::size_t> kept = bytes_kept(block, rewritten, moved);
+      if (kept && *kept >= *history) readings.push_back(visible_reading(block, rewritten, moved));
+    }
+  }
+  return readings;
 }
 
 // Runs of whitespace as one space, none at the ends: how a reader sees text.
@@ -130,6 +214,29 @@ inline bool same_pieces_besides_new_escapes(const MarkupBlock& before, const Mar
   return matched == original.size();
 }
 
+// What a reader sees of a block read again after the splice, each of its
+// pieces taken apart as same_pieces_besides_new_escapes takes them (a piece
+// and a new escape right after it read as one piece, "`\n]`\`", which shows
+// the line break and the '`').
+inline std::string visible_words_read_again(const MarkupBlock& before, const MarkupBlock& after) {
+  const std::vector<std::string> original = markup_test::pieces_of(before);
+  std::string words;
+  std::size_t matched = 0, at = 0;
+  for (const ByteSpan& span : after.protected_spans) {
+    words.append(after.text, at, span.offset - at);
+    at = span.end();
+    std::string_view rest = std::string_view(after.text).substr(span.offset, span.length);
+    while (!rest.empty()) {
+      std::size_t length = 2;  // a new escape
+      if (matched < original.size() && rest.starts_with(original[matched])) length = original[matched++].size();
+      words += markup_test::visible_piece(rest.substr(0, length));
+      rest.remove_prefix(std::min(length, rest.size()));
+    }
+  }
+  words.append(after.text, at, std::string::npos);
+  return words;
+}
+
 inline std::vector<std::string> unchanged_texts(const MarkupDocument& document) {
   std::vector<std::string> texts;
   for (const MarkupBlock& block : document.blocks) texts.push_back(block.text);
@@ -150,14 +257,18 @@ inline void fuzz_splice(const std::uint8_t* data, std::size_t size, const Parser
 
   // Text changed around the pieces.
   std::vector<std::string> rewritten, visible(document.blocks.size());
+  std::vector<std::vector<std::string>> also_visible(document.blocks.size());
   for (std::size_t i = 0; i < document.blocks.size(); ++i) {
-    rewritten.push_back(noisy_rewrite(document.blocks[i], seed, visible[i]));
+    std::vector<std::size_t> placed;
+    rewritten.push_back(noisy_rewrite(document.blocks[i], seed, visible[i], placed));
     // A block rewritten to no words ("<li>一</li>" with its one character
     // dropped, or left with ">") is no block when the page is read again,
     // so the blocks would not pair up: such a block keeps its text.
     if (!markup_internal::has_words(visible[i])) {
       rewritten.back() = document.blocks[i].text;
       visible[i] = markup_test::visible_words(document.blocks[i]);
+    } else {
+      also_visible[i] = equal_readings(document.blocks[i], rewritten[i], placed);
     }
   }
   const SpliceResult changed = splice_markup(source, document, rewritten);
@@ -167,6 +278,7 @@ inline void fuzz_splice(const std::uint8_t* data, std::size_t size, const Parser
   for (std::size_t kept : changed.kept_blocks) {
     check(kept < document.blocks.size());
     visible[kept] = markup_test::visible_words(document.blocks[kept]);
+    also_visible[kept].clear();
   }
   const std::string& output = changed.output;
   const MarkupParseResult reparsed = parse(output);
@@ -176,7 +288,10 @@ inline void fuzz_splice(const std::uint8_t* data, std::size_t size, const Parser
   check(markup_test::outside_blocks(output, after) == markup_test::outside_blocks(source, document));
   for (std::size_t i = 0; i < document.blocks.size(); ++i) {
     check(same_pieces_besides_new_escapes(document.blocks[i], after.blocks[i]));
-    check(normal_spaces(markup_test::visible_words(after.blocks[i])) == normal_spaces(visible[i]));
+    const std::string seen = normal_spaces(visible_words_read_again(document.blocks[i], after.blocks[i]));
+    check(seen == normal_spaces(visible[i]) ||
+          std::any_of(also_visible[i].begin(), also_visible[i].end(),
+                      [&](const std::string& reading) { return seen == normal_spaces(reading); }));
   }
   check(structure(output) == structure(source));
 

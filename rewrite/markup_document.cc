@@ -67,15 +67,60 @@ std::vector<AlignedRun> align(std::string_view text, std::string_view rewritten)
   return runs;
 }
 
-// Where the rewrite has the original's span, when one shared stretch holds
-// all of it.
-std::optional<std::size_t> paired_offset(const std::vector<AlignedRun>& runs, ByteSpan span) {
-  const auto run = std::upper_bound(runs.begin(), runs.end(), span.offset,
-                                    [](std::size_t offset, const AlignedRun& r) { return offset < r.from; });
-  if (run == runs.begin()) return std::nullopt;
-  const AlignedRun& holder = *std::prev(run);
-  if (span.end() > holder.from + holder.length) return std::nullopt;
-  return holder.at + (span.offset - holder.from);
+// The occurrence of the original's piece at `span` in the rewrite, at or
+// after `from`, with the most of the piece's bytes the diff pairs with
+// their own place in it (the first on a tie): a diff may pair the piece's
+// bytes with two copies of it alike ("&amp;" and an "&amp;&#x41;" written
+// after it, paired as "&amp" and the last ';'). std::nullopt when the diff
+// pairs none of them so.
+std::optional<std::size_t> paired_offset(const std::vector<AlignedRun>& runs, ByteSpan span, std::string_view piece,
+                                         std::string_view rewritten, std::size_t from) {
+  std::optional<std::size_t> best;
+  std::size_t best_votes = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> votes;  // occurrence, bytes paired in place
+  auto run = std::upper_bound(runs.begin(), runs.end(), span.offset,
+                              [](std::size_t offset, const AlignedRun& r) { return offset < r.from; });
+  if (run != runs.begin()) --run;
+  for (; run != runs.end() && run->from < span.end(); ++run) {
+    const std::size_t begin = std::max(run->from, span.offset), end = std::min(run->from + run->length, span.end());
+    if (begin >= end) continue;
+    // Every byte of this stretch puts the piece at the same place.
+    const std::size_t mapped = run->at + (begin - run->from);
+    if (mapped < begin - span.offset) continue;
+    const std::size_t at = mapped - (begin - span.offset);
+    if (at < from || rewritten.substr(at, piece.size()) != piece) continue;
+    auto vote = std::find_if(votes.begin(), votes.end(), [&](const auto& v) { return v.first == at; });
+    if (vote == votes.end()) vote = votes.insert(votes.end(), {at, 0});
+    vote->second += end - begin;
+    if (vote->second > best_votes || (vote->second == best_votes && at < *best)) {
+      best = at;
+      best_votes = vote->second;
+    }
+  }
+  return best;
+}
+
+// True when the diff pairs any of the rewrite's bytes [at, at + length) with
+// a byte of the original's text outside its pieces (a piece's bytes may be
+// paired with any copy of it alike).
+bool pairs_text(const std::vector<AlignedRun>& runs, std::size_t at, std::size_t length,
+                const std::vector<ByteSpan>& pieces) {
+  auto run = std::upper_bound(runs.begin(), runs.end(), at,
+                              [](std::size_t offset, const AlignedRun& r) { return offset < r.at + r.length; });
+  for (; run != runs.end() && run->at < at + length; ++run) {
+    const std::size_t begin = std::max(run->at, at), end = std::min(run->at + run->length, at + length);
+    // The original's bytes [from, to), each in some piece unless one is not.
+    std::size_t from = run->from + (begin - run->at);
+    const std::size_t to = from + (end - begin);
+    for (const ByteSpan& piece : pieces) {
+      if (piece.end() <= from) continue;
+      if (piece.offset > from) return true;
+      from = piece.end();
+      if (from >= to) break;
+    }
+    if (from < to) return true;
+  }
+  return false;
 }
 
 // Where each protected piece of block landed in rewritten, in the order of
@@ -88,12 +133,15 @@ std::vector<std::optional<ByteSpan>> locate_pieces(const MarkupBlock& block, std
   };
   // The service mostly keeps the pieces in their order: then each piece is
   // an occurrence after the one before it, which no text or piece earlier in
-  // the sentence can shadow. New text may spell a one-character piece too
-  // (a "*" or "[" of its own; a longer piece it spells, such as a doubled
-  // tag, stands after the piece): then the occurrence a diff with the
-  // original pairs with the piece
-  // is taken, or else, of the next few, the one whose neighbours read most
-  // like the piece's own in the original, the first on a tie.
+  // the sentence can shadow. New text may spell a piece too (a "*" or "[" of
+  // its own, an "&amp;" or a tag): then the occurrence a diff with the
+  // original pairs with the piece is taken; when copies stand right before
+  // it that the diff pairs with none of the original's text, the first of
+  // them (the diff could pair any of them alike: a doubled "</b>" is the
+  // piece and then new text). Without such a pairing a longer piece is its
+  // first occurrence; a one-character piece, of the next few, the one whose
+  // neighbours read most like the piece's own in the original, the first on
+  // a tie.
   {
     std::vector<std::optional<ByteSpan>> found(count);
     std::optional<std::vector<AlignedRun>> alignment;  // made when a piece occurs twice
@@ -103,18 +151,22 @@ std::vector<std::optional<ByteSpan>> locate_pieces(const MarkupBlock& block, std
       std::string_view piece = piece_of(index);
       std::size_t at = rewritten.find(piece, from);
       all = at != std::string_view::npos;
-      if (all && piece.size() == 1 && rewritten.find(piece, at + 1) != std::string_view::npos) {
+      if (all && rewritten.find(piece, at + 1) != std::string_view::npos) {
         const ByteSpan original = block.protected_spans[index];
         if (!alignment) alignment = align(block.text, rewritten);
-        const std::optional<std::size_t> paired = paired_offset(*alignment, original);
-        if (paired && *paired >= from && rewritten.substr(*paired, piece.size()) == piece) {
+        std::optional<std::size_t> paired = paired_offset(*alignment, original, piece, rewritten, from);
+        if (paired) {
+          while (*paired >= from + piece.size() && rewritten.substr(*paired - piece.size(), piece.size()) == piece &&
+                 !pairs_text(*alignment, *paired - piece.size(), piece.size(), block.protected_spans)) {
+            *paired -= piece.size();
+          }
           found[index] = ByteSpan{*paired, piece.size()};
           from = *paired + piece.size();
           continue;
         }
         std::size_t best = context_match(block.text, original.offset, original.end(), rewritten, at, at + piece.size());
         std::size_t candidate = at;
-        for (int tried = 1; tried < kOccurrencesWeighed && best < 2 * kContextBytes; ++tried) {
+        for (int tried = 1; piece.size() == 1 && tried < kOccurrencesWeighed && best < 2 * kContextBytes; ++tried) {
           candidate = rewritten.find(piece, candidate + 1);
           if (candidate == std::string_view::npos) break;
           const std::size_t score = context_match(block.text, original.offset, original.end(), rewritten, candidate,

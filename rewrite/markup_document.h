@@ -108,10 +108,12 @@ struct SpliceResult {
 // The source with each block's range replaced by rewritten_texts[i] (one per
 // block, in the document's order). Every protected piece of a block must occur
 // in its rewritten text: while the pieces keep their first order, each is an
-// occurrence after the one before it (the first, unless new text spells a
-// one-character piece too: then the one a diff with the original pairs with
-// it, or whose neighbours match the original's); when the service reordered them,
-// each occurrence is claimed once, longest pieces first, leftmost first.
+// occurrence after the one before it (the first, unless new text spells the
+// piece too: then the one a diff with the original pairs with it, or the
+// first of copies in a row before that one which the diff pairs with none of
+// the original's text, or else, for a one-character piece, the one whose
+// neighbours match the original's); when the service reordered them, each
+// occurrence is claimed once, longest pieces first, leftmost first.
 //
 // What the rewrite left as it was goes back as the source writes it: a block
 // whose text came back unchanged is copied byte for byte, and so is each

@@ -351,11 +351,21 @@ class BlockFinder {
     return written(node->v.element.original_end_tag) && (node->parse_flags & GUMBO_INSERTION_IMPLICIT_END_TAG) == 0;
   }
 
+  // A text the parser starts at a line feed may follow the carriage return
+  // of its "\r\n" (it reads the pair as the one line feed): the return is
+  // the text's too, not a byte between pieces.
   std::size_t leaf_begin(const GumboNode* node) const {
+    const std::size_t begin = written_begin(node);
+    const bool after_return = node->type != GUMBO_NODE_COMMENT && begin > 0 && begin < source_.size() &&
+                              source_[begin] == '\n' && source_[begin - 1] == '\r';
+    return after_return ? begin - 1 : begin;
+  }
+  std::size_t leaf_end(const GumboNode* node) const { return written_begin(node) + node->v.text.original_text.length; }
+
+  std::size_t written_begin(const GumboNode* node) const {
     const GumboText& text = node->v.text;
     return written(text.original_text) ? offset_of(text.original_text.data) : text.start_pos.offset;
   }
-  std::size_t leaf_end(const GumboNode* node) const { return leaf_begin(node) + node->v.text.original_text.length; }
 
   std::size_t element_begin(const GumboNode* node) const {
     const GumboElement& element = node->v.element;
@@ -417,6 +427,28 @@ class BlockFinder {
       at += std::max<std::size_t>(length, 1);
     }
     return dropped_from;
+  }
+
+  // Where the bytes the parser dropped (NUL bytes, tags of no element) right
+  // after `end` end, up to the next tag of the tree; `end` when there are
+  // none. Anything else ends them.
+  std::size_t dropped_markup_after(std::size_t end) {
+    const auto next = std::lower_bound(tree_tags_.begin(), tree_tags_.end(), end);
+    const std::size_t limit = next == tree_tags_.end() ? source_.size() : *next;
+    std::size_t at = end;
+    while (at < limit) {
+      std::size_t length = 0;
+      if (source_[at] == '\0') {
+        length = 1;
+      } else if (source_[at] == '<') {
+        length = tag_length(at, limit);
+        // A comment is a node of the tree, not dropped.
+        if (length > 0 && (source_[at + 1] == '!' || source_[at + 1] == '?')) length = 0;
+      }
+      if (length == 0) break;
+      at += length;
+    }
+    return at;
   }
 
   // True when the pieces of a text, tags and NUL bytes left out, read as
@@ -512,6 +544,9 @@ class BlockFinder {
       close_from_ = at + 1;
       close_at_ = std::min(source_.find('>', at + 1), source_.size());
     }
+    // With no '>' in the rest of the page the parser drops the tag, or reads
+    // a comment or declaration, up to the end: markup all the same.
+    if (close_at_ == source_.size() && end == source_.size()) return end - at;
     return close_at_ >= end ? 0 : close_at_ + 1 - at;
   }
 
@@ -584,11 +619,17 @@ class BlockFinder {
     if (pieces.empty()) return;
     // What the parser dropped just before the run is a piece of it, as it is
     // after a space or between two pieces: so a block stays the same bytes
-    // when a rewrite drops the words before such markup.
+    // when a rewrite drops the words before such markup. So is what it
+    // dropped just after the run, up to the next tag of the tree: the text
+    // before it takes it in, and with that text rewritten away the block
+    // would end before it.
     if (quote == 0) {
       const std::size_t begin = pieces.front().begin;
       const std::size_t dropped = dropped_markup_before(begin);
       if (dropped < begin) pieces.insert(pieces.begin(), Piece{dropped, begin, true, {}, {}});
+      const std::size_t end = pieces.back().end;
+      const std::size_t dropped_to = dropped_markup_after(end);
+      if (dropped_to > end) pieces.push_back(Piece{end, dropped_to, true, {}, {}});
     }
     runs_end_ = std::max(runs_end_, pieces.back().end);
     // Bytes between two pieces are markup the parser dropped (a stray end

@@ -20,6 +20,9 @@ using markup_internal::is_ascii_space;
 
 constexpr std::size_t kNone = std::string_view::npos;
 
+// Ends a link destination: an ASCII control character or a space.
+bool is_control_or_space(char c) { return static_cast<unsigned char>(c) <= ' ' || c == '\x7f'; }
+
 bool is_ascii_punctuation(char c) {
   return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
 }
@@ -239,24 +242,48 @@ class InlineScanner {
     if (at >= end_ || in_gap(at)) return close + 1;
     const std::size_t limit = std::min(end_, at + kLookahead);
     if (source_[at] == '(') {
-      int depth = 0;
-      for (; at < limit; ++at) {
-        if (in_gap(at)) continue;
-        const char c = source_[at];
-        if (c == '\\') {
-          ++at;
-        } else if ((c == '"' || c == '\'') && (in_gap(at - 1) || is_ascii_space(source_[at - 1]))) {
-          // A title: its parentheses and quotes of the other kind are text.
-          for (++at; at < limit && !(source_[at] == c && !in_gap(at)); ++at) {
-            if (source_[at] == '\\') ++at;
-          }
-          if (at >= limit) return close + 1;
-        } else if (c == '(') {
-          ++depth;
-        } else if (c == ')' && --depth == 0) {
-          return at + 1;
+      // "(destination "title")" as CommonMark reads it; anything else after
+      // the "]" is text, and so is the bracket's.
+      ++at;
+      auto skip_spaces = [&] {
+        while (at < limit && (in_gap(at) || is_ascii_space(source_[at]))) ++at;
+      };
+      skip_spaces();
+      if (at < limit && source_[at] == '<') {
+        for (++at; at < limit && source_[at] != '>'; ++at) {
+          if (source_[at] == '\n' || source_[at] == '\r' || source_[at] == '<') return close + 1;
+          if (source_[at] == '\\') ++at;
         }
+        if (at >= limit) return close + 1;
+        ++at;
+      } else {
+        int depth = 0;
+        for (; at < limit && !is_control_or_space(source_[at]); ++at) {
+          const char c = source_[at];
+          if (c == '\\' && at + 1 < limit && is_ascii_punctuation(source_[at + 1])) {
+            ++at;
+          } else if (c == '(') {
+            ++depth;
+          } else if (c == ')') {
+            if (depth == 0) break;
+            --depth;
+          }
+        }
+        if (depth != 0) return close + 1;
       }
+      const std::size_t destination_end = at;
+      skip_spaces();
+      if (at > destination_end && at < limit && (source_[at] == '"' || source_[at] == '\'' || source_[at] == '(')) {
+        // A title: its parentheses and quotes of the other kind are text.
+        const char end = source_[at] == '(' ? ')' : source_[at];
+        for (++at; at < limit && !(source_[at] == end && !in_gap(at)); ++at) {
+          if (source_[at] == '\\') ++at;
+        }
+        if (at >= limit) return close + 1;
+        ++at;
+        skip_spaces();
+      }
+      if (at < limit && source_[at] == ')') return at + 1;
     } else if (source_[at] == '[') {
       for (++at; at < limit; ++at) {
         if (in_gap(at)) continue;

@@ -256,11 +256,12 @@ TEST(MarkupHtmlTest, WhitespaceNewTextPutsAtABlocksEndsIsDropped) {
   }
 }
 
-TEST(MarkupHtmlTest, MarkupTheParserDropsStaysInItsBlockWhenTheWordsBeforeItGo) {
+TEST(MarkupHtmlTest, MarkupTheParserDropsStaysInItsBlockWhenTheWordsAroundItGo) {
   // End tags of no open element and NUL bytes are dropped by the parser, so
-  // its text or next element begins after them; they are pieces of the block
-  // all the same, and a rewrite that drops the words before them gives a page
-  // whose block has the same pieces and the same bytes around it.
+  // its text or next element begins after them, and after the last words
+  // they belong to no text; they are pieces of the block all the same, and a
+  // rewrite that drops the words before or after them gives a page whose
+  // block has the same pieces and the same bytes around it.
   using namespace std::string_literals;
   struct Case {
     std::string source;
@@ -274,6 +275,10 @@ TEST(MarkupHtmlTest, MarkupTheParserDropsStaysInItsBlockWhenTheWordsBeforeItGo) 
       {"<p>一</l><b>二</b></p>", "</l><b>二</b>", {"</l><b>", "</b>"}},
       {"<p>一\0二</p>"s, "\0二"s, {"\0"s}},
       {"<p>一\0</l>二</p>"s, "\0</l>二"s, {"\0</l>"s}},
+      {"<p>一</x>二\0\0</p>"s, "一</x>\0\0"s, {"</x>", "\0\0"s}},
+      {"html><head><meta1&#</html>\x05\0\0"s, "html><head><meta1&#</html>\0\0"s, {"<head><meta1&#</html>", "\0\0"s}},
+      {"<ul><la>一</l>二</li></ul>", "<la>一</l></li>", {"<la>", "</l>", "</li>"}},
+      {"<p>一<b>二</b>三</x></p>", "一<b>二</b></x>", {"<b>", "</b>", "</x>"}},
   };
   for (const Case& c : cases) {
     const MarkupDocument document = parsed(c.source);
@@ -285,6 +290,42 @@ TEST(MarkupHtmlTest, MarkupTheParserDropsStaysInItsBlockWhenTheWordsBeforeItGo) 
     ASSERT_EQ(reparsed.blocks.size(), 1u) << result.output;
     EXPECT_EQ(reparsed.blocks[0].text, c.rewritten) << c.source;
     EXPECT_EQ(outside_blocks(result.output, reparsed), outside_blocks(c.source, document)) << c.source;
+  }
+}
+
+TEST(MarkupHtmlTest, ALineBreakNewTextPutsRightAfterATagIsText) {
+  // The parser starts a text after a tag at the line feed of its "\r\n";
+  // the carriage return before it is still the text's, not a piece.
+  const std::vector<std::string> rewrites[] = {
+      {"<p>一<x>二</x>三</p>", "一<x>\r\n二</x>三"},
+      {"<p>一<b>二</b>三</p>", "一<b>二</b>\r\n三"},
+      {"<ul><li>一<il/>二</li></ul>", "一<il/>\r\n二"},
+  };
+  for (const std::vector<std::string>& rewrite : rewrites) {
+    const std::string& source = rewrite[0];
+    const MarkupDocument document = parsed(source);
+    ASSERT_EQ(document.blocks.size(), 1u) << source;
+    SpliceResult result = splice_markup(source, document, std::vector<std::string>{rewrite[1]});
+    ASSERT_TRUE(result.ok()) << source;
+    const MarkupDocument reparsed = parsed(result.output);
+    ASSERT_EQ(reparsed.blocks.size(), 1u) << result.output;
+    EXPECT_EQ(pieces_of(reparsed.blocks[0]), pieces_of(document.blocks[0])) << result.output;
+    EXPECT_EQ(outside_blocks(result.output, reparsed), outside_blocks(source, document)) << result.output;
+  }
+}
+
+TEST(MarkupHtmlTest, ATagLeftOpenAtThePagesEndIsAPiece) {
+  // With no '>' after it, the parser drops a tag or reads a declaration or
+  // comment to the page's end: a rewrite must not change it ("<!DOCTYPE"
+  // rewritten "<!DOCYPE" would be a comment).
+  const std::vector<std::string> pages[] = {
+      {"<p>一<!DOCTYPE 二", "<!DOCTYPE 二"},
+      {"<p>一<x 二", "<x 二"},
+  };
+  for (const std::vector<std::string>& page : pages) {
+    const MarkupDocument document = parsed(page[0]);
+    ASSERT_EQ(document.blocks.size(), 1u) << page[0];
+    EXPECT_EQ(pieces_of(document.blocks[0]), std::vector<std::string>{page[1]}) << page[0];
   }
 }
 

@@ -96,6 +96,15 @@ TEST(MarkupMarkdownTest, SendsTextWithInlineMarkupAsProtectedPieces) {
        {"见<a title=\"x>y\" href=\"/\">链</a>与<!-- a > b -->后"},
        {{"<a title=\"x>y\" href=\"/\">", "</a>", "<!-- a > b -->"}}},
       {"[链](/u \"标题 (括号\")后", {"[链](/u \"标题 (括号\")后"}, {{"[", "](/u \"标题 (括号\")"}}},
+      // "(...)" after a "]" closes a link only as a destination and a title;
+      // otherwise it is text, and a link or image after it is one of its own.
+      {"甲![图](a.p 与 ![ ![丙) 与](c.png)乙",
+       {"甲![图](a.p 与 ![ ![丙) 与](c.png)乙"},
+       {{"![图]", "![", "![丙) 与](c.png)"}}},
+      {"甲[乙](a b)丙", {"甲[乙](a b)丙"}, {{"[", "]"}}},
+      {"甲[乙](a \"t\" x)丙", {"甲[乙](a \"t\" x)丙"}, {{"[", "]"}}},
+      {"甲[乙](<a b> 't')丙", {"甲[乙](<a b> 't')丙"}, {{"[", "](<a b> 't')"}}},
+      {"甲[乙](a(b)c (t))丙", {"甲[乙](a(b)c (t))丙"}, {{"[", "](a(b)c (t))"}}},
       // A line break travels with the next line's container prefix.
       {"> 第一行\n> 第二行", {"第一行\n> 第二行"}, {{"\n> "}}},
       {"- 项目\n  缩进\n懒惰行", {"项目\n  缩进\n懒惰行"}, {{"\n  ", "\n"}}},

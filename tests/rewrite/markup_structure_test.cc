@@ -115,6 +115,39 @@ TEST(MarkupStructureTest, APieceTheRewriteAlsoSpellsIsTakenWhereTheOriginalHadIt
   EXPECT_EQ(spliced.output, "甲\\*乙 *丙丁\n");
 }
 
+TEST(MarkupStructureTest, ALongerPieceTheRewriteAlsoSpellsIsTakenWhereTheOriginalHadIt) {
+  // The service wrote a copy of a piece of its own: that copy is new text,
+  // escaped, and the piece is the copy a diff with the original pairs with
+  // it, also where the diff pairs the piece's last byte elsewhere (the ';'
+  // that ends a new "&#x41;"). Of copies in a row the first is the piece,
+  // unless the original's text made it (a new '\\' before a kept '&').
+  struct Case {
+    ArticleFormat format;
+    std::string source;
+    std::string rewritten;  // the first block's new text
+    std::string output;
+  };
+  const Case cases[] = {
+      {ArticleFormat::kMarkdown, "一二\t\t&amp;\t三四\n", "一&amp;二\t\t&amp;\t三四", "一\\&amp;二\t\t&amp;\t三四\n"},
+      {ArticleFormat::kMarkdown, "甲乙 &amp;丙\n", "甲&amp;乙 &amp;&#x41;丙", "甲\\&amp;乙 &amp;\\&#x41;丙\n"},
+      {ArticleFormat::kMarkdown, "甲 **乙** 丙\n", "甲**丁 **乙** 丙", "甲\\*\\*丁 **乙** 丙\n"},
+      {ArticleFormat::kMarkdown, "甲 `乙` 丙\n", "甲 `乙``乙` 丙", "甲 `乙`\\`乙\\` 丙\n"},
+      {ArticleFormat::kMarkdown, "甲&\\&乙\n", "甲\\&\\&乙", "甲\\\\&\\&乙\n"},
+      {ArticleFormat::kHtml, "<p>一二<b>三</b>四</p>", "一<b>二<b>三</b>四", "<p>一&lt;b>二<b>三</b>四</p>"},
+      {ArticleFormat::kHtml, "<p>一<b>二</b>三</p>", "一<b>二</b></b>三", "<p>一<b>二</b>&lt;/b>三</p>"},
+  };
+  for (const Case& c : cases) {
+    const MarkupParseResult parsed = parse(c.format, c.source);
+    ASSERT_TRUE(parsed.document.has_value()) << c.source;
+    std::vector<std::string> texts = markup_test::fake_rewrite_all(*parsed.document, markup_test::reword);
+    texts[0] = c.rewritten;
+    const SpliceResult spliced = splice_markup(c.source, *parsed.document, texts);
+    ASSERT_TRUE(spliced.ok()) << c.source;
+    EXPECT_EQ(spliced.output, c.output) << c.source;
+    EXPECT_TRUE(spliced.kept_blocks.empty()) << c.source;
+  }
+}
+
 TEST(MarkupStructureTest, ALoneCarriageReturnEndsAMarkdownLine) {
   // CommonMark ends a line at "\r" as at "\n": the list after it is a block
   // of its own, found where it is.
