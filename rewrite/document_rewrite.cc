@@ -18,9 +18,11 @@ std::vector<WholeSpan> whole_spans_of(std::string_view text) {
   return spans;
 }
 
-RewriteOutcome failed_before_sending(std::string message) {
+// A failure of the program's own, with what to do about it; `refused` when
+// the article cannot be read as its type (nothing was sent).
+RewriteOutcome failed_here(std::string message, std::string advice, bool refused) {
   RewriteOutcome outcome;
-  outcome.failure = RewriteFailure{BackendReply::kLocalFailure, std::move(message), "", 0};
+  outcome.failure = RewriteFailure{BackendReply::kLocalFailure, std::move(message), std::move(advice), 0, refused};
   return outcome;
 }
 
@@ -45,7 +47,9 @@ void rewrite_markup(const DocumentRequest& request, const std::vector<const Tran
   MarkupParseResult parsed = request.format == ArticleFormat::kHtml ? parse_html_article(request.article)
                                                                     : parse_markdown_article(request.article);
   if (!parsed.document) {
-    report.outcome = failed_before_sending(parsed.error);
+    report.outcome =
+        failed_here(std::move(parsed.error),
+                    "选择与文章相符的格式（文本、HTML 或 Markdown）；标记无法读取时，可按纯文本改写。", true);
     return;
   }
   const MarkupDocument& document = *parsed.document;
@@ -92,7 +96,8 @@ void rewrite_markup(const DocumentRequest& request, const std::vector<const Tran
   if (!spliced.ok()) {
     const std::string reason = spliced.failures.front().message;
     RewriteStats stats = report.outcome.stats;
-    report.outcome = failed_before_sending("改写后的标记不完整，未输出：" + reason);
+    report.outcome = failed_here("改写后的标记不完整，未输出：" + reason,
+                                 "再改写一次，或换一种改写强度或引擎；也可按纯文本改写。", false);
     report.outcome.stats = stats;
     return;
   }

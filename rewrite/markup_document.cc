@@ -785,8 +785,8 @@ SpliceResult splice_markup(std::string_view source, const MarkupDocument& docume
   SpliceResult result;
   if (rewritten_texts.size() != document.blocks.size()) {
     result.failures.push_back({0, "",
-                               "expected " + std::to_string(document.blocks.size()) + " rewritten blocks, got " +
-                                   std::to_string(rewritten_texts.size())});
+                               "改写后的段落数不对：应为 " + std::to_string(document.blocks.size()) + " 段，得到 " +
+                                   std::to_string(rewritten_texts.size()) + " 段"});
     return result;
   }
   const bool markdown = document.format == ArticleFormat::kMarkdown;
@@ -801,7 +801,7 @@ SpliceResult splice_markup(std::string_view source, const MarkupDocument& docume
     std::string_view rewritten = rewritten_texts[b];
     if (!markdown) rewritten = without_new_edge_spaces(block, rewritten);
     if (block.source.offset < copied_to || block.source.end() > source.size()) {
-      result.failures.push_back({b, "", "block " + std::to_string(b + 1) + " lies outside the article"});
+      result.failures.push_back({b, "", "第 " + std::to_string(b + 1) + " 段超出了文章的范围"});
       continue;
     }
     copied_to = block.source.end();
@@ -813,8 +813,7 @@ SpliceResult splice_markup(std::string_view source, const MarkupDocument& docume
       complete = false;
       std::string piece = excerpt(
           std::string_view(block.text).substr(block.protected_spans[p].offset, block.protected_spans[p].length));
-      result.failures.push_back(
-          {b, piece, "the rewritten text of block " + std::to_string(b + 1) + " lost the markup " + piece});
+      result.failures.push_back({b, piece, "第 " + std::to_string(b + 1) + " 段改写后丢失了标记 " + piece});
     }
     if (!complete) continue;
     if (!markdown) {

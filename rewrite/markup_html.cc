@@ -727,7 +727,7 @@ struct OutputDeleter {
 MarkupParseResult parse_html_article(std::string_view source, const HtmlOptions& options) {
   MarkupParseResult result;
   if (!markup_internal::is_valid_utf8(source)) {
-    result.error = "the article is not valid UTF-8 text";
+    result.error = "文章不是有效的 UTF-8 文字";
     return result;
   }
   // The parser's own costs grow faster than the page on deep nesting and a
@@ -744,13 +744,13 @@ MarkupParseResult parse_html_article(std::string_view source, const HtmlOptions&
   std::unique_ptr<GumboOutput, OutputDeleter> output(
       gumbo_parse_with_options(&parser_options, source.data(), source.size()), OutputDeleter{&parser_options});
   if (!output) {
-    result.error = "the HTML parser could not read the article";
+    result.error = "HTML 解析器无法读取这篇文章";
     return result;
   }
   BlockFinder finder(source, options);
   finder.index(output->root);
   if (!finder.saw_tag()) {
-    result.error = "the article has no HTML tag; choose the text format to rewrite it as plain text";
+    result.error = "文章中没有 HTML 标签；请选择文本格式，按纯文本改写";
     return result;
   }
   finder.visit(output->root);

@@ -762,18 +762,18 @@ std::optional<ByteSpan> markdown_structure_change(std::string_view before, std::
 MarkupParseResult parse_markdown_article(std::string_view source) {
   MarkupParseResult result;
   if (!markup_internal::is_valid_utf8(source)) {
-    result.error = "the article is not valid UTF-8 text";
+    result.error = "文章不是有效的 UTF-8 文字";
     return result;
   }
   const std::size_t body_begin = body_begin_of(source);
   std::string_view body = source.substr(body_begin);
   NodePtr document = parse_commonmark(body);
   if (!document) {
-    result.error = "the Markdown parser could not read the article";
+    result.error = "Markdown 解析器无法读取这篇文章";
     return result;
   }
   if (looks_like_html(body)) {
-    result.error = "the article looks like HTML, not Markdown; choose the html format";
+    result.error = "文章看起来是 HTML 而不是 Markdown；请选择 html 格式";
     return result;
   }
   BlockFinder finder(source, body_begin);

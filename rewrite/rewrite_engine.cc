@@ -27,6 +27,8 @@ constexpr std::size_t kMaxSenders = 64;
 // The jitter of a first retry, which otherwise goes at the next free slot.
 constexpr double kFirstRetryJitterMs = 20;
 constexpr double kLongestRetryWaitMs = 8000;
+// What to do when no engine can be used.
+constexpr char kSetUpAnEngine[] = "在设置中填好所选引擎的密钥，或换一个已设置好的引擎。";
 
 // How much longer a text in `code` runs than the same text in Chinese.
 double growth(std::string_view code, double expansion) {
@@ -429,7 +431,7 @@ void Rewrite::dispatch() {
       if (nothing_pending()) {
         // No piece waits, none is on its way, and yet units are unfinished:
         // never wait for an answer that cannot come.
-        failure_ = RewriteFailure{BackendReply::kLocalFailure, "改写中断：有片段未能发出", "", 0};
+        failure_ = RewriteFailure{BackendReply::kLocalFailure, "改写中断：有片段未能发出", "请重试。", 0};
         break;
       }
       changed_.wait_until(lock, wake);
@@ -662,13 +664,13 @@ RewriteOutcome Rewrite::run() {
   const Clock::time_point started = Clock::now();
   RewriteOutcome outcome;
   if (backends_.empty() || !backends_.front()) {
-    outcome.failure = RewriteFailure{BackendReply::kLocalFailure, "没有可用的翻译引擎", ""};
+    outcome.failure = RewriteFailure{BackendReply::kLocalFailure, "没有可用的翻译引擎", kSetUpAnEngine};
     return outcome;
   }
   const int first = next_usable(0);
   if (first < 0) {
     // Nothing is set up: the first engine's reason, and nothing sent.
-    outcome.failure = RewriteFailure{BackendReply::kLocalFailure, backends_.front()->unusable_reason(), ""};
+    outcome.failure = RewriteFailure{BackendReply::kLocalFailure, backends_.front()->unusable_reason(), kSetUpAnEngine};
     return outcome;
   }
   activate(first);
@@ -752,7 +754,8 @@ RewriteOutcome rewrite_article(std::string_view article, const std::vector<const
     return rewrite.run();
   } catch (const std::exception&) {
     RewriteOutcome outcome;
-    outcome.failure = RewriteFailure{BackendReply::kLocalFailure, "内存不足", ""};
+    outcome.failure =
+        RewriteFailure{BackendReply::kLocalFailure, "内存不足", "关闭其他程序，或把文章分成几篇分别改写。"};
     return outcome;
   }
 }

@@ -149,6 +149,9 @@ struct RewriteFailure {
   std::string error_msg;
   std::string advice;  // what to do, Chinese; may be empty
   int hop = 0;         // the leg of the route that failed (0: the first)
+  // The article itself was refused before sending (markup that cannot be
+  // read as its type): no service is at fault, and sending again will not help.
+  bool article_refused = false;
 };
 
 struct RewriteOutcome {

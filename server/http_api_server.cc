@@ -174,6 +174,8 @@ bool same_token(std::string_view given, std::string_view expected) {
 }
 
 int http_status_for_failure(const RewriteFailure& failure) {
+  // An article that cannot be read as its type is the request's fault.
+  if (failure.article_refused) return 400;
   switch (failure.error_code) {
     case -1:     // no answer, or one that could not be read
     case 52001:  // the service timed out

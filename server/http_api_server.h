@@ -18,8 +18,9 @@
 // fault of the rewrite (network, answer), or one of the server's own codes
 // (api_error.h, which lists them); the HTTP status says what kind of
 // failure it is:
-//   400 a field is missing or wrong, the article is empty (API 54000), or
-//       the request is no HTTP/1.x request or was cut off
+//   400 a field is missing or wrong, the article is empty (API 54000) or
+//       cannot be read as its type (-1, nothing sent), or the request is no
+//       HTTP/1.x request or was cut off
 //   401 the token is missing or wrong
 //   404, 405 no such path, or not with that method
 //   408 the request was not whole within the read deadline

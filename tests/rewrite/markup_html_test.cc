@@ -156,7 +156,7 @@ TEST(MarkupHtmlTest, RefusesTextThatIsNotHtml) {
                                   std::string_view("a < b and c > d")}) {
     MarkupParseResult result = parse_html_article(source);
     EXPECT_FALSE(result.document.has_value()) << source;
-    EXPECT_NE(result.error.find("no HTML tag"), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("没有 HTML 标签"), std::string::npos) << result.error;
   }
   MarkupParseResult broken = parse_html_article("<p>\xff\xfe</p>");
   EXPECT_FALSE(broken.document.has_value());

@@ -157,7 +157,7 @@ TEST(MarkupMarkdownTest, RefusesHtmlGivenAsMarkdown) {
                                   std::string_view("  <HTML>\n<p>文字</p>")}) {
     MarkupParseResult result = parse_markdown_article(source);
     EXPECT_FALSE(result.document.has_value()) << source;
-    EXPECT_NE(result.error.find("looks like HTML"), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("看起来是 HTML"), std::string::npos) << result.error;
   }
   MarkupParseResult broken = parse_markdown_article("文字\xc3");
   EXPECT_FALSE(broken.document.has_value());

@@ -140,6 +140,15 @@ TEST_F(ServeCommandTest, WrongFieldsAreRefusedWith400BeforeAnyRequest) {
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->status, 400) << empty->body;
   EXPECT_EQ(json_of(empty).text_or_literal("error_code"), "54000");
+  // An article its type cannot read is refused as the request's fault, in
+  // Chinese with what to do, before sending.
+  auto untagged = client->Post("/api/rewrite", httplib::Params{{"content", "只有文字，没有标签"}, {"type", "html"}});
+  ASSERT_TRUE(untagged);
+  EXPECT_EQ(untagged->status, 400) << untagged->body;
+  Utf8Json refused = json_of(untagged);
+  EXPECT_EQ(refused.text_or_literal("error_code"), "-1");
+  EXPECT_NE(refused.text("error_msg").find("没有 HTML 标签"), std::string::npos) << untagged->body;
+  EXPECT_NE(refused.text("advice").find("纯文本"), std::string::npos) << untagged->body;
   EXPECT_TRUE(api_.arrivals().empty());
 }
 
