@@ -409,12 +409,13 @@ class BlockFinder {
 
   // Where the bytes the parser dropped (tags it ignored, NUL bytes) just
   // before `begin` start, looking back to the end of the last tag of the
-  // tree or run before it (so each byte is looked at once); `begin` when
-  // there are none. Text there ends the search.
-  std::size_t dropped_markup_before(std::size_t begin) {
+  // tree or run before it (so each byte is looked at once; `runs_end`: the
+  // end of the runs before it); `begin` when there are none. Text there
+  // ends the search.
+  std::size_t dropped_markup_before(std::size_t begin, std::size_t runs_end) {
     const auto after = std::upper_bound(tree_tag_ends_.begin(), tree_tag_ends_.end(), begin);
     std::size_t from = after == tree_tag_ends_.begin() ? 0 : *std::prev(after);
-    from = std::max(from, runs_end_);
+    from = std::max(from, runs_end);
     std::size_t dropped_from = begin;
     for (std::size_t at = from; at < begin;) {
       const std::size_t length = source_[at] == '\0' ? 1 : source_[at] == '<' ? tag_length(at, begin) : 0;
@@ -625,28 +626,57 @@ class BlockFinder {
     // would end before it.
     if (quote == 0) {
       const std::size_t begin = pieces.front().begin;
-      const std::size_t dropped = dropped_markup_before(begin);
+      const std::size_t dropped = dropped_markup_before(begin, runs_end_);
       if (dropped < begin) pieces.insert(pieces.begin(), Piece{dropped, begin, true, {}, {}});
       const std::size_t end = pieces.back().end;
       const std::size_t dropped_to = dropped_markup_after(end);
       if (dropped_to > end) pieces.push_back(Piece{end, dropped_to, true, {}, {}});
     }
+    const std::size_t earlier_runs_end = runs_end_;
     runs_end_ = std::max(runs_end_, pieces.back().end);
     // Bytes between two pieces are markup the parser dropped (a stray end
-    // tag, say): they stay, as a protected piece. Pieces out of source order
+    // tag, say): they stay, as a protected piece. A tag of the tree there is
+    // not dropped ("</html>" with text after it, which the parser puts back
+    // where it was): the run is a block on each side of it, each as it is
+    // read with the other's text rewritten away. Pieces out of source order
     // mean the parser moved something; such a run cannot be spliced.
-    std::vector<Piece> ordered;
+    std::vector<std::vector<Piece>> parts(1);
     for (Piece& piece : pieces) {
-      if (!ordered.empty()) {
-        std::size_t previous_end = ordered.back().end;
+      if (!parts.back().empty()) {
+        const std::size_t previous_end = parts.back().back().end;
         if (piece.begin < previous_end) {
           if (has_words_in(pieces)) ++skipped_;
           return;
         }
-        if (piece.begin > previous_end) ordered.push_back(Piece{previous_end, piece.begin, true, {}, {}});
+        if (quote == 0 && holds_tree_tag(previous_end, piece.begin)) {
+          parts.emplace_back();
+        } else if (piece.begin > previous_end) {
+          parts.back().push_back(Piece{previous_end, piece.begin, true, {}, {}});
+        }
       }
-      ordered.push_back(std::move(piece));
+      parts.back().push_back(std::move(piece));
     }
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      std::vector<Piece>& part = parts[i];
+      if (parts.size() > 1) trim(part);
+      if (part.empty()) continue;
+      if (i > 0) {
+        const std::size_t begin = part.front().begin;
+        const std::size_t dropped = dropped_markup_before(begin, earlier_runs_end);
+        if (dropped < begin) part.insert(part.begin(), Piece{dropped, begin, true, {}, {}});
+      }
+      if (i + 1 < parts.size()) {
+        const std::size_t end = part.back().end;
+        const std::size_t dropped_to = dropped_markup_after(end);
+        if (dropped_to > end) part.push_back(Piece{end, dropped_to, true, {}, {}});
+      }
+      add_block(part, quote);
+    }
+  }
+
+  // Makes a block of pieces that follow one another in the source, when it
+  // has words to send.
+  void add_block(const std::vector<Piece>& ordered, char quote) {
     if (!has_words_in(ordered)) return;
 
     MarkupBlock block;
@@ -670,6 +700,12 @@ class BlockFinder {
       block.text += raw;
     }
     blocks_.push_back(std::move(block));
+  }
+
+  // True when a tag of the tree starts in the source's bytes [begin, end).
+  bool holds_tree_tag(std::size_t begin, std::size_t end) const {
+    const auto tag = std::lower_bound(tree_tags_.begin(), tree_tags_.end(), begin);
+    return tag != tree_tags_.end() && *tag < end;
   }
 
   static bool has_words_in(const std::vector<Piece>& pieces) {

@@ -349,5 +349,36 @@ TEST(MarkupHtmlTest, TextAfterTheBodyIsRewrittenWhereItIsWrittenOrLeftAlone) {
   EXPECT_EQ(kept.output, "<p>咱们</p></body>我们&copy;之后</html>");
 }
 
+TEST(MarkupHtmlTest, TextAfterTheHtmlEndTagIsABlockOfItsOwn) {
+  // Text after </html> goes back into the element left open before it: the
+  // end tag between is the tree's, not markup the parser dropped, so each
+  // side is a block, ending where it would with the other side's words gone
+  // (the markup the parser dropped on either side stays with its side).
+  struct Case {
+    std::string source;
+    std::vector<std::string> texts;
+    std::vector<std::string> rewritten;
+  };
+  const Case cases[] = {
+      {"<p>一<x></html>二", {"一<x>", "二"}, {"三<x>", "四"}},
+      {"<p>一<x></y></html></z>二", {"一<x></y>", "</z>二"}, {"三<x></y>", "</z>四"}},
+  };
+  for (const Case& c : cases) {
+    const MarkupDocument document = parsed(c.source);
+    std::vector<std::string> texts;
+    for (const MarkupBlock& block : document.blocks) texts.push_back(block.text);
+    EXPECT_EQ(texts, c.texts) << c.source;
+    SpliceResult result = splice_markup(c.source, document, c.rewritten);
+    ASSERT_TRUE(result.ok()) << c.source;
+    const MarkupDocument reparsed = parsed(result.output);
+    EXPECT_EQ(outside_blocks(result.output, reparsed), outside_blocks(c.source, document)) << result.output;
+    // The first block's words dropped before the tag of the tree.
+    const std::string shorter = c.source.substr(0, c.source.find("</html>")) + "</html>";
+    const MarkupDocument alone = parsed(shorter);
+    ASSERT_EQ(alone.blocks.size(), 1u) << shorter;
+    EXPECT_EQ(alone.blocks[0].source.end(), document.blocks[0].source.end()) << shorter;
+  }
+}
+
 }  // namespace
 }  // namespace yz
