@@ -123,6 +123,28 @@ bool pairs_text(const std::vector<AlignedRun>& runs, std::size_t at, std::size_t
   return false;
 }
 
+// Where piece `index` of block is taken in rewritten, given the diff put it
+// at `paired` (at or after `from`): when the next piece follows it directly
+// in the original but not at `paired`, the nearest place at most the
+// piece's length before `paired` where the two stand together, if any (a
+// copy further back is new text the diff did not pair). A diff may pair a byte of
+// the original's text with the first byte of a piece alike ("\" and "\\"
+// with the rewrite "\\\\" of "\", NUL, "\\", "\\"): the piece then lands a
+// byte late, and the next finds no copy of its own where the original had
+// it.
+std::size_t keeping_next_piece_adjacent(const MarkupBlock& block, std::size_t index, std::string_view rewritten,
+                                        std::size_t from, std::size_t paired) {
+  if (index + 1 >= block.protected_spans.size()) return paired;
+  const ByteSpan span = block.protected_spans[index], next = block.protected_spans[index + 1];
+  if (next.offset != span.end()) return paired;
+  const std::string_view both = std::string_view(block.text).substr(span.offset, next.end() - span.offset);
+  const std::size_t lowest = std::max(from, paired - std::min(paired, span.length));
+  for (std::size_t at = paired + 1; at-- > lowest;) {
+    if (rewritten.substr(at, both.size()) == both) return at;
+  }
+  return paired;
+}
+
 // Where each protected piece of block landed in rewritten, in the order of
 // block.protected_spans; std::nullopt for a piece not found.
 std::vector<std::optional<ByteSpan>> locate_pieces(const MarkupBlock& block, std::string_view rewritten) {
@@ -160,6 +182,7 @@ std::vector<std::optional<ByteSpan>> locate_pieces(const MarkupBlock& block, std
                  !pairs_text(*alignment, *paired - piece.size(), piece.size(), block.protected_spans)) {
             *paired -= piece.size();
           }
+          *paired = keeping_next_piece_adjacent(block, index, rewritten, from, *paired);
           found[index] = ByteSpan{*paired, piece.size()};
           from = *paired + piece.size();
           continue;

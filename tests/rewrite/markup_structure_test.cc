@@ -120,7 +120,8 @@ TEST(MarkupStructureTest, ALongerPieceTheRewriteAlsoSpellsIsTakenWhereTheOrigina
   // escaped, and the piece is the copy a diff with the original pairs with
   // it, also where the diff pairs the piece's last byte elsewhere (the ';'
   // that ends a new "&#x41;"). Of copies in a row the first is the piece,
-  // unless the original's text made it (a new '\\' before a kept '&').
+  // unless the original's text made it (a new '\\' before a kept '&'); of
+  // two pieces side by side, the copies that stand side by side.
   struct Case {
     ArticleFormat format;
     std::string source;
@@ -133,6 +134,9 @@ TEST(MarkupStructureTest, ALongerPieceTheRewriteAlsoSpellsIsTakenWhereTheOrigina
       {ArticleFormat::kMarkdown, "甲 **乙** 丙\n", "甲**丁 **乙** 丙", "甲\\*\\*丁 **乙** 丙\n"},
       {ArticleFormat::kMarkdown, "甲 `乙` 丙\n", "甲 `乙``乙` 丙", "甲 `乙`\\`乙\\` 丙\n"},
       {ArticleFormat::kMarkdown, "甲&\\&乙\n", "甲\\&\\&乙", "甲\\\\&\\&乙\n"},
+      // Escaped backslashes after a lone '\\' and a NUL that the rewrite
+      // dropped: the diff pairs that '\\' with the first piece's first byte.
+      {ArticleFormat::kMarkdown, std::string("甲\\\0\\\\\\\\乙\n", 13), "甲\\\\\\\\乙\\\\", "甲\\\\\\\\乙\\\\\\\\\n"},
       {ArticleFormat::kHtml, "<p>一二<b>三</b>四</p>", "一<b>二<b>三</b>四", "<p>一&lt;b>二<b>三</b>四</p>"},
       {ArticleFormat::kHtml, "<p>一<b>二</b>三</p>", "一<b>二</b></b>三", "<p>一<b>二</b>&lt;/b>三</p>"},
   };
