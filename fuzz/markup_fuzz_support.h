@@ -49,13 +49,28 @@ constexpr std::string_view kNoise[] = {"*",  "_",    "[",  "]",    "`",   "<b>",
                                        "\\", "|",    "# ", "- ",   "1. ", "> ",  "\"",   "'",     "\n",   "  ",
                                        "!",  "<!--", "\t", "咱们", "=",   "~~",  "<",    "&copy", "\r\n", "x"};
 
+// True when `reference` ("&#123", "&#x7B") is a numeric character reference
+// a browser reads as one, its digits of its kind: the splice writes a digit
+// new text puts after it as a reference of its own. "&#U" or "&#xG" is none:
+// a browser shows it as it is written.
+inline bool is_numeric_reference(std::string_view reference) {
+  if (!reference.starts_with("&#")) return false;
+  reference.remove_prefix(2);
+  const bool hex = !reference.empty() && (reference.front() == 'x' || reference.front() == 'X');
+  if (hex) reference.remove_prefix(1);
+  return !reference.empty() && std::all_of(reference.begin(), reference.end(), [hex](char c) {
+    return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+  });
+}
+
 // A rewritten text for the block: pieces as they are; in the text between
 // them, every character kept or dropped and noise inserted, as `seed`
 // says. `visible` gets what a reader should see of it (pieces as
 // markup_test::visible_piece shows them), `placed` where each piece is in
 // it. The character right after a named HTML reference left without its ';'
-// ("&nbsp") stays: a letter glued to it reads the same in a browser but makes
-// a different piece for the parser.
+// ("&nbsp"), or after an "&#" that no digits make a reference ("&#U"),
+// stays: a letter glued to it reads the same in a browser but makes a
+// different piece for the parser.
 inline std::string noisy_rewrite(const MarkupBlock& block, std::uint32_t& seed, std::string& visible,
                                  std::vector<std::size_t>& placed) {
   auto next = [&seed]() {
@@ -91,7 +106,7 @@ inline std::string noisy_rewrite(const MarkupBlock& block, std::uint32_t& seed, 
     at = span.end();
     const std::size_t amp = piece.rfind('&');
     glued = amp != std::string_view::npos && piece.back() != ';' &&
-            piece.find_first_of("#<>", amp) == std::string_view::npos;
+            piece.find_first_of("<>", amp) == std::string_view::npos && !is_numeric_reference(piece.substr(amp));
   }
   text(std::string_view(block.text).substr(at));
   return out;

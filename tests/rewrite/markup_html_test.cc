@@ -76,6 +76,9 @@ TEST(MarkupHtmlTest, SendsTextWithInlineMarkupAsProtectedPieces) {
       {"<p>甲 &amp; 乙 &lt;丙&gt;&nbsp;丁&copy;&#8212;</p>",
        {"甲 & 乙 <丙>&nbsp;丁&copy;&#8212;"},
        {{"&nbsp;", "&copy;&#8212;"}}},
+      // An "&#" no digits make a reference is shown as written: it stays, and
+      // so do the letters glued to it (a browser reads "&#UC" as those bytes).
+      {"<p>甲&#UC乙</p>", {"甲&#UC乙"}, {{"&#UC"}}},
       // Whitespace around a block stays outside; runs inside become one space.
       {"<p>\n   第一行\n   第二行  </p>", {"第一行 第二行"}, {{}}},
       // Nested blocks split the outer text.
