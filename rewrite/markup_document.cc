@@ -751,6 +751,39 @@ std::string without_new_spaces_after_leading_pieces(const MarkupBlock& block, st
   return std::string(rewritten.substr(0, at)).append(rewritten.substr(words));
 }
 
+// Where a block's text of `size` bytes ends when the pieces that close it,
+// one right before the other, are passed over.
+std::size_t before_trailing_pieces(std::vector<ByteSpan> pieces, std::size_t size) {
+  std::sort(pieces.begin(), pieces.end(), [](ByteSpan a, ByteSpan b) { return a.offset > b.offset; });
+  std::size_t at = size;
+  for (const ByteSpan& piece : pieces) {
+    if (piece.end() != at || piece.length == 0) break;
+    at = piece.offset;
+  }
+  return at;
+}
+
+// Likewise an HTML block closes with its trailing pieces only when they
+// follow its last words directly: the parser takes a tag it ignored (one
+// left open at the page's end, say) into the run before it, but not across
+// whitespace. So whitespace the rewrite puts between the last words and the
+// trailing pieces, where the original had none, is dropped.
+std::string without_new_spaces_before_trailing_pieces(const MarkupBlock& block, std::string_view rewritten,
+                                                      const std::vector<std::optional<ByteSpan>>& found) {
+  const std::size_t original_at = before_trailing_pieces(block.protected_spans, block.text.size());
+  if (original_at == 0 || original_at == block.text.size() || is_ascii_space(block.text[original_at - 1])) {
+    return std::string(rewritten);
+  }
+  std::vector<ByteSpan> pieces;
+  for (const auto& span : found) pieces.push_back(*span);
+  const std::size_t at = before_trailing_pieces(pieces, rewritten.size());
+  if (at == 0 || at == rewritten.size()) return std::string(rewritten);
+  std::size_t words = at;
+  while (words > 0 && is_ascii_space(rewritten[words - 1])) --words;
+  if (words == 0) return std::string(rewritten);
+  return std::string(rewritten.substr(0, words)).append(rewritten.substr(at));
+}
+
 // True when a block read again has the pieces of the block it replaced, in
 // their order, and besides them only backslash escapes (which the splice
 // writes before new punctuation). Pieces with no text between them read
@@ -842,6 +875,11 @@ SpliceResult splice_markup(std::string_view source, const MarkupDocument& docume
     if (!markdown) {
       texts[b] = without_new_spaces_after_leading_pieces(block, rewritten, found);
       if (texts[b] != rewritten) found = locate_pieces(block, texts[b]);
+      if (std::string trimmed = without_new_spaces_before_trailing_pieces(block, texts[b], found);
+          trimmed != texts[b]) {
+        texts[b] = std::move(trimmed);
+        found = locate_pieces(block, texts[b]);
+      }
       if (texts[b] == block.text) continue;
     } else {
       texts[b] = std::string(rewritten);

@@ -246,6 +246,10 @@ TEST(MarkupHtmlTest, WhitespaceNewTextPutsAtABlocksEndsIsDropped) {
       {"<p> 旧<b>词</b> </p>", "\n 新<b>词</b>\r\n", "<p> 新<b>词</b> </p>"},
       {"<p>旧</p>", " 新 词 ", "<p>新 词</p>"},
       {"<meta name=\"keywords\" content=\"旧词\">", " 新词\t", "<meta name=\"keywords\" content=\"新词\">"},
+      // A tag the parser drops (left open at the page's end) closes a block
+      // only right after its words: a space before it would leave it out.
+      {"<p>旧 词<x a=\"", "旧 <x a=\"", "<p>旧<x a=\""},
+      {"<p>旧<b>词</b>了<x a=\"", "旧<b>新</b> <x a=\"", "<p>旧<b>新</b><x a=\""},
   };
   for (const Case& c : cases) {
     const MarkupDocument document = parsed(c.source);
