@@ -127,11 +127,11 @@ bool pairs_text(const std::vector<AlignedRun>& runs, std::size_t at, std::size_t
 // at `paired` (at or after `from`): when the next piece follows it directly
 // in the original but not at `paired`, the nearest place at most the
 // piece's length before `paired` where the two stand together, if any (a
-// copy further back is new text the diff did not pair). A diff may pair a byte of
-// the original's text with the first byte of a piece alike ("\" and "\\"
-// with the rewrite "\\\\" of "\", NUL, "\\", "\\"): the piece then lands a
-// byte late, and the next finds no copy of its own where the original had
-// it.
+// copy further back is new text the diff did not pair). A diff may pair a
+// byte of the original's text with the first byte of a piece alike (of
+// "\", NUL, "\\", "\\" rewritten "\\\\", the lone '\' with the first
+// backslash): the piece then lands a byte late, and the next finds no copy
+// of its own where the original had it.
 std::size_t keeping_next_piece_adjacent(const MarkupBlock& block, std::size_t index, std::string_view rewritten,
                                         std::size_t from, std::size_t paired) {
   if (index + 1 >= block.protected_spans.size()) return paired;
