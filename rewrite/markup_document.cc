@@ -67,12 +67,44 @@ std::vector<AlignedRun> align(std::string_view text, std::string_view rewritten)
   return runs;
 }
 
+// When the diff pairs none of a piece's bytes with their own place in any
+// copy of it, the copy (at or after `from`) that holds the most bytes the
+// diff pairs with the piece's, the first on a tie; std::nullopt when it
+// pairs none with a copy. Text next to a piece that is like its edge can
+// shift the pairing by a byte: of "\\" and a lone '\' after it the diff
+// may drop the piece's first byte and pair its second with the first byte
+// of the copy, while an earlier copy is new text with a kept lone '\'.
+std::optional<std::size_t> covering_offset(const std::vector<AlignedRun>& runs, ByteSpan span, std::string_view piece,
+                                           std::string_view rewritten, std::size_t from) {
+  std::optional<std::size_t> best;
+  std::size_t best_votes = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> votes;  // occurrence, bytes of the piece paired in it
+  for (const AlignedRun& run : runs) {
+    const std::size_t begin = std::max(run.from, span.offset), end = std::min(run.from + run.length, span.end());
+    for (std::size_t byte = begin; byte < end; ++byte) {
+      const std::size_t mapped = run.at + (byte - run.from);
+      for (std::size_t shift = 0; shift < piece.size() && shift <= mapped; ++shift) {
+        const std::size_t at = mapped - shift;
+        if (at < from || rewritten.substr(at, piece.size()) != piece) continue;
+        auto vote = std::find_if(votes.begin(), votes.end(), [&](const auto& v) { return v.first == at; });
+        if (vote == votes.end()) vote = votes.insert(votes.end(), {at, 0});
+        ++vote->second;
+        if (vote->second > best_votes || (vote->second == best_votes && at < *best)) {
+          best = at;
+          best_votes = vote->second;
+        }
+      }
+    }
+  }
+  return best;
+}
+
 // The occurrence of the original's piece at `span` in the rewrite, at or
 // after `from`, with the most of the piece's bytes the diff pairs with
 // their own place in it (the first on a tie): a diff may pair the piece's
 // bytes with two copies of it alike ("&amp;" and an "&amp;&#x41;" written
 // after it, paired as "&amp" and the last ';'). std::nullopt when the diff
-// pairs none of them so.
+// pairs none of them so and none with another copy (covering_offset).
 std::optional<std::size_t> paired_offset(const std::vector<AlignedRun>& runs, ByteSpan span, std::string_view piece,
                                          std::string_view rewritten, std::size_t from) {
   std::optional<std::size_t> best;
@@ -97,6 +129,7 @@ std::optional<std::size_t> paired_offset(const std::vector<AlignedRun>& runs, By
       best_votes = vote->second;
     }
   }
+  if (!best) best = covering_offset(runs, span, piece, rewritten, from);
   return best;
 }
 

@@ -137,6 +137,12 @@ TEST(MarkupStructureTest, ALongerPieceTheRewriteAlsoSpellsIsTakenWhereTheOrigina
       // Escaped backslashes after a lone '\\' and a NUL that the rewrite
       // dropped: the diff pairs that '\\' with the first piece's first byte.
       {ArticleFormat::kMarkdown, std::string("甲\\\0\\\\\\\\乙\n", 13), "甲\\\\\\\\乙\\\\", "甲\\\\\\\\乙\\\\\\\\\n"},
+      // A lone '\\' before a NUL that the rewrite doubles, and one after an
+      // escaped backslash that it drops: the diff pairs only the piece's
+      // second byte, with the first byte of its copy; the earlier copy is
+      // the kept '\\' and a new one, each written escaped.
+      {ArticleFormat::kMarkdown, std::string("甲\\\0.\\\\\\乙\n", 13), std::string("甲\\\\\0.\\\\乙", 12),
+       std::string("甲\\\\\\\\\0.\\\\乙\n", 15)},
       {ArticleFormat::kHtml, "<p>一二<b>三</b>四</p>", "一<b>二<b>三</b>四", "<p>一&lt;b>二<b>三</b>四</p>"},
       {ArticleFormat::kHtml, "<p>一<b>二</b>三</p>", "一<b>二</b></b>三", "<p>一<b>二</b>&lt;/b>三</p>"},
   };
