@@ -817,6 +817,55 @@ std::string without_new_spaces_before_trailing_pieces(const MarkupBlock& block, 
   return std::string(rewritten.substr(0, words)).append(rewritten.substr(at));
 }
 
+// The pieces and whitespace that close a text of `size` bytes after its
+// last words: where they start, how many pieces they hold, and whether
+// whitespace stands between two of them.
+struct TrailingPieces {
+  std::size_t begin = 0;
+  std::size_t pieces = 0;
+  bool spaces_between = false;
+};
+
+TrailingPieces trailing_pieces(std::string_view text, std::vector<ByteSpan> pieces) {
+  std::erase_if(pieces, [](ByteSpan piece) { return piece.length == 0; });
+  std::sort(pieces.begin(), pieces.end(), [](ByteSpan a, ByteSpan b) { return a.offset > b.offset; });
+  TrailingPieces tail{text.size(), 0, false};
+  for (const ByteSpan& piece : pieces) {
+    std::size_t at = tail.begin;
+    while (at > piece.end() && is_ascii_space(text[at - 1])) --at;
+    if (at != piece.end()) break;
+    tail.spaces_between = tail.spaces_between || (tail.pieces > 0 && at < tail.begin);
+    tail.begin = piece.offset;
+    ++tail.pieces;
+  }
+  return tail;
+}
+
+// An HTML block holds whitespace between its trailing pieces when words
+// stand before it in the same run of text ("字", NUL, "\n", NUL: the parser
+// drops the NUL bytes and the run is "字\n"). When the rewrite drops those
+// words, the whitespace follows a piece (a tag the parser keeps, say) and
+// may be a run of its own that no block holds, leaving the pieces after it
+// out of the block. So where the rewrite's closing pieces take in one the
+// original had words after, the whitespace between them is dropped.
+std::string without_spaces_among_trailing_pieces(const MarkupBlock& block, std::string_view rewritten,
+                                                 const std::vector<std::optional<ByteSpan>>& found) {
+  if (block.attribute_quote != 0) return std::string(rewritten);
+  std::vector<ByteSpan> pieces;
+  for (const auto& span : found) pieces.push_back(*span);
+  const TrailingPieces tail = trailing_pieces(rewritten, pieces);
+  if (!tail.spaces_between || tail.begin == 0 ||
+      tail.pieces <= trailing_pieces(block.text, block.protected_spans).pieces) {
+    return std::string(rewritten);
+  }
+  std::string out(rewritten.substr(0, tail.begin));
+  std::sort(pieces.begin(), pieces.end(), [](ByteSpan a, ByteSpan b) { return a.offset < b.offset; });
+  for (const ByteSpan& piece : pieces) {
+    if (piece.offset >= tail.begin) out.append(rewritten.substr(piece.offset, piece.length));
+  }
+  return out;
+}
+
 // True when a block read again has the pieces of the block it replaced, in
 // their order, and besides them only backslash escapes (which the splice
 // writes before new punctuation). Pieces with no text between them read
@@ -911,6 +960,10 @@ SpliceResult splice_markup(std::string_view source, const MarkupDocument& docume
       if (std::string trimmed = without_new_spaces_before_trailing_pieces(block, texts[b], found);
           trimmed != texts[b]) {
         texts[b] = std::move(trimmed);
+        found = locate_pieces(block, texts[b]);
+      }
+      if (std::string joined = without_spaces_among_trailing_pieces(block, texts[b], found); joined != texts[b]) {
+        texts[b] = std::move(joined);
         found = locate_pieces(block, texts[b]);
       }
       if (texts[b] == block.text) continue;

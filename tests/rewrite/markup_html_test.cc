@@ -250,6 +250,12 @@ TEST(MarkupHtmlTest, WhitespaceNewTextPutsAtABlocksEndsIsDropped) {
       // only right after its words: a space before it would leave it out.
       {"<p>旧 词<x a=\"", "旧 <x a=\"", "<p>旧<x a=\""},
       {"<p>旧<b>词</b>了<x a=\"", "旧<b>新</b> <x a=\"", "<p>旧<b>新</b><x a=\""},
+      // Whitespace between NUL bytes at a block's end is its text only after
+      // words: with the words before it dropped, it is dropped too, so that
+      // the NUL bytes after it stay in the block.
+      {std::string("<p>旧<br>了\0\n\0", 16), std::string("新<br>\0 \0", 10), std::string("<p>新<br>\0\0", 12)},
+      {std::string("html><head><meta1&#</html>\x05\0\n\0", 30), std::string("新><head><meta1&#</html>\0 \0", 28),
+       std::string("新><head><meta1&#</html>\0\0", 27)},
   };
   for (const Case& c : cases) {
     const MarkupDocument document = parsed(c.source);
