@@ -817,7 +817,7 @@ std::string without_new_spaces_before_trailing_pieces(const MarkupBlock& block, 
   return std::string(rewritten.substr(0, words)).append(rewritten.substr(at));
 }
 
-// The pieces and whitespace that close a text of `size` bytes after its
+// The pieces and whitespace that close a text (a block's, or its rewrite) after its
 // last words: where they start, how many pieces they hold, and whether
 // whitespace stands between two of them.
 struct TrailingPieces {
