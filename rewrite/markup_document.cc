@@ -79,10 +79,14 @@ std::optional<std::size_t> covering_offset(const std::vector<AlignedRun>& runs, 
   std::optional<std::size_t> best;
   std::size_t best_votes = 0;
   std::vector<std::pair<std::size_t, std::size_t>> votes;  // occurrence, bytes of the piece paired in it
-  for (const AlignedRun& run : runs) {
-    const std::size_t begin = std::max(run.from, span.offset), end = std::min(run.from + run.length, span.end());
+  // Only the runs that hold some of the piece's bytes (sorted by `from`).
+  auto run = std::upper_bound(runs.begin(), runs.end(), span.offset,
+                              [](std::size_t offset, const AlignedRun& r) { return offset < r.from; });
+  if (run != runs.begin()) --run;
+  for (; run != runs.end() && run->from < span.end(); ++run) {
+    const std::size_t begin = std::max(run->from, span.offset), end = std::min(run->from + run->length, span.end());
     for (std::size_t byte = begin; byte < end; ++byte) {
-      const std::size_t mapped = run.at + (byte - run.from);
+      const std::size_t mapped = run->at + (byte - run->from);
       for (std::size_t shift = 0; shift < piece.size() && shift <= mapped; ++shift) {
         const std::size_t at = mapped - shift;
         if (at < from || rewritten.substr(at, piece.size()) != piece) continue;
