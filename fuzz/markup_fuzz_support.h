@@ -6,10 +6,11 @@
 //     text inserted: "*", "<b>", "&amp;", "\", "|", "# ", line breaks, ...),
 //     the splice succeeds, the output parses to the same number of blocks
 //     with the same pieces (and, in Markdown, the escapes of new text), the
-//     same bytes between them and the new words (or, where new text spells
-//     a piece and a reading that takes that copy for the piece explains the
-//     rewrite as well, the words of that reading), and the same structure
-//     (elements, or rendered Markdown);
+//     same bytes between them, and the same structure (elements, or
+//     rendered Markdown); told where the pieces stand, as the engine tells
+//     it, the blocks read as the new words;
+//   - the same with the pieces looked for (new text may spell a piece, and
+//     then the words may differ where the splice took its copy for it);
 //   - a second pass over the output with nothing changed gives it back.
 // The input's first byte chooses where text changes; the rest is the
 // document.
@@ -20,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -112,83 +114,6 @@ inline std::string noisy_rewrite(const MarkupBlock& block, std::uint32_t& seed, 
   return out;
 }
 
-// What a reader sees of a rewritten text whose pieces are at `placed`.
-inline std::string visible_reading(const MarkupBlock& block, std::string_view rewritten,
-                                   const std::vector<std::size_t>& placed) {
-  std::string visible;
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < placed.size(); ++i) {
-    const ByteSpan span = block.protected_spans[i];
-    visible += rewritten.substr(at, placed[i] - at);
-    visible += markup_test::visible_piece(std::string_view(block.text).substr(span.offset, span.length));
-    at = placed[i] + span.length;
-  }
-  visible += rewritten.substr(at);
-  return visible;
-}
-
-// How many bytes of the original's text between its pieces a reading of
-// the rewrite keeps (the longest common subsequence of each stretch between
-// two pieces with its stretch in the rewrite), or std::nullopt when that is
-// too costly to count.
-inline std::optional<std::size_t> bytes_kept(const MarkupBlock& block, std::string_view rewritten,
-                                             const std::vector<std::size_t>& placed) {
-  constexpr std::size_t kMostCells = std::size_t{1} << 22;
-  std::size_t kept = 0, from = 0, at = 0;
-  for (std::size_t i = 0; i <= placed.size(); ++i) {
-    const std::size_t end = i < placed.size() ? block.protected_spans[i].offset : block.text.size();
-    const std::size_t new_end = i < placed.size() ? placed[i] : rewritten.size();
-    const std::string_view a = std::string_view(block.text).substr(from, end - from);
-    const std::string_view b = rewritten.substr(at, new_end - at);
-    if (a.size() * b.size() > kMostCells) return std::nullopt;
-    std::vector<std::size_t> row(b.size() + 1, 0);
-    for (char c : a) {
-      std::size_t diagonal = 0;
-      for (std::size_t j = 1; j <= b.size(); ++j) {
-        const std::size_t above = row[j];
-        row[j] = c == b[j - 1] ? diagonal + 1 : std::max(row[j], row[j - 1]);
-        diagonal = above;
-      }
-    }
-    kept += row[b.size()];
-    if (i < placed.size()) {
-      from = block.protected_spans[i].end();
-      at = placed[i] + block.protected_spans[i].length;
-    }
-  }
-  return kept;
-}
-
-// What a reader may see of a rewrite besides `visible`: when new text spells
-// a piece of the block, a reading that takes that copy for the piece (and
-// the piece's own copy for new text) and keeps as much of the original as
-// the rewrite's own history explains the rewrite as well, and no splice
-// can tell the two apart ("%%%%&amp;%" rewritten "%%&amp;%&amp;": either
-// "&amp;" may be the piece). One piece moved at a time.
-inline std::vector<std::string> equal_readings(const MarkupBlock& block, std::string_view rewritten,
-                                               const std::vector<std::size_t>& placed) {
-  std::vector<std::string> readings;
-  std::optional<std::size_t> history;
-  for (std::size_t i = 0; i < placed.size(); ++i) {
-    const ByteSpan span = block.protected_spans[i];
-    const std::string_view piece = std::string_view(block.text).substr(span.offset, span.length);
-    if (piece.empty()) continue;
-    const std::size_t lowest = i == 0 ? 0 : placed[i - 1] + block.protected_spans[i - 1].length;
-    const std::size_t highest = i + 1 < placed.size() ? placed[i + 1] : rewritten.size();
-    for (std::size_t at = rewritten.find(piece, lowest); at != std::string_view::npos && at + piece.size() <= highest;
-         at = rewritten.find(piece, at + 1)) {
-      if (at == placed[i]) continue;
-      if (!history) history = bytes_kept(block, rewritten, placed);
-      if (!history) return readings;
-      std::vector<std::size_t> moved = placed;
-      moved[i] = at;
-      const std::optional<std::size_t> kept = bytes_kept(block, rewritten, moved);
-      if (kept && *kept >= *history) readings.push_back(visible_reading(block, rewritten, moved));
-    }
-  }
-  return readings;
-}
-
 // Runs of whitespace as one space, none at the ends: how a reader sees text.
 inline std::string normal_spaces(std::string_view text) {
   std::string out;
@@ -258,6 +183,82 @@ inline std::vector<std::string> unchanged_texts(const MarkupDocument& document) 
   return texts;
 }
 
+// For reading a finding (YZ_MARKUP_FUZZ_VERBOSE=1): a text with its control
+// bytes, backslashes and quotes written as C escapes.
+inline std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '\\' || c == '"') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+inline bool verbose() { return std::getenv("YZ_MARKUP_FUZZ_VERBOSE") != nullptr; }
+
+inline void show_block(const MarkupBlock& block, std::string_view words) {
+  std::fprintf(stderr, "  text     %s\n  pieces  ", quoted(block.text).c_str());
+  for (const ByteSpan& span : block.protected_spans)
+    std::fprintf(stderr, " %s", quoted(std::string_view(block.text).substr(span.offset, span.length)).c_str());
+  std::fprintf(stderr, "\n  words    %s\n", quoted(words).c_str());
+}
+
+// Splices the rewritten blocks and checks the result: it reads again as
+// the same blocks with the same pieces, the same bytes between them and the
+// same structure, and a second pass with nothing changed gives it back.
+// visible: what a reader should see of each block, when the splice was told
+// where the pieces are (looked for, a copy that new text spells may be
+// taken for a piece, and the words may differ where it was).
+inline void check_splice(const std::string& source, const MarkupDocument& document,
+                         const std::vector<RewrittenBlock>& rewritten, std::vector<std::string>* visible,
+                         const Parser& parse, const Structure& structure) {
+  const SpliceResult changed = splice_markup(source, document, rewritten);
+  if (verbose()) {
+    std::fprintf(stderr, "%s\nsource   %s\n", visible ? "pieces given" : "pieces looked for", quoted(source).c_str());
+    for (std::size_t i = 0; i < document.blocks.size(); ++i) {
+      std::fprintf(stderr, "block %zu\n", i);
+      show_block(document.blocks[i], visible ? (*visible)[i] : "");
+      std::fprintf(stderr, "  new      %s\n", quoted(rewritten[i].text).c_str());
+    }
+    std::fprintf(stderr, "output   %s\n", quoted(changed.output).c_str());
+  }
+  check(changed.ok());
+  // A block the splice reports kept (its new text would have changed the
+  // structure) reads as the original did.
+  for (std::size_t kept : changed.kept_blocks) {
+    check(kept < document.blocks.size());
+    if (visible) (*visible)[kept] = markup_test::visible_words(document.blocks[kept]);
+  }
+  const std::string& output = changed.output;
+  const MarkupParseResult reparsed = parse(output);
+  check(reparsed.document.has_value());
+  const MarkupDocument& after = *reparsed.document;
+  check(after.blocks.size() == document.blocks.size());
+  check(markup_test::outside_blocks(output, after) == markup_test::outside_blocks(source, document));
+  for (std::size_t i = 0; i < document.blocks.size(); ++i) {
+    const std::string seen = normal_spaces(visible_words_read_again(document.blocks[i], after.blocks[i]));
+    if (verbose()) {
+      std::fprintf(stderr, "block %zu read again as:\n", i);
+      show_block(after.blocks[i], seen);
+    }
+    check(same_pieces_besides_new_escapes(document.blocks[i], after.blocks[i]));
+    if (visible) check(seen == normal_spaces((*visible)[i]));
+  }
+  check(structure(output) == structure(source));
+
+  // A second pass with nothing changed.
+  const SpliceResult again = splice_markup(output, after, unchanged_texts(after));
+  check(again.ok() && again.output == output);
+}
+
 inline void fuzz_splice(const std::uint8_t* data, std::size_t size, const Parser& parse, const Structure& structure) {
   if (size == 0) return;
   std::uint32_t seed = data[0];
@@ -270,49 +271,29 @@ inline void fuzz_splice(const std::uint8_t* data, std::size_t size, const Parser
   const SpliceResult same = splice_markup(source, document, unchanged_texts(document));
   check(same.ok() && same.output == source);
 
-  // Text changed around the pieces.
-  std::vector<std::string> rewritten, visible(document.blocks.size());
-  std::vector<std::vector<std::string>> also_visible(document.blocks.size());
+  // Text changed around the pieces, which stand where the rewrite put them.
+  std::vector<RewrittenBlock> rewritten;
+  std::vector<std::string> visible(document.blocks.size());
   for (std::size_t i = 0; i < document.blocks.size(); ++i) {
     std::vector<std::size_t> placed;
-    rewritten.push_back(noisy_rewrite(document.blocks[i], seed, visible[i], placed));
+    std::string text = noisy_rewrite(document.blocks[i], seed, visible[i], placed);
     // A block rewritten to no words ("<li>一</li>" with its one character
     // dropped, or left with ">") is no block when the page is read again,
     // so the blocks would not pair up: such a block keeps its text.
     if (!markup_internal::has_words(visible[i])) {
-      rewritten.back() = document.blocks[i].text;
+      text = document.blocks[i].text;
       visible[i] = markup_test::visible_words(document.blocks[i]);
-    } else {
-      also_visible[i] = equal_readings(document.blocks[i], rewritten[i], placed);
+      placed.clear();
+      for (const ByteSpan& span : document.blocks[i].protected_spans) placed.push_back(span.offset);
     }
+    rewritten.push_back({std::move(text), std::move(placed)});
   }
-  const SpliceResult changed = splice_markup(source, document, rewritten);
-  check(changed.ok());
-  // A block the splice reports kept (its new text would have changed the
-  // structure) reads as the original did.
-  for (std::size_t kept : changed.kept_blocks) {
-    check(kept < document.blocks.size());
-    visible[kept] = markup_test::visible_words(document.blocks[kept]);
-    also_visible[kept].clear();
-  }
-  const std::string& output = changed.output;
-  const MarkupParseResult reparsed = parse(output);
-  check(reparsed.document.has_value());
-  const MarkupDocument& after = *reparsed.document;
-  check(after.blocks.size() == document.blocks.size());
-  check(markup_test::outside_blocks(output, after) == markup_test::outside_blocks(source, document));
-  for (std::size_t i = 0; i < document.blocks.size(); ++i) {
-    check(same_pieces_besides_new_escapes(document.blocks[i], after.blocks[i]));
-    const std::string seen = normal_spaces(visible_words_read_again(document.blocks[i], after.blocks[i]));
-    check(seen == normal_spaces(visible[i]) ||
-          std::any_of(also_visible[i].begin(), also_visible[i].end(),
-                      [&](const std::string& reading) { return seen == normal_spaces(reading); }));
-  }
-  check(structure(output) == structure(source));
+  check_splice(source, document, rewritten, &visible, parse, structure);
 
-  // A second pass with nothing changed.
-  const SpliceResult again = splice_markup(output, after, unchanged_texts(after));
-  check(again.ok() && again.output == output);
+  // The same texts with the pieces looked for, as after a service that
+  // repeated a placeholder.
+  for (RewrittenBlock& block : rewritten) block.piece_offsets.reset();
+  check_splice(source, document, rewritten, nullptr, parse, structure);
 }
 
 }  // namespace yz::markup_fuzz

@@ -1,7 +1,9 @@
 #include "rewrite/document_rewrite.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "rewrite/markup_html.h"
 #include "rewrite/markup_markdown.h"
@@ -39,6 +41,34 @@ void rewrite_text(const DocumentRequest& request, const std::vector<const Transl
   report.protected_lost = std::move(restored.lost);
   report.text_result = report.outcome.result;
   report.text_article = request.article;
+}
+
+// Where restoring put each markup piece of a block back: the piece lies in
+// a masked occurrence (alone, or with a term around it), and the occurrence
+// where the service left its placeholder. std::nullopt when a placeholder
+// came back other than once: then the splice looks for the pieces.
+std::optional<std::vector<std::size_t>> piece_offsets(const MarkupBlock& block, const MaskedText& masked,
+                                                      const RestoreOutcome& restored) {
+  std::vector<std::size_t> offsets;
+  for (const ByteSpan& span : block.protected_spans) {
+    if (span.length == 0) {
+      offsets.push_back(0);
+      continue;
+    }
+    // The occurrences are in the order of the text, and disjoint.
+    const auto after =
+        std::upper_bound(masked.occurrences.begin(), masked.occurrences.end(), span.offset,
+                         [](std::size_t offset, const MaskedOccurrence& o) { return offset < o.article_offset; });
+    if (after == masked.occurrences.begin()) return std::nullopt;
+    const MaskedOccurrence& occurrence = *(after - 1);
+    const std::size_t index = static_cast<std::size_t>(after - masked.occurrences.begin()) - 1;
+    if (span.end() > occurrence.article_offset + occurrence.original.size() || index >= restored.restored_at.size() ||
+        restored.restored_at[index] == RestoreOutcome::kNotRestored) {
+      return std::nullopt;
+    }
+    offsets.push_back(restored.restored_at[index] + (span.offset - occurrence.article_offset));
+  }
+  return offsets;
 }
 
 void rewrite_markup(const DocumentRequest& request, const std::vector<const TranslationBackend*>& backends,
@@ -82,7 +112,7 @@ void rewrite_markup(const DocumentRequest& request, const std::vector<const Tran
   report.outcome = rewrite_article(lines, backends, options, progress, cancel);
   if (!report.outcome.ok) return;
 
-  std::vector<std::string> texts;
+  std::vector<RewrittenBlock> texts;
   std::string_view rest = report.outcome.result;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const std::size_t end = std::min(rest.find('\n'), rest.size());
@@ -90,7 +120,8 @@ void rewrite_markup(const DocumentRequest& request, const std::vector<const Tran
     rest.remove_prefix(std::min(rest.size(), end + 1));
     report.protected_kept += restored.kept;
     for (std::string& lost : restored.lost) report.protected_lost.push_back(std::move(lost));
-    texts.push_back(std::move(restored.text));
+    std::optional<std::vector<std::size_t>> offsets = piece_offsets(document.blocks[i], blocks[i], restored);
+    texts.push_back({std::move(restored.text), std::move(offsets)});
   }
   SpliceResult spliced = splice_markup(request.article, document, texts);
   if (!spliced.ok()) {
@@ -107,9 +138,9 @@ void rewrite_markup(const DocumentRequest& request, const std::vector<const Tran
     words_before += words_of(document.blocks[i]) + "\n";
     const bool kept = k < spliced.kept_blocks.size() && spliced.kept_blocks[k] == i;
     k += kept;
-    words_after +=
-        (kept ? words_of(document.blocks[i]) : rewritten_words_of(document.blocks[i], texts[i]).value_or(texts[i])) +
-        "\n";
+    words_after += (kept ? words_of(document.blocks[i])
+                         : rewritten_words_of(document.blocks[i], texts[i]).value_or(texts[i].text)) +
+                   "\n";
   }
   report.outcome.result = std::move(spliced.output);
   report.text_result = std::move(words_after);

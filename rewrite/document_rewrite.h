@@ -48,8 +48,9 @@ struct DocumentReport {
   std::size_t protected_kept = 0;           // protected texts found as often as in the article
   std::vector<std::string> protected_lost;  // terms that could not be put back
   std::size_t text_blocks = 0;              // HTML and Markdown: blocks rewritten
-  // Markdown: blocks left as written because their new text would have
-  // changed the document's structure (their words count as not rewritten).
+  // HTML and Markdown: blocks left as written because their new text would
+  // have changed the document's structure (their words count as not
+  // rewritten).
   std::size_t text_blocks_kept = 0;
 };
 

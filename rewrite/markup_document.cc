@@ -4,6 +4,7 @@
 #include <cctype>
 #include <numeric>
 
+#include "rewrite/markup_html.h"
 #include "rewrite/markup_markdown.h"
 #include "rewrite/protected_terms.h"
 #include "rewrite/text_diff.h"
@@ -741,6 +742,48 @@ std::string excerpt(std::string_view piece) {
   return std::string(piece.substr(0, cut)) + "...";
 }
 
+// A block's rewritten text with where each of the block's pieces stands in
+// it, in the order of the block's pieces.
+struct PlacedText {
+  std::string text;
+  std::vector<ByteSpan> pieces;
+};
+
+// Takes the bytes of `ranges` (ascending, disjoint, none inside a piece)
+// out of the text; the pieces move with the text around them.
+void erase_ranges(PlacedText& placed, const std::vector<ByteSpan>& ranges) {
+  if (ranges.empty()) return;
+  std::string text;
+  text.reserve(placed.text.size());
+  std::vector<std::size_t> removed_through;  // bytes taken out up to the end of each range
+  std::size_t at = 0, removed = 0;
+  for (const ByteSpan& range : ranges) {
+    text.append(placed.text, at, range.offset - at);
+    at = range.end();
+    removed += range.length;
+    removed_through.push_back(removed);
+  }
+  text.append(placed.text, at, std::string::npos);
+  for (ByteSpan& piece : placed.pieces) {
+    // The ranges that end at or before the piece.
+    const auto after = std::upper_bound(ranges.begin(), ranges.end(), piece.offset,
+                                        [](std::size_t offset, const ByteSpan& r) { return offset < r.end(); });
+    const std::size_t before = static_cast<std::size_t>(after - ranges.begin());
+    if (before > 0) piece.offset -= removed_through[before - 1];
+  }
+  placed.text = std::move(text);
+}
+
+// The pieces that are not empty, in the order they stand in the text.
+std::vector<ByteSpan> pieces_in_text_order(const std::vector<ByteSpan>& pieces) {
+  std::vector<ByteSpan> sorted;
+  for (const ByteSpan& piece : pieces) {
+    if (piece.length > 0) sorted.push_back(piece);
+  }
+  std::sort(sorted.begin(), sorted.end(), [](ByteSpan a, ByteSpan b) { return a.offset < b.offset; });
+  return sorted;
+}
+
 // An HTML block's text has no whitespace at its ends (the parser leaves
 // that outside the block, and a browser shows none there), so whitespace the
 // rewrite puts there is dropped: read again, the block is the same stretch
@@ -756,12 +799,32 @@ std::string_view without_new_edge_spaces(const MarkupBlock& block, std::string_v
   return rewritten;
 }
 
+// The same for a text whose pieces are placed: whitespace outside them.
+void drop_new_edge_spaces(const MarkupBlock& block, PlacedText& placed) {
+  if (block.text.empty()) return;
+  const std::string& text = placed.text;
+  const std::vector<ByteSpan> pieces = pieces_in_text_order(placed.pieces);
+  const std::size_t first_piece = pieces.empty() ? text.size() : pieces.front().offset;
+  const std::size_t last_piece_end = pieces.empty() ? 0 : pieces.back().end();
+  std::vector<ByteSpan> ranges;
+  std::size_t lead = 0;
+  if (!is_ascii_space(block.text.front())) {
+    while (lead < first_piece && is_ascii_space(text[lead])) ++lead;
+    if (lead > 0) ranges.push_back({0, lead});
+  }
+  if (!is_ascii_space(block.text.back())) {
+    std::size_t end = text.size();
+    while (end > std::max(last_piece_end, lead) && is_ascii_space(text[end - 1])) --end;
+    if (end < text.size()) ranges.push_back({end, text.size() - end});
+  }
+  erase_ranges(placed, ranges);
+}
+
 // Where a block's text starts when the pieces that open it, one right
 // after the other, are passed over.
-std::size_t after_leading_pieces(std::vector<ByteSpan> pieces) {
-  std::sort(pieces.begin(), pieces.end(), [](ByteSpan a, ByteSpan b) { return a.offset < b.offset; });
+std::size_t after_leading_pieces(const std::vector<ByteSpan>& pieces) {
   std::size_t at = 0;
-  for (const ByteSpan& piece : pieces) {
+  for (const ByteSpan& piece : pieces_in_text_order(pieces)) {
     if (piece.offset != at) break;
     at = piece.end();
   }
@@ -770,32 +833,39 @@ std::size_t after_leading_pieces(std::vector<ByteSpan> pieces) {
 
 // An HTML block opens with its leading pieces only when text follows them
 // directly: the parser takes a tag it ignored into the run after it, but
-// not across whitespace. So whitespace the rewrite puts between the leading
-// pieces and the first words, where the original had none, is dropped; a
-// reader sees none there either.
-std::string without_new_spaces_after_leading_pieces(const MarkupBlock& block, std::string_view rewritten,
-                                                    const std::vector<std::optional<ByteSpan>>& found) {
+// not across whitespace. So whitespace the rewrite puts among the pieces
+// that now open the block, or between them and the first words, where the
+// original had none after its own, is dropped; a reader sees none there
+// either.
+void drop_new_spaces_among_leading_pieces(const MarkupBlock& block, PlacedText& placed) {
   const std::size_t original_at = after_leading_pieces(block.protected_spans);
-  if (original_at < block.text.size() && is_ascii_space(block.text[original_at])) {
-    return std::string(rewritten);
+  if (original_at < block.text.size() && is_ascii_space(block.text[original_at])) return;
+  const std::string& text = placed.text;
+  const std::vector<ByteSpan> pieces = pieces_in_text_order(placed.pieces);
+  std::vector<ByteSpan> ranges;
+  std::size_t at = 0;
+  for (std::size_t next = 0; at < text.size();) {
+    if (next < pieces.size() && pieces[next].offset == at) {
+      at = pieces[next++].end();
+    } else if (next > 0 && is_ascii_space(text[at])) {
+      const std::size_t begin = at;
+      while (at < text.size() && is_ascii_space(text[at]) && (next == pieces.size() || at < pieces[next].offset)) ++at;
+      ranges.push_back({begin, at - begin});
+    } else {
+      break;
+    }
   }
-  std::vector<ByteSpan> pieces;
-  for (const auto& span : found) pieces.push_back(*span);
-  const std::size_t at = after_leading_pieces(pieces);
-  if (at == 0) return std::string(rewritten);
-  std::size_t words = at;
-  while (words < rewritten.size() && is_ascii_space(rewritten[words])) ++words;
-  return std::string(rewritten.substr(0, at)).append(rewritten.substr(words));
+  erase_ranges(placed, ranges);
 }
 
 // Where a block's text of `size` bytes ends when the pieces that close it,
 // one right before the other, are passed over.
-std::size_t before_trailing_pieces(std::vector<ByteSpan> pieces, std::size_t size) {
-  std::sort(pieces.begin(), pieces.end(), [](ByteSpan a, ByteSpan b) { return a.offset > b.offset; });
+std::size_t before_trailing_pieces(const std::vector<ByteSpan>& pieces, std::size_t size) {
+  const std::vector<ByteSpan> sorted = pieces_in_text_order(pieces);
   std::size_t at = size;
-  for (const ByteSpan& piece : pieces) {
-    if (piece.end() != at || piece.length == 0) break;
-    at = piece.offset;
+  for (auto piece = sorted.rbegin(); piece != sorted.rend(); ++piece) {
+    if (piece->end() != at) break;
+    at = piece->offset;
   }
   return at;
 }
@@ -805,20 +875,15 @@ std::size_t before_trailing_pieces(std::vector<ByteSpan> pieces, std::size_t siz
 // left open at the page's end, say) into the run before it, but not across
 // whitespace. So whitespace the rewrite puts between the last words and the
 // trailing pieces, where the original had none, is dropped.
-std::string without_new_spaces_before_trailing_pieces(const MarkupBlock& block, std::string_view rewritten,
-                                                      const std::vector<std::optional<ByteSpan>>& found) {
+void drop_new_spaces_before_trailing_pieces(const MarkupBlock& block, PlacedText& placed) {
   const std::size_t original_at = before_trailing_pieces(block.protected_spans, block.text.size());
-  if (original_at == 0 || original_at == block.text.size() || is_ascii_space(block.text[original_at - 1])) {
-    return std::string(rewritten);
-  }
-  std::vector<ByteSpan> pieces;
-  for (const auto& span : found) pieces.push_back(*span);
-  const std::size_t at = before_trailing_pieces(pieces, rewritten.size());
-  if (at == 0 || at == rewritten.size()) return std::string(rewritten);
+  if (original_at == 0 || original_at == block.text.size() || is_ascii_space(block.text[original_at - 1])) return;
+  const std::size_t at = before_trailing_pieces(placed.pieces, placed.text.size());
+  if (at == 0 || at == placed.text.size()) return;
   std::size_t words = at;
-  while (words > 0 && is_ascii_space(rewritten[words - 1])) --words;
-  if (words == 0) return std::string(rewritten);
-  return std::string(rewritten.substr(0, words)).append(rewritten.substr(at));
+  while (words > 0 && is_ascii_space(placed.text[words - 1])) --words;
+  if (words == 0 || words == at) return;
+  erase_ranges(placed, {{words, at - words}});
 }
 
 // The pieces and whitespace that close a text (a block's, or its rewrite) after its
@@ -830,16 +895,15 @@ struct TrailingPieces {
   bool spaces_between = false;
 };
 
-TrailingPieces trailing_pieces(std::string_view text, std::vector<ByteSpan> pieces) {
-  std::erase_if(pieces, [](ByteSpan piece) { return piece.length == 0; });
-  std::sort(pieces.begin(), pieces.end(), [](ByteSpan a, ByteSpan b) { return a.offset > b.offset; });
+TrailingPieces trailing_pieces(std::string_view text, const std::vector<ByteSpan>& pieces) {
+  const std::vector<ByteSpan> sorted = pieces_in_text_order(pieces);
   TrailingPieces tail{text.size(), 0, false};
-  for (const ByteSpan& piece : pieces) {
+  for (auto piece = sorted.rbegin(); piece != sorted.rend(); ++piece) {
     std::size_t at = tail.begin;
-    while (at > piece.end() && is_ascii_space(text[at - 1])) --at;
-    if (at != piece.end()) break;
+    while (at > piece->end() && is_ascii_space(text[at - 1])) --at;
+    if (at != piece->end()) break;
     tail.spaces_between = tail.spaces_between || (tail.pieces > 0 && at < tail.begin);
-    tail.begin = piece.offset;
+    tail.begin = piece->offset;
     ++tail.pieces;
   }
   return tail;
@@ -851,61 +915,102 @@ TrailingPieces trailing_pieces(std::string_view text, std::vector<ByteSpan> piec
 // words, the whitespace follows a piece (a tag the parser keeps, say) and
 // may be a run of its own that no block holds, leaving the pieces after it
 // out of the block. So where the rewrite's closing pieces take in one the
-// original had words after, the whitespace between them is dropped.
-std::string without_spaces_among_trailing_pieces(const MarkupBlock& block, std::string_view rewritten,
-                                                 const std::vector<std::optional<ByteSpan>>& found) {
-  if (block.attribute_quote != 0) return std::string(rewritten);
-  std::vector<ByteSpan> pieces;
-  for (const auto& span : found) pieces.push_back(*span);
-  const TrailingPieces tail = trailing_pieces(rewritten, pieces);
+// original had words after, the whitespace among and after them is dropped.
+void drop_spaces_among_trailing_pieces(const MarkupBlock& block, PlacedText& placed) {
+  if (block.attribute_quote != 0) return;
+  const TrailingPieces tail = trailing_pieces(placed.text, placed.pieces);
   if (!tail.spaces_between || tail.begin == 0 ||
       tail.pieces <= trailing_pieces(block.text, block.protected_spans).pieces) {
-    return std::string(rewritten);
+    return;
   }
-  std::string out(rewritten.substr(0, tail.begin));
-  std::sort(pieces.begin(), pieces.end(), [](ByteSpan a, ByteSpan b) { return a.offset < b.offset; });
-  for (const ByteSpan& piece : pieces) {
-    if (piece.offset >= tail.begin) out.append(rewritten.substr(piece.offset, piece.length));
+  std::vector<ByteSpan> ranges;
+  std::size_t at = tail.begin;
+  for (const ByteSpan& piece : pieces_in_text_order(placed.pieces)) {
+    if (piece.offset < tail.begin) continue;
+    if (piece.offset > at) ranges.push_back({at, piece.offset - at});
+    at = piece.end();
   }
-  return out;
+  if (at < placed.text.size()) ranges.push_back({at, placed.text.size() - at});
+  erase_ranges(placed, ranges);
 }
 
-// True when a block read again has the pieces of the block it replaced, in
-// their order, and besides them only backslash escapes (which the splice
-// writes before new punctuation). Pieces with no text between them read
-// as one.
-bool same_pieces_besides_escapes(const MarkupBlock& before, const MarkupBlock& after) {
+// The pieces where the caller says they are, when each offset holds a copy
+// of its piece and no two copies overlap; std::nullopt otherwise.
+std::optional<std::vector<ByteSpan>> given_pieces(const MarkupBlock& block, const RewrittenBlock& rewritten) {
+  if (!rewritten.piece_offsets || rewritten.piece_offsets->size() != block.protected_spans.size()) {
+    return std::nullopt;
+  }
+  const std::string& text = rewritten.text;
+  std::vector<ByteSpan> pieces;
+  for (std::size_t i = 0; i < block.protected_spans.size(); ++i) {
+    const ByteSpan span = block.protected_spans[i];
+    const std::size_t at = span.length == 0 ? 0 : (*rewritten.piece_offsets)[i];
+    if (at > text.size() || text.size() - at < span.length ||
+        text.compare(at, span.length, block.text, span.offset, span.length) != 0) {
+      return std::nullopt;
+    }
+    pieces.push_back({at, span.length});
+  }
+  const std::vector<ByteSpan> sorted = pieces_in_text_order(pieces);
+  for (std::size_t i = 1; i < sorted.size(); ++i) {
+    if (sorted[i].offset < sorted[i - 1].end()) return std::nullopt;
+  }
+  return pieces;
+}
+
+// The length of the character reference the HTML splice writes for a new
+// character that would lengthen an open reference before it ("&#55;") at
+// the start of `text`; 0 when there is none.
+std::size_t written_reference(std::string_view text) {
+  if (!text.starts_with("&#")) return 0;
+  std::size_t at = 2;
+  while (at < text.size() && is_ascii_digit(text[at])) ++at;
+  return at > 2 && at < text.size() && text[at] == ';' ? at + 1 : 0;
+}
+
+// True when a block read again has the pieces written into it (`pieces`, in
+// the order they were written), and besides them only what the splice
+// writes for new text: a Markdown backslash escape before punctuation, an
+// HTML character reference. Pieces with no text between them read as one.
+bool same_pieces_besides_escapes(const std::vector<std::string_view>& pieces, const MarkupBlock& after, bool markdown) {
   std::size_t matched = 0;
   for (const ByteSpan& span : after.protected_spans) {
     std::string_view rest = std::string_view(after.text).substr(span.offset, span.length);
     while (!rest.empty()) {
-      const ByteSpan next = matched < before.protected_spans.size() ? before.protected_spans[matched] : ByteSpan{};
-      const std::string_view piece = std::string_view(before.text).substr(next.offset, next.length);
-      if (matched < before.protected_spans.size() && rest.starts_with(piece)) {
-        rest.remove_prefix(piece.size());
-        ++matched;
-      } else if (rest.size() >= 2 && rest[0] == '\\' && is_ascii_punctuation(rest[1])) {
+      std::size_t escape = 0;
+      if (matched < pieces.size() && !pieces[matched].empty() && rest.starts_with(pieces[matched])) {
+        rest.remove_prefix(pieces[matched++].size());
+      } else if (markdown && rest.size() >= 2 && rest[0] == '\\' && is_ascii_punctuation(rest[1])) {
         rest.remove_prefix(2);
+      } else if (!markdown && (escape = written_reference(rest)) > 0) {
+        rest.remove_prefix(escape);
       } else {
         return false;
       }
     }
   }
-  return matched == before.protected_spans.size();
+  while (matched < pieces.size() && pieces[matched].empty()) ++matched;
+  return matched == pieces.size();
 }
 
-// Where a spliced Markdown page first reads otherwise than its source: a
-// block that is not where its text was written or holds other pieces, or
-// another structure; std::nullopt when it reads alike. written: each
-// block's range in `out`.
-std::optional<ByteSpan> markdown_change(std::string_view source, const MarkupDocument& document, std::string_view out,
-                                        const std::vector<ByteSpan>& written) {
-  const MarkupParseResult reread = parse_markdown_article(out);
+// Where a spliced page first reads otherwise than its source: a block that
+// is not where its text was written or holds other pieces, or another
+// structure; std::nullopt when it reads alike. written: each block's range
+// in `out`; pieces: the pieces written into each block, in their order
+// there.
+std::optional<ByteSpan> page_change(std::string_view source, const MarkupDocument& document, std::string_view out,
+                                    const std::vector<ByteSpan>& written,
+                                    const std::vector<std::vector<std::string_view>>& pieces) {
+  const bool markdown = document.format == ArticleFormat::kMarkdown;
+  const MarkupParseResult reread =
+      markdown ? parse_markdown_article(out)
+               : parse_html_article(
+                     out, HtmlOptions{.rewrite_alt_text = document.html_alt_text, .rewrite_head = document.html_head});
   if (!reread.document) return ByteSpan{0, out.size()};
   const std::vector<MarkupBlock>& blocks = reread.document->blocks;
   for (std::size_t b = 0; b < std::max(blocks.size(), written.size()); ++b) {
     if (b < blocks.size() && b < written.size() && blocks[b].source == written[b] &&
-        same_pieces_besides_escapes(document.blocks[b], blocks[b])) {
+        same_pieces_besides_escapes(pieces[b], blocks[b], markdown)) {
       continue;
     }
     // Both where the block was written and where it was read again.
@@ -917,18 +1022,21 @@ std::optional<ByteSpan> markdown_change(std::string_view source, const MarkupDoc
     }
     return ByteSpan{begin, std::max(begin, end) - begin};
   }
-  return markdown_structure_change(source, out);
+  if (markdown) return markdown_structure_change(source, out);
+  std::vector<ByteSpan> source_blocks;
+  for (const MarkupBlock& block : document.blocks) source_blocks.push_back(block.source);
+  return html_structure_change(source, source_blocks, out, written);
 }
 
 }  // namespace
 
 SpliceResult splice_markup(std::string_view source, const MarkupDocument& document,
-                           std::span<const std::string> rewritten_texts) {
+                           std::span<const RewrittenBlock> rewritten) {
   SpliceResult result;
-  if (rewritten_texts.size() != document.blocks.size()) {
+  if (rewritten.size() != document.blocks.size()) {
     result.failures.push_back({0, "",
                                "改写后的段落数不对：应为 " + std::to_string(document.blocks.size()) + " 段，得到 " +
-                                   std::to_string(rewritten_texts.size()) + " 段"});
+                                   std::to_string(rewritten.size()) + " 段"});
     return result;
   }
   const bool markdown = document.format == ArticleFormat::kMarkdown;
@@ -940,43 +1048,43 @@ SpliceResult splice_markup(std::string_view source, const MarkupDocument& docume
   std::size_t copied_to = 0;
   for (std::size_t b = 0; b < count; ++b) {
     const MarkupBlock& block = document.blocks[b];
-    std::string_view rewritten = rewritten_texts[b];
-    if (!markdown) rewritten = without_new_edge_spaces(block, rewritten);
     if (block.source.offset < copied_to || block.source.end() > source.size()) {
       result.failures.push_back({b, "", "第 " + std::to_string(b + 1) + " 段超出了文章的范围"});
       continue;
     }
     copied_to = block.source.end();
-    if (rewritten == block.text) continue;
-    std::vector<std::optional<ByteSpan>> found = locate_pieces(block, rewritten);
-    bool complete = true;
-    for (std::size_t p = 0; p < found.size(); ++p) {
-      if (found[p]) continue;
-      complete = false;
-      std::string piece = excerpt(
-          std::string_view(block.text).substr(block.protected_spans[p].offset, block.protected_spans[p].length));
-      result.failures.push_back({b, piece, "第 " + std::to_string(b + 1) + " 段改写后丢失了标记 " + piece});
-    }
-    if (!complete) continue;
-    if (!markdown) {
-      texts[b] = without_new_spaces_after_leading_pieces(block, rewritten, found);
-      if (texts[b] != rewritten) found = locate_pieces(block, texts[b]);
-      if (std::string trimmed = without_new_spaces_before_trailing_pieces(block, texts[b], found);
-          trimmed != texts[b]) {
-        texts[b] = std::move(trimmed);
-        found = locate_pieces(block, texts[b]);
-      }
-      if (std::string joined = without_spaces_among_trailing_pieces(block, texts[b], found); joined != texts[b]) {
-        texts[b] = std::move(joined);
-        found = locate_pieces(block, texts[b]);
-      }
-      if (texts[b] == block.text) continue;
+    PlacedText placed;
+    if (std::optional<std::vector<ByteSpan>> given = given_pieces(block, rewritten[b])) {
+      placed = {rewritten[b].text, std::move(*given)};
+      if (!markdown) drop_new_edge_spaces(block, placed);
+      if (placed.text == block.text) continue;
     } else {
-      texts[b] = std::string(rewritten);
+      std::string_view text = rewritten[b].text;
+      if (!markdown) text = without_new_edge_spaces(block, text);
+      if (text == block.text) continue;
+      const std::vector<std::optional<ByteSpan>> found = locate_pieces(block, text);
+      bool complete = true;
+      for (std::size_t p = 0; p < found.size(); ++p) {
+        if (found[p]) {
+          placed.pieces.push_back(*found[p]);
+          continue;
+        }
+        complete = false;
+        std::string piece = excerpt(
+            std::string_view(block.text).substr(block.protected_spans[p].offset, block.protected_spans[p].length));
+        result.failures.push_back({b, piece, "第 " + std::to_string(b + 1) + " 段改写后丢失了标记 " + piece});
+      }
+      if (!complete) continue;
+      placed.text = std::string(text);
     }
-    std::vector<ByteSpan> pieces;
-    for (const auto& span : found) pieces.push_back(*span);
-    located[b] = std::move(pieces);
+    if (!markdown) {
+      drop_new_spaces_among_leading_pieces(block, placed);
+      drop_new_spaces_before_trailing_pieces(block, placed);
+      drop_spaces_among_trailing_pieces(block, placed);
+      if (placed.text == block.text) continue;
+    }
+    texts[b] = std::move(placed.text);
+    located[b] = std::move(placed.pieces);
   }
   if (!result.failures.empty()) return result;
 
@@ -1005,14 +1113,33 @@ SpliceResult splice_markup(std::string_view source, const MarkupDocument& docume
     return out;
   };
   std::string out = write_all();
-  if (markdown && std::any_of(located.begin(), located.end(), [](const auto& l) { return l.has_value(); })) {
+  // The pieces written into each block, in their order there.
+  auto written_pieces = [&] {
+    std::vector<std::vector<std::string_view>> pieces(count);
+    for (std::size_t b = 0; b < count; ++b) {
+      const MarkupBlock& block = document.blocks[b];
+      std::vector<std::size_t> order(block.protected_spans.size());
+      std::iota(order.begin(), order.end(), std::size_t{0});
+      if (located[b] && !kept[b]) {
+        const std::vector<ByteSpan>& at = *located[b];
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t x, std::size_t y) { return at[x].offset < at[y].offset; });
+      }
+      for (std::size_t i : order) {
+        const ByteSpan span = block.protected_spans[i];
+        pieces[b].push_back(std::string_view(block.text).substr(span.offset, span.length));
+      }
+    }
+    return pieces;
+  };
+  if (std::any_of(located.begin(), located.end(), [](const auto& l) { return l.has_value(); })) {
     // New text that would change what the page is (a line that now opens a
-    // code fence, emphasis markers that now pair otherwise) is found by
-    // reading the page again; the changed blocks around the first change
-    // are written as the source has them, until the page reads as before.
-    // Each round keeps at least one block more, so it ends; a page rewritten
-    // soundly is read once.
-    while (const std::optional<ByteSpan> change = markdown_change(source, document, out, written)) {
+    // code fence, emphasis markers that now pair otherwise, a comment that
+    // now opens the page) is found by reading the page again; the changed
+    // blocks around the first change are written as the source has them,
+    // until the page reads as before. Each round keeps at least one block
+    // more, so it ends; a page rewritten soundly is read once.
+    while (const std::optional<ByteSpan> change = page_change(source, document, out, written, written_pieces())) {
       std::vector<std::size_t> culprits;
       std::optional<std::size_t> before_change, first_changed;
       for (std::size_t b = 0; b < count; ++b) {
@@ -1033,6 +1160,14 @@ SpliceResult splice_markup(std::string_view source, const MarkupDocument& docume
   }
   result.output = std::move(out);
   return result;
+}
+
+SpliceResult splice_markup(std::string_view source, const MarkupDocument& document,
+                           std::span<const std::string> rewritten_texts) {
+  std::vector<RewrittenBlock> rewritten;
+  rewritten.reserve(rewritten_texts.size());
+  for (const std::string& text : rewritten_texts) rewritten.push_back({text, std::nullopt});
+  return splice_markup(source, document, rewritten);
 }
 
 std::size_t characters_to_send(const MarkupDocument& document) {
@@ -1059,21 +1194,25 @@ std::string words_of(const MarkupBlock& block) {
   return words;
 }
 
-std::optional<std::string> rewritten_words_of(const MarkupBlock& block, std::string_view rewritten) {
-  std::vector<std::optional<ByteSpan>> found = locate_pieces(block, rewritten);
+std::optional<std::string> rewritten_words_of(const MarkupBlock& block, const RewrittenBlock& rewritten) {
+  const std::string_view text = rewritten.text;
   std::vector<ByteSpan> pieces;
-  for (const auto& span : found) {
-    if (!span) return std::nullopt;
-    if (span->length > 0) pieces.push_back(*span);
+  if (std::optional<std::vector<ByteSpan>> given = given_pieces(block, rewritten)) {
+    pieces = pieces_in_text_order(*given);
+  } else {
+    for (const auto& span : locate_pieces(block, text)) {
+      if (!span) return std::nullopt;
+      if (span->length > 0) pieces.push_back(*span);
+    }
   }
   std::sort(pieces.begin(), pieces.end(), [](ByteSpan a, ByteSpan b) { return a.offset < b.offset; });
   std::string words;
   std::size_t at = 0;
   for (ByteSpan piece : pieces) {
-    words.append(rewritten.substr(at, piece.offset - at));
+    words.append(text.substr(at, piece.offset - at));
     at = piece.end();
   }
-  words.append(rewritten.substr(at));
+  words.append(text.substr(at));
   return words;
 }
 

@@ -77,6 +77,10 @@ struct MarkupDocument {
   // positions could not be trusted (content an HTML parser moved or
   // invented). Not sent, not counted as rewritten.
   std::size_t skipped_runs = 0;
+  // HTML: how the page was read (see HtmlOptions), so that the splice reads
+  // its output alike.
+  bool html_alt_text = false;
+  bool html_head = true;
 };
 
 // A parse either gives a document or says, in one sentence for the user,
@@ -99,21 +103,35 @@ struct SpliceResult {
   std::vector<SpliceFailure> failures;
   // The blocks, ascending, written as the source has them although their
   // text changed: the new text, however escaped, would have changed the
-  // document's structure there (Markdown). Their words are not rewritten.
+  // document's structure there. Their words are not rewritten.
   std::vector<std::size_t> kept_blocks;
 
   bool ok() const { return failures.empty(); }
 };
 
-// The source with each block's range replaced by rewritten_texts[i] (one per
-// block, in the document's order). Every protected piece of a block must occur
-// in its rewritten text: while the pieces keep their first order, each is an
-// occurrence after the one before it (the first, unless new text spells the
-// piece too: then the one a diff with the original pairs with it, or the
-// first of copies in a row before that one which the diff pairs with none of
-// the original's text, or else, for a one-character piece, the one whose
-// neighbours match the original's); when the service reordered them, each
-// occurrence is claimed once, longest pieces first, leftmost first.
+// A block's text after the rewrite and, when the caller knows it, where each
+// of the block's pieces stands in it: piece_offsets[i] is where the piece of
+// protected_spans[i] starts (the engine knows, having put each piece back
+// where the service left its placeholder). New text may spell a piece too
+// (an "&amp;", a "*" or a "</b>" of its own), and only the offsets can tell
+// which copy is the piece; without them the splice looks for the pieces.
+struct RewrittenBlock {
+  std::string text;
+  std::optional<std::vector<std::size_t>> piece_offsets;
+};
+
+// The source with each block's range replaced by its rewritten text (one per
+// block, in the document's order). Every protected piece of a block must be
+// in its rewritten text: at its offset when piece_offsets holds it there
+// (disjoint copies of every piece), else looked for. While the pieces keep
+// their first order, each is an occurrence after the one before it (the
+// first, unless new text spells the piece too: then the one a diff with the
+// original pairs with it, or the first of copies in a row before that one
+// which the diff pairs with none of the original's text, or else, for a
+// one-character piece, the one whose neighbours match the original's); when
+// the service reordered them, each occurrence is claimed once, longest
+// pieces first, leftmost first. Looked for, a copy new text spells may be
+// taken for the piece, and the piece's own copy written as new text.
 //
 // What the rewrite left as it was goes back as the source writes it: a block
 // whose text came back unchanged is copied byte for byte, and so is each
@@ -130,19 +148,20 @@ struct SpliceResult {
 // block is dropped, as the block's own stays outside it. So rewriting the
 // output again with nothing changed gives it back unchanged.
 //
-// In Markdown the spliced page is read again (a CommonMark parse of it and
-// of the source, and the block finder; again after each fallback, which is
-// rare): where new text, however escaped, would still change the structure
-// (a line that now opens a code fence, emphasis markers that now pair
-// otherwise, a block that ends elsewhere or holds other pieces), the changed
-// blocks around the change keep their source text and are listed in
-// kept_blocks.
+// The spliced page is read again (the block finder, and a parse of it and of
+// the source: CommonMark's, or the HTML parser's tree; again after each
+// fallback, which is rare): where new text, however escaped, would still
+// change the structure (a Markdown line that now opens a code fence,
+// emphasis markers that now pair otherwise, an HTML comment that a dropped
+// word leaves before the page's first element, a block that ends elsewhere
+// or holds other pieces), the changed blocks around the change keep their
+// source text and are listed in kept_blocks.
 //
 // A missing piece or a wrong number of texts fails the splice with one
 // failure per faulty block, and no output: a page is never half put together.
-// Known limit: with reordered pieces, text that spells out a piece exactly
-// (a "<b>" written as "&lt;b&gt;" in an HTML block that also holds a <b>) may
-// be taken for that piece.
+SpliceResult splice_markup(std::string_view source, const MarkupDocument& document,
+                           std::span<const RewrittenBlock> rewritten);
+// The same with every block's pieces looked for.
 SpliceResult splice_markup(std::string_view source, const MarkupDocument& document,
                            std::span<const std::string> rewritten_texts);
 
@@ -155,9 +174,9 @@ std::size_t characters_to_send(const MarkupDocument& document);
 // the count, the originality score and the diff.
 std::string words_of(const MarkupBlock& block);
 
-// The words of a block's rewritten text (its pieces located as splice_markup
-// locates them and taken out); std::nullopt when a piece is missing.
-std::optional<std::string> rewritten_words_of(const MarkupBlock& block, std::string_view rewritten);
+// The words of a block's rewritten text (its pieces, where splice_markup
+// takes them, taken out); std::nullopt when a piece is missing.
+std::optional<std::string> rewritten_words_of(const MarkupBlock& block, const RewrittenBlock& rewritten);
 
 }  // namespace yz
 

@@ -758,6 +758,117 @@ struct OutputDeleter {
   void operator()(GumboOutput* output) const { gumbo_destroy_output(options, output); }
 };
 
+// One node of a page's tree as the structure check compares it: an
+// element's start (its name and its attributes' names) or end, or a
+// comment; and where its tag starts in the page, when the page writes one.
+// Attribute values are left to the block check: a rewrite changes those
+// that are blocks (alt text, a meta element's content), and the bytes of
+// the others are copied.
+struct TreeMark {
+  std::string text;
+  std::optional<std::size_t> offset;
+};
+
+// The marks written in each block (blocks: ascending, disjoint) as one mark
+// per run of them in a row, their texts in sorted order, at the offset of
+// the first: a rewrite may reorder the inline markup of a block.
+std::vector<TreeMark> grouped_by_block(std::vector<TreeMark> marks, std::span<const ByteSpan> blocks) {
+  std::vector<TreeMark> grouped;
+  std::vector<std::string> group;
+  std::optional<std::size_t> group_block;
+  auto flush = [&] {
+    if (!group_block) return;
+    std::sort(group.begin(), group.end());
+    std::string text = "block " + std::to_string(*group_block);
+    for (const std::string& mark : group) text += "\n" + mark;
+    grouped.back().text = std::move(text);
+    group.clear();
+    group_block.reset();
+  };
+  for (TreeMark& mark : marks) {
+    std::optional<std::size_t> block;
+    if (mark.offset) {
+      const auto after = std::upper_bound(blocks.begin(), blocks.end(), *mark.offset,
+                                          [](std::size_t offset, const ByteSpan& b) { return offset < b.offset; });
+      if (after != blocks.begin() && *mark.offset < (after - 1)->end()) {
+        block = static_cast<std::size_t>(after - blocks.begin()) - 1;
+      }
+    }
+    if (block && block == group_block) {
+      group.push_back(std::move(mark.text));
+      continue;
+    }
+    flush();
+    if (block) {
+      group_block = block;
+      group.push_back(std::move(mark.text));
+      grouped.push_back({"", mark.offset});
+      continue;
+    }
+    grouped.push_back(std::move(mark));
+  }
+  flush();
+  return grouped;
+}
+
+// The page's doctype, then its elements and comments in document order,
+// walked without recursion.
+std::vector<TreeMark> tree_marks(std::string_view page) {
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  std::unique_ptr<GumboOutput, OutputDeleter> output(gumbo_parse_with_options(&options, page.data(), page.size()),
+                                                     OutputDeleter{&options});
+  std::vector<TreeMark> marks;
+  if (!output) return marks;
+  const GumboDocument& document = output->document->v.document;
+  marks.push_back({std::string("doctype ") + (document.has_doctype ? document.name : "-") + " " +
+                       document.public_identifier + " " + document.system_identifier + " " +
+                       std::to_string(static_cast<int>(document.doc_type_quirks_mode)),
+                   std::nullopt});
+  // A node to enter, or (closing) an element to leave.
+  std::vector<std::pair<const GumboNode*, bool>> pending;
+  for (unsigned i = document.children.length; i-- > 0;) {
+    pending.push_back({static_cast<const GumboNode*>(document.children.data[i]), false});
+  }
+  while (!pending.empty()) {
+    const auto [node, closing] = pending.back();
+    pending.pop_back();
+    if (node->type == GUMBO_NODE_COMMENT) {
+      marks.push_back({"<!--" + std::string(node->v.text.text) + "-->", node->v.text.start_pos.offset});
+      continue;
+    }
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
+    const GumboElement& element = node->v.element;
+    std::string name = element.tag == GUMBO_TAG_UNKNOWN
+                           ? std::string(element.original_tag.data, element.original_tag.length)
+                           : gumbo_normalized_tagname(element.tag);
+    if (closing) {
+      // An element the page does not close (a <br>, an unclosed <b>) ends
+      // where it starts, as far as its place goes.
+      std::optional<std::size_t> offset;
+      if (element.original_end_tag.length > 0) {
+        offset = element.end_pos.offset;
+      } else if (element.original_tag.length > 0) {
+        offset = element.start_pos.offset;
+      }
+      marks.push_back({"/" + name, offset});
+      continue;
+    }
+    for (unsigned i = 0; i < element.attributes.length; ++i) {
+      const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
+      name += std::string(" ") + attribute->name;
+    }
+    std::optional<std::size_t> offset;
+    if (element.original_tag.length > 0) offset = element.start_pos.offset;
+    marks.push_back({std::move(name), offset});
+    pending.push_back({node, true});
+    for (unsigned i = element.children.length; i-- > 0;) {
+      pending.push_back({static_cast<const GumboNode*>(element.children.data[i]), false});
+    }
+  }
+  return marks;
+}
+
 }  // namespace
 
 MarkupParseResult parse_html_article(std::string_view source, const HtmlOptions& options) {
@@ -792,9 +903,36 @@ MarkupParseResult parse_html_article(std::string_view source, const HtmlOptions&
   finder.visit(output->root);
   MarkupDocument document;
   document.format = ArticleFormat::kHtml;
+  document.html_alt_text = options.rewrite_alt_text;
+  document.html_head = options.rewrite_head;
   document.blocks = finder.take_blocks(document.skipped_runs);
   result.document = std::move(document);
   return result;
+}
+
+std::optional<ByteSpan> html_structure_change(std::string_view before, std::span<const ByteSpan> before_blocks,
+                                              std::string_view after, std::span<const ByteSpan> after_blocks) {
+  const std::vector<TreeMark> old_marks = grouped_by_block(tree_marks(before), before_blocks);
+  const std::vector<TreeMark> new_marks = grouped_by_block(tree_marks(after), after_blocks);
+  std::size_t same = 0;
+  while (same < old_marks.size() && same < new_marks.size() && old_marks[same].text == new_marks[same].text) ++same;
+  if (same == old_marks.size() && same == new_marks.size()) return std::nullopt;
+  // From the nearest written tag at or before the difference to the nearest
+  // after it: a node the parser made up (an implied <body>) has no place.
+  std::size_t begin = 0, end = after.size();
+  for (std::size_t i = std::min(same + 1, new_marks.size()); i-- > 0;) {
+    if (new_marks[i].offset) {
+      begin = std::min(*new_marks[i].offset, after.size());
+      break;
+    }
+  }
+  for (std::size_t i = same + 1; i < new_marks.size(); ++i) {
+    if (new_marks[i].offset && *new_marks[i].offset >= begin) {
+      end = std::min(*new_marks[i].offset, after.size());
+      break;
+    }
+  }
+  return ByteSpan{begin, end - begin};
 }
 
 }  // namespace yz

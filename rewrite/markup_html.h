@@ -26,6 +26,8 @@
 #ifndef YANZHOU_REWRITE_MARKUP_HTML_H_
 #define YANZHOU_REWRITE_MARKUP_HTML_H_
 
+#include <optional>
+#include <span>
 #include <string_view>
 
 #include "rewrite/markup_document.h"
@@ -47,6 +49,17 @@ struct HtmlOptions {
 // is not UTF-8, has no HTML tag at all (plain text given as HTML), or is
 // refused by check_html_guard.
 MarkupParseResult parse_html_article(std::string_view source, const HtmlOptions& options = {});
+
+// Where `after` first makes the parser build another tree than `before`
+// does: another doctype, or another element, attribute name or comment, or
+// one in another place, in document order. The tags and comments written in
+// a block (before_blocks[i] in `before`, after_blocks[i] in `after`) may
+// move within it: a rewrite may reorder a sentence's inline markup. A range
+// of `after` around the first difference; std::nullopt when the trees are
+// alike. For a splice to check its output: both texts are pages the guard
+// passes.
+std::optional<ByteSpan> html_structure_change(std::string_view before, std::span<const ByteSpan> before_blocks,
+                                              std::string_view after, std::span<const ByteSpan> after_blocks);
 
 }  // namespace yz
 

@@ -500,6 +500,7 @@ std::string masked_text_of(std::string_view article, const std::vector<Protected
     copy_until(begin);
     MaskedOccurrence occurrence;
     occurrence.original = std::string(article.substr(begin, end - begin));
+    occurrence.article_offset = begin;
     occurrences.push_back(std::move(occurrence));
     std::string placeholder = placeholder_text(occurrences.size());
     placeholders.push_back({text.size(), placeholder.size()});
@@ -633,6 +634,7 @@ RestoreOutcome restore_protected(std::string_view translated, const MaskedText& 
   };
 
   std::vector<std::size_t> times_seen(known + 1, 0);
+  outcome.restored_at.assign(known, RestoreOutcome::kNotRestored);
   outcome.text.reserve(translated.size() + translated.size() / 4);
   std::size_t copied = 0;
   const PlaceholderMatch* previous = nullptr;
@@ -647,6 +649,7 @@ RestoreOutcome restore_protected(std::string_view translated, const MaskedText& 
       bool keep_closing =
           o->bracket_after && m.closing_begin < m.end && !is_closing_bracket(utf8::at(translated, m.end));
       if (keep_opening) outcome.text.append(translated.substr(m.begin, m.opening_end - m.begin));
+      outcome.restored_at[m.index - 1] = outcome.text.size();
       outcome.text += o->original;
       if (keep_closing) outcome.text.append(translated.substr(m.closing_begin, m.end - m.closing_begin));
       ++times_seen[m.index];
@@ -662,6 +665,7 @@ RestoreOutcome restore_protected(std::string_view translated, const MaskedText& 
   std::vector<std::string_view> repeated_originals;
   for (std::size_t n = 1; n <= known; ++n) {
     if (times_seen[n] == 0) ++outcome.missing_placeholders;
+    if (times_seen[n] != 1) outcome.restored_at[n - 1] = RestoreOutcome::kNotRestored;
     if (times_seen[n] > 1) {
       outcome.repeated_placeholders += times_seen[n] - 1;
       repeated_originals.push_back(masked.occurrences[n - 1].original);

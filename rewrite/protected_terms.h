@@ -61,6 +61,7 @@ struct ProtectedSpan {
 // One masked occurrence: what placeholder i + 1 stands for.
 struct MaskedOccurrence {
   std::string original;
+  std::size_t article_offset = 0;  // where original stands in the article
   // Whether the masked text has a blank right before / right after the
   // placeholder (none where another placeholder touches it).
   bool blank_before = false;
@@ -124,6 +125,12 @@ struct RestoreOutcome {
   // Tokens shaped like a placeholder whose number is not ours; they are left
   // in the text as they are, for the reader to see.
   std::size_t stray_placeholders = 0;
+  // For each masked occurrence (in the order of MaskedText::occurrences),
+  // where its original stands in text, or kNotRestored when its placeholder
+  // came back not once but never or more than once: then only a search can
+  // say which copy, if any, stands for it.
+  static constexpr std::size_t kNotRestored = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> restored_at;
 
   bool complete() const { return lost.empty() && stray_placeholders == 0; }
 };

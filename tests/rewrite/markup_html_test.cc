@@ -49,7 +49,9 @@ TEST(MarkupHtmlTest, RewritesOnlyTheTextOfThePageFixture) {
   ASSERT_EQ(reparsed.blocks.size(), document.blocks.size());
   EXPECT_EQ(outside_blocks(result.output, reparsed), outside_blocks(source, document));
   for (std::size_t i = 0; i < document.blocks.size(); ++i) {
-    EXPECT_EQ(words_of(reparsed.blocks[i]), rewritten_words_of(document.blocks[i], rewritten[i])) << i;
+    EXPECT_EQ(words_of(reparsed.blocks[i]),
+              rewritten_words_of(document.blocks[i], RewrittenBlock{rewritten[i], std::nullopt}))
+        << i;
     EXPECT_EQ(pieces_of(reparsed.blocks[i]), pieces_of(document.blocks[i])) << i;
   }
   // The title is rewritten with the page; what must never be sent still says
@@ -245,6 +247,9 @@ TEST(MarkupHtmlTest, WhitespaceNewTextPutsAtABlocksEndsIsDropped) {
       {"<ul><li>二</li></ul>", "\t二", "<ul><li>二</li></ul>"},
       {"<p> 旧<b>词</b> </p>", "\n 新<b>词</b>\r\n", "<p> 新<b>词</b> </p>"},
       {"<p>旧</p>", " 新 词 ", "<p>新 词</p>"},
+      // Pieces the parser drops (NUL bytes) open a block only right before
+      // its words, so whitespace among them goes too.
+      {std::string("<p>旧\0 \0 \0新</p>", 18), std::string("\0 \0 \0新", 8), std::string("<p>\0\0\0新</p>", 13)},
       {"<meta name=\"keywords\" content=\"旧词\">", " 新词\t", "<meta name=\"keywords\" content=\"新词\">"},
       // A tag the parser drops (left open at the page's end) closes a block
       // only right after its words: a space before it would leave it out.

@@ -2,6 +2,7 @@
 // into other markup (a line that opens a code fence, emphasis markers that
 // pair otherwise, a block whose edges move) is written so it cannot, or its
 // block keeps the source's text and is reported kept.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,20 @@ TEST(MarkupStructureTest, NewTextNeverChangesThePagesStructure) {
        "",
        {},
        "第一段 **加粗\t\t\n"},
+      {"a word dropped before a comment would leave it before the page's first element",
+       ArticleFormat::kHtml,
+       "甲<!DOCT*YPE html>乙<p>丙</p>",
+       "甲",
+       "",
+       {0},
+       ""},
+      {"words dropped around whitespace between NUL bytes would leave it a run of no text",
+       ArticleFormat::kHtml,
+       std::string("<p>甲<b>乙</b>\0\n\0>丙<i>丁</i></p>", 37),
+       ">丙",
+       "",
+       {0},
+       ""},
       {"a tab after an ignored tag that starts a block is dropped",
        ArticleFormat::kHtml,
        "<p>甲乙</p><html>标题我们</p>",
@@ -170,6 +185,45 @@ TEST(MarkupStructureTest, ALoneCarriageReturnEndsAMarkdownLine) {
     EXPECT_EQ(source.substr(block.source.offset, block.source.length), block.text);
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"段落一", "列表一", "列表二"}));
+}
+
+TEST(MarkupStructureTest, WhereTheCallerSaysThePiecesStandIsWhereTheyAre) {
+  // New text may spell a piece; only the rewrite knows which copy is the
+  // piece. Offsets that do not hold the pieces (a copy elsewhere, two that
+  // overlap, too few) are not taken: the pieces are looked for.
+  struct Case {
+    ArticleFormat format;
+    std::string source;
+    std::string rewritten;  // the block's new text
+    std::optional<std::vector<std::size_t>> offsets;
+    std::string output;
+  };
+  const Case cases[] = {
+      {ArticleFormat::kMarkdown, "甲乙 *丙丁\n", "甲*乙 *丙丁", std::vector<std::size_t>{3}, "甲*乙 \\*丙丁\n"},
+      {ArticleFormat::kMarkdown, "甲乙 *丙丁\n", "甲*乙 *丙丁", std::vector<std::size_t>{8}, "甲\\*乙 *丙丁\n"},
+      {ArticleFormat::kMarkdown, "甲乙 *丙丁\n", "甲*乙 *丙丁", std::nullopt, "甲\\*乙 *丙丁\n"},
+      {ArticleFormat::kMarkdown, "甲乙 *丙丁\n", "甲*乙 *丙丁", std::vector<std::size_t>{0}, "甲\\*乙 *丙丁\n"},
+      {ArticleFormat::kMarkdown, "甲乙 *丙丁\n", "甲*乙 *丙丁", std::vector<std::size_t>{}, "甲\\*乙 *丙丁\n"},
+      {ArticleFormat::kHtml, "<p>一<b>二</b>三</p>", "一<b>二</b></b>三", std::vector<std::size_t>{3, 13},
+       "<p>一<b>二&lt;/b></b>三</p>"},
+      {ArticleFormat::kHtml, "<p>一<b>二</b>三</p>", "一<b>二</b></b>三", std::vector<std::size_t>{3, 9},
+       "<p>一<b>二</b>&lt;/b>三</p>"},
+      {ArticleFormat::kHtml, "<p>一<b>二</b>三</p>", "<b>一<b>二</b>三", std::vector<std::size_t>{0, 12},
+       "<p><b>一&lt;b>二</b>三</p>"},
+      {ArticleFormat::kHtml, "<p>一<b>二</b>三</p>", "<b></b>二</b>三", std::vector<std::size_t>{0, 3},
+       "<p><b></b>二&lt;/b>三</p>"},
+      {ArticleFormat::kMarkdown, "甲 *乙* 丙\n", "甲 *乙* 丁", std::vector<std::size_t>{4, 4}, "甲 *乙* 丁\n"},
+  };
+  for (const Case& c : cases) {
+    const MarkupParseResult parsed = parse(c.format, c.source);
+    ASSERT_TRUE(parsed.document.has_value()) << c.source;
+    ASSERT_EQ(parsed.document->blocks.size(), 1u) << c.source;
+    const std::vector<RewrittenBlock> texts = {{c.rewritten, c.offsets}};
+    const SpliceResult spliced = splice_markup(c.source, *parsed.document, texts);
+    ASSERT_TRUE(spliced.ok()) << c.rewritten;
+    EXPECT_EQ(spliced.output, c.output) << c.rewritten;
+    EXPECT_TRUE(spliced.kept_blocks.empty()) << c.rewritten;
+  }
 }
 
 }  // namespace

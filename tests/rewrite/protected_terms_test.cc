@@ -207,6 +207,9 @@ TEST(ProtectedTermsTest, LostRepeatedAndStrayPlaceholdersAreReported) {
   EXPECT_EQ(dropped.kept, 1u);
   EXPECT_EQ(dropped.missing_placeholders, 1u);
   EXPECT_FALSE(dropped.complete());
+  // Where each original went back: only a placeholder that came back once
+  // says where its text is.
+  EXPECT_THAT(dropped.restored_at, ElementsAre(RestoreOutcome::kNotRestored, std::string("和").size()));
 
   // Damaged beyond recognition counts as lost too, and the damage stays visible.
   RestoreOutcome damaged = restore_protected("[YX1]和[YZ2]", masked);
@@ -218,6 +221,13 @@ TEST(ProtectedTermsTest, LostRepeatedAndStrayPlaceholdersAreReported) {
   EXPECT_THAT(twice.lost, IsEmpty());
   EXPECT_THAT(twice.repeated, ElementsAre("砚舟"));
   EXPECT_EQ(twice.repeated_placeholders, 1u);
+  EXPECT_THAT(twice.restored_at, ElementsAre(RestoreOutcome::kNotRestored, std::string("砚舟砚舟和").size()));
+  // Reordered, its brackets dropped and blanks added by the service.
+  RestoreOutcome moved = restore_protected("（YZ2） 和 [YZ1]", masked);
+  EXPECT_EQ(moved.text, "锁定词和砚舟");
+  ASSERT_EQ(moved.restored_at.size(), 2u);
+  EXPECT_EQ(moved.text.substr(moved.restored_at[0], std::string("砚舟").size()), "砚舟");
+  EXPECT_EQ(moved.text.substr(moved.restored_at[1], std::string("锁定词").size()), "锁定词");
 
   RestoreOutcome stray = restore_protected("[YZ1]和[YZ2][YZ7]", masked);
   EXPECT_EQ(stray.text, "砚舟和锁定词[YZ7]");
