@@ -244,9 +244,9 @@ bool ends_spaced_word(char32_t c) {
 
 void join_piece(std::string& joined, std::string_view piece, bool cut_at_blank, bool spaced_target) {
   if (piece.empty()) return;
-  if (!joined.empty() && spaced_target &&
-      (cut_at_blank || (ends_spaced_word(last_code_point(joined)) && is_spaced_word_char(first_code_point(piece))))) {
-    joined += ' ';
+  if (!joined.empty()) {
+    const bool words_meet = ends_spaced_word(last_code_point(joined)) && is_spaced_word_char(first_code_point(piece));
+    if (spaced_target ? cut_at_blank || words_meet : cut_at_blank && words_meet) joined += ' ';
   }
   joined += piece;
 }

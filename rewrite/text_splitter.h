@@ -49,11 +49,13 @@ std::size_t code_point_count(std::string_view utf8);
 
 // Puts a piece translated on its own back after the text translated before
 // it (both UTF-8, trimmed). Into a language written without blanks
-// (Chinese, Japanese) nothing goes between them. Into a spaced language one
-// blank goes where the source was cut at a blank, and where a word or a
-// sentence mark ends the text so far and a word starts the piece (a cut in
-// Chinese falls between two words of the English); nothing otherwise, so a
-// cut inside a run of signs adds no blank the source did not have.
+// (Chinese, Japanese) nothing goes between them, unless the source was cut
+// at a blank and Latin words meet there still ("iPhone 15" cut before
+// "Pro": "15 Pro", not "15Pro"). Into a spaced language one blank goes where
+// the source was cut at a blank, and where a word or a sentence mark ends
+// the text so far and a word starts the piece (a cut in Chinese falls
+// between two words of the English); nothing otherwise, so a cut inside a
+// run of signs adds no blank the source did not have.
 void join_piece(std::string& joined, std::string_view piece, bool cut_at_blank, bool spaced_target);
 
 }  // namespace yz

@@ -59,7 +59,7 @@ TEST(TextSplitterTest, MalformedBytesNeitherHideCutsNorStretchPieces) {
   EXPECT_EQ(pieces("甲乙\xF5。丙丁戊己庚辛", 6), (std::vector<std::string>{"甲乙\xF5。", "丙丁戊己庚辛"}));
 }
 
-TEST(JoinPieceTest, PutsABlankOnlyWhereTheTargetLanguageHasOne) {
+TEST(JoinPieceTest, PutsABlankOnlyWhereTheTargetLanguageOrItsWordsHaveOne) {
   const struct {
     const char* left;
     const char* right;
@@ -67,10 +67,14 @@ TEST(JoinPieceTest, PutsABlankOnlyWhereTheTargetLanguageHasOne) {
     bool spaced;
     const char* joined;
   } cases[] = {
-      // Into Chinese or Japanese: never a blank, wherever the cut was.
+      // Into Chinese or Japanese: no blank, wherever the cut was,
       {"第一句。", "网络很快。", false, false, "第一句。网络很快。"},
       {"第一句。", "网络很快。", true, false, "第一句。网络很快。"},
       {"Ends here.", "第二句", true, false, "Ends here.第二句"},
+      {"型号 iPhone 15", "Pro 很快", false, false, "型号 iPhone 15Pro 很快"},
+      // but where the source was cut at a blank and Latin words still meet.
+      {"型号 iPhone 15", "Pro 很快", true, false, "型号 iPhone 15 Pro 很快"},
+      {"It ends.", "Next one", true, false, "It ends. Next one"},
       // Into a spaced language: where the source was cut at a blank,
       {"first part", "second part", true, true, "first part second part"},
       {"字~~。~~", "网~~络~~", true, true, "字~~。~~ 网~~络~~"},
