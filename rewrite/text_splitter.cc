@@ -7,6 +7,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "rewrite/protected_terms.h"
 #include "rewrite/utf8_cursor.h"
 
 namespace yz {
@@ -240,13 +241,32 @@ bool ends_spaced_word(char32_t c) {
          c == U')' || c == U'"' || c == U'\'';
 }
 
+// True when a placeholder (a protected term: restoring judges the blanks
+// next to it by the article) opens / ends the text. Only the edge is read.
+constexpr std::size_t kPlaceholderReach = 48;
+
+bool opens_with_placeholder(std::string_view text) {
+  const std::vector<ProtectedSpan> spans = find_placeholders(text.substr(0, kPlaceholderReach));
+  return !spans.empty() && spans.front().offset == 0;
+}
+
+bool ends_with_placeholder(std::string_view text) {
+  const std::string_view tail = text.substr(text.size() - std::min(text.size(), kPlaceholderReach));
+  const std::vector<ProtectedSpan> spans = find_placeholders(tail);
+  return !spans.empty() && spans.back().offset + spans.back().length == tail.size();
+}
+
 }  // namespace
 
 void join_piece(std::string& joined, std::string_view piece, bool cut_at_blank, bool spaced_target) {
   if (piece.empty()) return;
   if (!joined.empty()) {
-    const bool words_meet = ends_spaced_word(last_code_point(joined)) && is_spaced_word_char(first_code_point(piece));
-    if (spaced_target ? cut_at_blank || words_meet : cut_at_blank && words_meet) joined += ' ';
+    const bool blank =
+        spaced_target ? cut_at_blank ||
+                            (ends_spaced_word(last_code_point(joined)) && is_spaced_word_char(first_code_point(piece)))
+                      : cut_at_blank && (ends_spaced_word(last_code_point(joined)) || ends_with_placeholder(joined)) &&
+                            (is_spaced_word_char(first_code_point(piece)) || opens_with_placeholder(piece));
+    if (blank) joined += ' ';
   }
   joined += piece;
 }

@@ -50,8 +50,10 @@ std::size_t code_point_count(std::string_view utf8);
 // Puts a piece translated on its own back after the text translated before
 // it (both UTF-8, trimmed). Into a language written without blanks
 // (Chinese, Japanese) nothing goes between them, unless the source was cut
-// at a blank and Latin words meet there still ("iPhone 15" cut before
-// "Pro": "15 Pro", not "15Pro"). Into a spaced language one blank goes where
+// at a blank and Latin words or placeholders meet there still ("iPhone 15"
+// cut before "Pro": "15 Pro", not "15Pro"; restoring keeps a blank next to a
+// placeholder only where the article had one). Into a spaced language one
+// blank goes where
 // the source was cut at a blank, and where a word or a sentence mark ends
 // the text so far and a word starts the piece (a cut in Chinese falls
 // between two words of the English); nothing otherwise, so a cut inside a

@@ -75,6 +75,10 @@ TEST(JoinPieceTest, PutsABlankOnlyWhereTheTargetLanguageOrItsWordsHaveOne) {
       // but where the source was cut at a blank and Latin words still meet.
       {"型号 iPhone 15", "Pro 很快", true, false, "型号 iPhone 15 Pro 很快"},
       {"It ends.", "Next one", true, false, "It ends. Next one"},
+      {"It ends.", "[YZ3] goes", true, false, "It ends. [YZ3] goes"},
+      {"型号 [YZ1]", "[YZ2] 很快", true, false, "型号 [YZ1] [YZ2] 很快"},
+      {"第一句。", "[YZ2]很快", true, false, "第一句。[YZ2]很快"},
+      {"型号 [YZ1]", "很快", true, false, "型号 [YZ1]很快"},
       // Into a spaced language: where the source was cut at a blank,
       {"first part", "second part", true, true, "first part second part"},
       {"字~~。~~", "网~~络~~", true, true, "字~~。~~ 网~~络~~"},
