@@ -111,6 +111,17 @@ class CutFinder {
       }
     }
     std::sort(kept_.begin(), kept_.end());
+    // For each position, how far the whole spans that start before it
+    // reach: a look-up per position, where a walk over the spans would cost
+    // as many steps as the text has placeholders before it.
+    reach_.assign(n + 1, 0);
+    std::size_t reach = 0, next_span = 0;
+    for (std::size_t p = 0; p <= n; ++p) {
+      for (; next_span < kept_.size() && kept_[next_span].first < p; ++next_span) {
+        reach = std::max(reach, kept_[next_span].second);
+      }
+      reach_[p] = reach;
+    }
     // ICU's sentence ends, for the cases the marks miss (an English full
     // stop is a sentence end only before a new sentence).
     icu_sentence_end_.assign(n + 1, false);
@@ -137,10 +148,7 @@ class CutFinder {
     if (units_[p] >= 0xDC00 && units_[p] <= 0xDFFF && units_[p - 1] >= 0xD800 && units_[p - 1] <= 0xDBFF) {
       return -1;  // inside a surrogate pair
     }
-    for (const auto& span : kept_) {
-      if (span.first < p && p < span.second) return -1;
-      if (span.first >= p) break;
-    }
+    if (p < reach_[p]) return -1;  // inside a whole span
     // After a sentence mark and any closing quotes, not before more of them.
     std::size_t q = p;
     while (q > 0 && is_closing(units_[q - 1])) --q;
@@ -169,11 +177,10 @@ class CutFinder {
     }
   }
 
-  // The end of the whole span that covers unit position p, or p.
+  // The first position at or after p inside no whole span (past the end of
+  // those that cover p, and of any they overlap).
   std::size_t past_whole_span(std::size_t p) const {
-    for (const auto& span : kept_) {
-      if (span.first < p && p < span.second) return span.second;
-    }
+    while (p < reach_.size() && p < reach_[p]) p = reach_[p];
     return p;
   }
 
@@ -185,6 +192,7 @@ class CutFinder {
   std::u16string units_;
   std::vector<std::size_t> byte_at_;
   std::vector<std::pair<std::size_t, std::size_t>> kept_;
+  std::vector<std::size_t> reach_;  // per position: the farthest end of the spans starting before it
   std::vector<bool> icu_sentence_end_;
 };
 
