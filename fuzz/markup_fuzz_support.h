@@ -9,8 +9,9 @@
 //     same bytes between them, and the same structure (elements, or
 //     rendered Markdown); told where the pieces stand, as the engine tells
 //     it, the blocks read as the new words;
-//   - the same with the pieces looked for (new text may spell a piece, and
-//     then the words may differ where the splice took its copy for it);
+//   - the same with the pieces looked for, but for the pieces' order and
+//     the words (new text may spell a piece, and the splice may take that
+//     copy for it);
 //   - a second pass over the output with nothing changed gives it back.
 // The input's first byte chooses where text changes; the rest is the
 // document.
@@ -212,11 +213,12 @@ inline void show_block(const MarkupBlock& block, std::string_view words) {
 }
 
 // Splices the rewritten blocks and checks the result: it reads again as
-// the same blocks with the same pieces, the same bytes between them and the
-// same structure, and a second pass with nothing changed gives it back.
-// visible: what a reader should see of each block, when the splice was told
-// where the pieces are (looked for, a copy that new text spells may be
-// taken for a piece, and the words may differ where it was).
+// the same blocks, the same bytes between them and the same structure, and
+// a second pass with nothing changed gives it back. visible: what a reader
+// should see of each block, when the splice was told where the pieces are;
+// then each block also holds the same pieces in their order. (Looked for, a
+// copy that new text spells may be taken for a piece, so the pieces may
+// read in another order and the words differ where it was.)
 inline void check_splice(const std::string& source, const MarkupDocument& document,
                          const std::vector<RewrittenBlock>& rewritten, std::vector<std::string>* visible,
                          const Parser& parse, const Structure& structure) {
@@ -249,8 +251,9 @@ inline void check_splice(const std::string& source, const MarkupDocument& docume
       std::fprintf(stderr, "block %zu read again as:\n", i);
       show_block(after.blocks[i], seen);
     }
+    if (!visible) continue;
     check(same_pieces_besides_new_escapes(document.blocks[i], after.blocks[i]));
-    if (visible) check(seen == normal_spaces((*visible)[i]));
+    check(seen == normal_spaces((*visible)[i]));
   }
   check(structure(output) == structure(source));
 

@@ -245,6 +245,24 @@ std::vector<std::optional<ByteSpan>> locate_pieces(const MarkupBlock& block, std
     }
     if (all) return found;
   }
+  {
+    // The choices above can place a piece late enough that the next is no
+    // longer found after it; each piece's first occurrence after the one
+    // before still keeps their order.
+    std::vector<std::optional<ByteSpan>> found(count);
+    std::size_t from = 0;
+    bool all = true;
+    for (std::size_t index = 0; index < count && all; ++index) {
+      const std::string_view piece = piece_of(index);
+      const std::size_t at = rewritten.find(piece, from);
+      all = at != std::string_view::npos;
+      if (all) {
+        found[index] = ByteSpan{at, piece.size()};
+        from = at + piece.size();
+      }
+    }
+    if (all) return found;
+  }
   std::vector<std::size_t> order(count);
   std::iota(order.begin(), order.end(), std::size_t{0});
   // Longest first, so that "**" is claimed before a "*" could take half of it.

@@ -128,9 +128,10 @@ struct RewrittenBlock {
 // first, unless new text spells the piece too: then the one a diff with the
 // original pairs with it, or the first of copies in a row before that one
 // which the diff pairs with none of the original's text, or else, for a
-// one-character piece, the one whose neighbours match the original's); when
-// the service reordered them, each occurrence is claimed once, longest
-// pieces first, leftmost first. Looked for, a copy new text spells may be
+// one-character piece, the one whose neighbours match the original's; and
+// when those choices leave a later piece unfound, simply the first after
+// the one before); when the service reordered them, each occurrence is
+// claimed once, longest pieces first, leftmost first. Looked for, a copy new text spells may be
 // taken for the piece, and the piece's own copy written as new text.
 //
 // What the rewrite left as it was goes back as the source writes it: a block

@@ -173,6 +173,27 @@ TEST(MarkupStructureTest, ALongerPieceTheRewriteAlsoSpellsIsTakenWhereTheOrigina
   }
 }
 
+TEST(MarkupStructureTest, PiecesLookedForAreFoundInTheirOrderWhereverTheyCanBe) {
+  // The service dropped the NUL byte between a lone backslash and the
+  // escaped ones after it, and wrote "~~" of its own: "\" NUL "\\" "\\" "\*"
+  // became "\\\\\\\*", where the choices for pieces new text also spells
+  // placed the first "\\" one byte late. The pieces are still there in
+  // their order, and the splice puts them back.
+  using namespace std::string_literals;
+  const std::string source = "甲\\\0\\\\\\\\\\*********,********\\&乙~丙\x08*\n"s;
+  const std::string rewritten = "甲\\\\\\\\\\*********,********\\&乙~丙~~\x08*"s;
+  const MarkupParseResult parsed = parse_markdown_article(source);
+  ASSERT_TRUE(parsed.document.has_value());
+  ASSERT_EQ(parsed.document->blocks.size(), 1u);
+  const SpliceResult spliced = splice_markup(source, *parsed.document, std::vector<std::string>{rewritten});
+  ASSERT_TRUE(spliced.ok()) << spliced.failures.front().message;
+  const MarkupParseResult reread = parse_markdown_article(spliced.output);
+  ASSERT_TRUE(reread.document.has_value());
+  ASSERT_EQ(reread.document->blocks.size(), 1u);
+  EXPECT_EQ(outside_blocks(spliced.output, *reread.document), outside_blocks(source, *parsed.document));
+  EXPECT_EQ(structure(ArticleFormat::kMarkdown, spliced.output), structure(ArticleFormat::kMarkdown, source));
+}
+
 TEST(MarkupStructureTest, ALoneCarriageReturnEndsAMarkdownLine) {
   // CommonMark ends a line at "\r" as at "\n": the list after it is a block
   // of its own, found where it is.
