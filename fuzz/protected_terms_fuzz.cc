@@ -3,7 +3,8 @@
 // placeholder written back in another shape a service uses (letter case,
 // bracket shapes, blanks inside, full-width forms). Both must give the
 // article back byte for byte with nothing reported lost, and the masked
-// text must hold exactly the placeholders of the mask.
+// text must hold exactly the placeholders of the mask; restoring says where
+// each masked text went back, which is where the article had it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -79,6 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(outcome.complete());
     check(outcome.missing_placeholders == 0 && outcome.repeated_placeholders == 0);
     check(outcome.kept == masked.tallies.size());
+    // The article came back, so each masked text went back where it was.
+    check(outcome.restored_at.size() == masked.occurrences.size());
+    for (std::size_t k = 0; k < masked.occurrences.size(); ++k) {
+      const yz::MaskedOccurrence& occurrence = masked.occurrences[k];
+      check(outcome.restored_at[k] == occurrence.article_offset);
+      check(article.compare(occurrence.article_offset, occurrence.original.size(), occurrence.original) == 0);
+    }
   }
   return 0;
 }
