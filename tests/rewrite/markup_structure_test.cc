@@ -176,7 +176,7 @@ TEST(MarkupStructureTest, ALongerPieceTheRewriteAlsoSpellsIsTakenWhereTheOrigina
 TEST(MarkupStructureTest, PiecesLookedForAreFoundInTheirOrderWhereverTheyCanBe) {
   // The service dropped the NUL byte between a lone backslash and the
   // escaped ones after it, and wrote "~~" of its own: "\" NUL "\\" "\\" "\*"
-  // became "\\\\\\\*", where the choices for pieces new text also spells
+  // became "\\\\\\*", where the choices for pieces new text also spells
   // placed the first "\\" one byte late. The pieces are still there in
   // their order, and the splice puts them back.
   using namespace std::string_literals;
