@@ -817,27 +817,6 @@ std::string_view without_new_edge_spaces(const MarkupBlock& block, std::string_v
   return rewritten;
 }
 
-// The same for a text whose pieces are placed: whitespace outside them.
-void drop_new_edge_spaces(const MarkupBlock& block, PlacedText& placed) {
-  if (block.text.empty()) return;
-  const std::string& text = placed.text;
-  const std::vector<ByteSpan> pieces = pieces_in_text_order(placed.pieces);
-  const std::size_t first_piece = pieces.empty() ? text.size() : pieces.front().offset;
-  const std::size_t last_piece_end = pieces.empty() ? 0 : pieces.back().end();
-  std::vector<ByteSpan> ranges;
-  std::size_t lead = 0;
-  if (!is_ascii_space(block.text.front())) {
-    while (lead < first_piece && is_ascii_space(text[lead])) ++lead;
-    if (lead > 0) ranges.push_back({0, lead});
-  }
-  if (!is_ascii_space(block.text.back())) {
-    std::size_t end = text.size();
-    while (end > std::max(last_piece_end, lead) && is_ascii_space(text[end - 1])) --end;
-    if (end < text.size()) ranges.push_back({end, text.size() - end});
-  }
-  erase_ranges(placed, ranges);
-}
-
 // Where a block's text starts when the pieces that open it, one right
 // after the other, are passed over.
 std::size_t after_leading_pieces(const std::vector<ByteSpan>& pieces) {
@@ -952,17 +931,21 @@ void drop_spaces_among_trailing_pieces(const MarkupBlock& block, PlacedText& pla
   erase_ranges(placed, ranges);
 }
 
-// The pieces where the caller says they are, when each offset holds a copy
-// of its piece and no two copies overlap; std::nullopt otherwise.
-std::optional<std::vector<ByteSpan>> given_pieces(const MarkupBlock& block, const RewrittenBlock& rewritten) {
+// The pieces where the caller says they are, as offsets into `text` (the
+// rewritten text or a stretch of it: its edge whitespace trimmed), when each
+// offset holds a copy of its piece within `text` and no two copies overlap;
+// std::nullopt otherwise.
+std::optional<std::vector<ByteSpan>> given_pieces(const MarkupBlock& block, const RewrittenBlock& rewritten,
+                                                  std::string_view text) {
   if (!rewritten.piece_offsets || rewritten.piece_offsets->size() != block.protected_spans.size()) {
     return std::nullopt;
   }
-  const std::string& text = rewritten.text;
+  const std::size_t trimmed = static_cast<std::size_t>(text.data() - rewritten.text.data());
   std::vector<ByteSpan> pieces;
   for (std::size_t i = 0; i < block.protected_spans.size(); ++i) {
     const ByteSpan span = block.protected_spans[i];
-    const std::size_t at = span.length == 0 ? 0 : (*rewritten.piece_offsets)[i];
+    if (span.length > 0 && (*rewritten.piece_offsets)[i] < trimmed) return std::nullopt;
+    const std::size_t at = span.length == 0 ? 0 : (*rewritten.piece_offsets)[i] - trimmed;
     if (at > text.size() || text.size() - at < span.length ||
         text.compare(at, span.length, block.text, span.offset, span.length) != 0) {
       return std::nullopt;
@@ -1071,15 +1054,13 @@ SpliceResult splice_markup(std::string_view source, const MarkupDocument& docume
       continue;
     }
     copied_to = block.source.end();
+    std::string_view text = rewritten[b].text;
+    if (!markdown) text = without_new_edge_spaces(block, text);
+    if (text == block.text) continue;
     PlacedText placed;
-    if (std::optional<std::vector<ByteSpan>> given = given_pieces(block, rewritten[b])) {
-      placed = {rewritten[b].text, std::move(*given)};
-      if (!markdown) drop_new_edge_spaces(block, placed);
-      if (placed.text == block.text) continue;
+    if (std::optional<std::vector<ByteSpan>> given = given_pieces(block, rewritten[b], text)) {
+      placed = {std::string(text), std::move(*given)};
     } else {
-      std::string_view text = rewritten[b].text;
-      if (!markdown) text = without_new_edge_spaces(block, text);
-      if (text == block.text) continue;
       const std::vector<std::optional<ByteSpan>> found = locate_pieces(block, text);
       bool complete = true;
       for (std::size_t p = 0; p < found.size(); ++p) {
@@ -1215,7 +1196,7 @@ std::string words_of(const MarkupBlock& block) {
 std::optional<std::string> rewritten_words_of(const MarkupBlock& block, const RewrittenBlock& rewritten) {
   const std::string_view text = rewritten.text;
   std::vector<ByteSpan> pieces;
-  if (std::optional<std::vector<ByteSpan>> given = given_pieces(block, rewritten)) {
+  if (std::optional<std::vector<ByteSpan>> given = given_pieces(block, rewritten, text)) {
     pieces = pieces_in_text_order(*given);
   } else {
     for (const auto& span : locate_pieces(block, text)) {
